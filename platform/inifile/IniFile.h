@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// A Windows-style INI file on disk, UTF-8, read afresh on every call: the
+// object keeps nothing in memory. Section and key names are compared in the
+// user's locale without regard to case. A missing or unreadable file reads
+// as empty. Writes keep every other section, comment and unknown line as it
+// was, and replace the file atomically.
+class IniFile {
+public:
+    using Entry = QPair<QString, QString>; // key, value
+
+    explicit IniFile(QString path) : m_path(std::move(path)) {}
+    const QString &path() const { return m_path; }
+
+    // Key names of the first section of that name, in file order, each once
+    // (the first of several spellings); an empty name is a key like any other.
+    QStringList keys(const QString &section) const;
+    // The value of the key's first occurrence in the section, or `def`.
+    QString readString(const QString &section, const QString &key, const QString &def) const;
+    // Every key and value of the section, in file order, first occurrence
+    // of each key only; keys(section) and readString in one read.
+    QList<Entry> readSection(const QString &section) const;
+
+    // Each returns false when the file could not be written; the file is then
+    // byte for byte as it was.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool eraseSection(const QString &section);
+    // The section's whole body replaced by these entries in one step; an empty
+    // list leaves the section header with no keys.
+    bool replaceSection(const QString &section, const QList<Entry> &entries);
+
+    // Whether a key or value can be written so that it reads back unchanged
+    // (keys: no line break or NUL, not starting with "[", ";" or "#" once
+    // trimmed, no "="; values: no line break or NUL).
+    static bool canHoldKey(const QString &key);
+    static bool canHoldValue(const QString &value);
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// The one error type of the program: a message for the user's error box and
+// the name of the kind of failure, which only the last-chance report shows.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString &message, const char *kind = "Exception")
+        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}
+
+    QString message() const { return m_message; }
+    const char *kind() const { return m_kind; }
+
+private:
+    QString m_message;
+    const char *m_kind;
+};

@@ -1,0 +1,105 @@
+#include "platform/text/Text.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace text {
+
+namespace {
+
+// One collator for the whole program; made on first use so that it takes the
+// locale in force once the application object has set it up.
+QCollator &collator()
+{
+    static QCollator c = [] {
+        QCollator made{QLocale()};
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return c;
+}
+
+} // namespace
+
+int compareText(const QString &a, const QString &b)
+{
+    return collator().compare(a, b);
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return compareText(a, b) == 0;
+}
+
+QCollatorSortKey sortKey(const QString &s)
+{
+    return collator().sortKey(s);
+}
+
+int mulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    const std::int64_t product = std::int64_t(a) * b;
+    const bool negative = (product < 0) != (c < 0);
+    const std::uint64_t num = product < 0 ? std::uint64_t(-product) : std::uint64_t(product);
+    const std::uint64_t den = c < 0 ? std::uint64_t(-std::int64_t(c)) : std::uint64_t(c);
+    const std::uint64_t q = (num + den / 2) / den;
+    if (negative) {
+        if (q > std::uint64_t(INT32_MAX) + 1)
+            return -1;
+        return int(-std::int64_t(q));
+    }
+    if (q > std::uint64_t(INT32_MAX))
+        return -1;
+    return int(q);
+}
+
+QString maskPassword(const QString &url, const QString &mask)
+{
+    // scheme://user:password@host...: find the user information by hand, so
+    // that the rest of the text stays exactly as typed.
+    const int schemeEnd = url.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0)
+        return url;
+    const int authStart = schemeEnd + 3;
+    int authEnd = url.size();
+    for (int i = authStart; i < url.size(); ++i) {
+        const QChar ch = url.at(i);
+        if (ch == u'/' || ch == u'?' || ch == u'#') {
+            authEnd = i;
+            break;
+        }
+    }
+    const int at = url.lastIndexOf(u'@', authEnd - 1);
+    if (at < authStart)
+        return url;
+    const int colon = url.indexOf(u':', authStart);
+    if (colon < 0 || colon > at)
+        return url;
+    const QString replacement = mask.isEmpty() ? QString() : QStringLiteral(":") + mask;
+    return url.left(colon) + replacement + url.mid(at);
+}
+
+QString stripPasswords(const QString &message)
+{
+    static const QRegularExpression urlLike(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"<>]+)"));
+    QString out;
+    int last = 0;
+    auto it = urlLike.globalMatch(message);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += message.mid(last, m.capturedStart() - last);
+        out += maskPassword(m.captured(), QString());
+        last = m.capturedEnd();
+    }
+    out += message.mid(last);
+    return out;
+}
+
+} // namespace text

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+# QUADVIEW_SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh test
+
+build=build
+args=(-DQUADVIEW_WERROR=ON)
+if [ "${QUADVIEW_SANITIZE:-0}" = 1 ]; then
+  build=build-asan
+  args+=(-DQUADVIEW_SANITIZE=ON)
+fi
+
+cmake -S . -B "$build" -G Ninja "${args[@]}"
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
