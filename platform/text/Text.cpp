@@ -17,7 +17,13 @@ namespace {
 QCollator &collator()
 {
     static QCollator c = [] {
-        QCollator made{QLocale()};
+        // The C locale has no collation of its own, and Qt's plain-code-point
+        // stand-in for it gives sort keys that disagree with its comparison:
+        // take the locale-neutral collation then.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator made{locale};
         made.setCaseSensitivity(Qt::CaseInsensitive);
         return made;
     }();

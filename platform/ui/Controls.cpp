@@ -1,0 +1,289 @@
+#include "platform/ui/Controls.h"
+
+#include "platform/ui/ErrorBox.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace ui {
+
+namespace {
+
+void run(const Handler &h)
+{
+    if (h)
+        guarded(h);
+}
+
+void whiteText(QWidget *w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Text, Qt::white);
+    w->setPalette(p);
+}
+
+} // namespace
+
+QFont defaultFont(int pixelSize)
+{
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const char *f : {"MS Sans Serif", "Liberation Sans"}) {
+            if (families.contains(QLatin1String(f), Qt::CaseInsensitive))
+                return QString::fromLatin1(f);
+        }
+        return QStringLiteral("Sans Serif");
+    }();
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont defaultFont()
+{
+    return defaultFont(11);
+}
+
+void paintBlack(QWidget *w)
+{
+    QPalette p = w->palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        p.setColor(role, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0, 0, 128));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+Panel::Panel(QWidget *parent, const QString &name) : QFrame(parent)
+{
+    setObjectName(name);
+    setFrameShape(QFrame::NoFrame);
+}
+
+CheckBox::CheckBox(QWidget *parent, const QString &name, const QString &caption) : QCheckBox(caption, parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    whiteText(this);
+    connect(this, &QCheckBox::toggled, this, [this] { run(OnClick); });
+}
+
+RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &caption)
+    : QRadioButton(caption, parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    setAutoExclusive(false);
+    whiteText(this);
+    setFocusPolicy(Qt::ClickFocus);
+    connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+        // Tab reaches only the checked button.
+        setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        if (checked)
+            run(OnClick);
+    });
+}
+
+void RadioButton::nextCheckState()
+{
+    // A click checks a clear button and leaves a checked one as it is.
+    if (!isChecked())
+        setChecked(true);
+}
+
+ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    setEditable(false);
+    paintBlack(this);
+    connect(this, &QComboBox::activated, this, [this] { run(OnChange); });
+    // Filling an empty list chooses nothing (Qt would choose the first item).
+    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { m_noChoice = currentIndex() < 0; });
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_noChoice)
+            setCurrentIndex(-1);
+    });
+}
+
+ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    paintBlack(this);
+    connect(this, &QListWidget::currentRowChanged, this, [this] { userChanged(); });
+}
+
+void ListBox::userChanged()
+{
+    if (!m_fromCode)
+        run(OnClick);
+}
+
+int ListBox::itemIndex() const
+{
+    const QList<QListWidgetItem *> sel = selectedItems();
+    return sel.isEmpty() ? -1 : row(sel.first());
+}
+
+void ListBox::setItemIndex(int index)
+{
+    const QSignalBlocker quiet(this);
+    if (index < 0 || index >= count()) {
+        clearSelection();
+        setCurrentRow(-1);
+    } else {
+        setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    }
+    viewport()->update();
+}
+
+QString ListBox::itemText(int index) const
+{
+    const QListWidgetItem *it = item(index);
+    return it ? it->text() : QString();
+}
+
+void ListBox::setItemText(int index, const QString &text)
+{
+    if (QListWidgetItem *it = item(index))
+        it->setText(text);
+}
+
+void ListBox::addItem(const QString &text)
+{
+    m_fromCode = true;
+    QListWidget::addItem(text);
+    m_fromCode = false;
+}
+
+void ListBox::deleteItem(int index)
+{
+    const bool wasSelected = index == itemIndex();
+    m_fromCode = true;
+    delete takeItem(index);
+    m_fromCode = false;
+    if (wasSelected)
+        setItemIndex(-1);
+}
+
+void ListBox::clearItems()
+{
+    m_fromCode = true;
+    clear();
+    m_fromCode = false;
+}
+
+FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &caption)
+    : QPushButton(caption, parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoDefault(false);
+    setDefault(false);
+    setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: black; border: 1px solid #606060; padding: 0px; }"
+        "QPushButton:hover { border-color: #a0a0a0; }"
+        "QPushButton:pressed { background: #303030; }"));
+    connect(this, &QPushButton::clicked, this, [this] { run(OnClick); });
+}
+
+Label::Label(QWidget *parent, const QString &name, const QString &caption) : QLabel(caption, parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    whiteText(this);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent *e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        run(OnClick);
+}
+
+Edit::Edit(QWidget *parent, const QString &name) : QLineEdit(parent)
+{
+    setObjectName(name);
+    setFont(defaultFont());
+    paintBlack(this);
+}
+
+Bevel::Bevel(QWidget *parent, const QString &name, Edge edge) : QWidget(parent), m_edge(edge)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Bevel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // Lowered: a shadow line with a highlight line just right of it.
+    const int x = m_edge == LeftEdge ? 0 : width() - 2;
+    p.setPen(QColor(128, 128, 128));
+    p.drawLine(x, 0, x, height() - 1);
+    p.setPen(Qt::white);
+    p.drawLine(x + 1, 0, x + 1, height() - 1);
+}
+
+Dialog::Dialog(QWidget *parent, const QString &name, const QString &caption, int clientWidth, int clientHeight)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+    setFont(defaultFont());
+    paintBlack(this);
+    setFixedSize(clientWidth, clientHeight);
+    setModal(true);
+}
+
+void Dialog::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        e->accept(); // neither closes the dialog
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
+
+void Dialog::showEvent(QShowEvent *e)
+{
+    // Centred on the screen, not on the parent.
+    if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        move(avail.center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(e);
+}
+
+QEvent::Type RequestEvent::type()
+{
+    static const QEvent::Type t = QEvent::Type(QEvent::registerEventType());
+    return t;
+}
+
+void postRequest(QObject *receiver)
+{
+    QCoreApplication::postEvent(receiver, new RequestEvent);
+}
+
+} // namespace ui

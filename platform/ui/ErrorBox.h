@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// The application's error box and the guard every handler runs through, so
+// that an error ends the running handler, is shown, and the program goes on.
+namespace ui {
+
+// The application title: caption of the error box.
+void setApplicationTitle(const QString &title);
+QString applicationTitle();
+
+// The message with a full stop added when its last character's code is
+// higher than that of "." (after a letter or a digit, not after ")" or "'").
+QString withFullStop(const QString &message);
+
+// Shows the error box (caption = application title, error icon, OK) with
+// the message after the full-stop rule, modally; returns when it is closed.
+void showError(const QString &message);
+
+// Replaces what showError does (tests record messages instead); returns the
+// previous handler. An empty function restores the real box.
+using ErrorSink = std::function<void(const QString &message)>;
+ErrorSink setErrorSink(ErrorSink sink);
+
+// The message of an error caught in a handler.
+QString messageOf(const std::exception &e);
+
+// Runs f; an error it raises is shown in the error box instead of passing on.
+// Returns false when f raised.
+template <class F>
+bool guarded(F &&f)
+{
+    try {
+        f();
+        return true;
+    } catch (const std::exception &e) {
+        showError(messageOf(e));
+    } catch (...) {
+        showError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+} // namespace ui

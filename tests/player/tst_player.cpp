@@ -1,0 +1,409 @@
+#include "platform/media/FakePlayer.h"
+#include "platform/text/AppError.h"
+#include "platform/ui/ErrorBox.h"
+#include "player/Player.h"
+
+#include <QtTest>
+
+namespace {
+
+// A clock the test moves by hand; fires the pending restart when passed.
+class ManualTimer : public RestartTimer {
+public:
+    explicit ManualTimer(qint64 &now) : m_now(now) {}
+    qint64 nowMs() const override { return m_now; }
+    void start(qint64 delayMs, std::function<void()> fire) override
+    {
+        m_due = m_now + delayMs;
+        m_fire = std::move(fire);
+    }
+    void stop() override { m_fire = nullptr; }
+    bool isActive() const override { return bool(m_fire); }
+    void poll()
+    {
+        if (m_fire && m_now >= m_due) {
+            auto fire = std::move(m_fire);
+            m_fire = nullptr;
+            fire();
+        }
+    }
+
+private:
+    qint64 &m_now;
+    qint64 m_due = 0;
+    std::function<void()> m_fire;
+};
+
+// The player calls that matter for starting and stopping, without the
+// status lines.
+QStringList playerCalls(const FakePlayer *p)
+{
+    QStringList out;
+    for (const QString &c : p->calls) {
+        if (!c.startsWith("status:"))
+            out << c;
+    }
+    return out;
+}
+
+int countOpens(const FakePlayer *p)
+{
+    return int(p->calls.filter(QRegularExpression("^open:")).size());
+}
+
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void controls();
+    void calcSize_data();
+    void calcSize();
+    void chooseChannel_data();
+    void chooseChannel();
+    void clearOn_data();
+    void clearOn();
+    void setChannelsKeepsChoiceByName();
+    void duplicateNamesPlayFirst();
+    void nothingChosen_data();
+    void nothingChosen();
+    void eventsWhileOff();
+    void nothingAfterShutdown();
+    void failingPlayerShowsErrorPerRequest();
+    void pacingGrowsWhileNothingShows();
+    void pacingAfterPlayedStream();
+    void userActionStartsAtOnceAndResets();
+    void shutdownCancelsPendingRestart();
+    void playerThatCannotBeMade();
+
+private:
+    TFramePlayer *makePane(const QStringList &channels = {});
+    void advance(qint64 ms);
+    FakePlayer *fake() const { return m_factory.players.last(); }
+
+    FakePlayerFactory m_factory;
+    qint64 m_now = 0;
+    ManualTimer *m_timer = nullptr;
+    std::unique_ptr<TFramePlayer> m_pane;
+    QStringList m_errors;
+};
+
+void TestPlayer::init()
+{
+    m_now = 0;
+    m_errors.clear();
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+}
+
+void TestPlayer::cleanup()
+{
+    m_pane.reset();
+    ui::setErrorSink({});
+}
+
+TFramePlayer *TestPlayer::makePane(const QStringList &channels)
+{
+    auto timer = std::make_unique<ManualTimer>(m_now);
+    m_timer = timer.get();
+    m_pane = std::make_unique<TFramePlayer>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
+    m_pane->SetChannels(ChannelList(channels));
+    QCoreApplication::processEvents();
+    fake()->calls.clear();
+    return m_pane.get();
+}
+
+void TestPlayer::advance(qint64 ms)
+{
+    m_now += ms;
+    m_timer->poll();
+    QCoreApplication::processEvents();
+}
+
+void TestPlayer::controls()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    QCOMPARE(pane->size(), QSize(160, 181));
+    auto *on = pane->findChild<QCheckBox *>("CbOn");
+    auto *audio = pane->findChild<QRadioButton *>("RBAudio");
+    auto *streams = pane->findChild<QComboBox *>("LbStreams");
+    QVERIFY(on && audio && streams);
+    QCOMPARE(on->geometry(), QRect(8, 4, 41, 17));
+    QCOMPARE(on->text(), QString("On"));
+    QCOMPARE(audio->geometry(), QRect(48, 4, 49, 17));
+    QCOMPARE(audio->text(), QString("Audio"));
+    QCOMPARE(pane->findChild<QWidget *>("PnlControls")->geometry(), QRect(0, 0, 160, 24));
+    QCOMPARE(pane->findChild<QWidget *>("PnlStreams")->geometry(), QRect(0, 160, 160, 21));
+    QCOMPARE(pane->findChild<QWidget *>("Player")->geometry(), QRect(0, 24, 160, 136));
+    QCOMPARE(streams->width(), 160);
+    pane->show();
+    pane->resize(240, 237);
+    QCOMPARE(streams->width(), 240);
+    QCOMPARE(pane->findChild<QWidget *>("Player")->geometry(), QRect(0, 24, 240, 192));
+}
+
+void TestPlayer::calcSize_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("75") << 75 << QSize(120, 153);
+    QTest::newRow("100") << 100 << QSize(160, 181);
+    QTest::newRow("150") << 150 << QSize(240, 237);
+    QTest::newRow("200") << 200 << QSize(320, 293);
+}
+
+void TestPlayer::calcSize()
+{
+    QFETCH(int, zoom);
+    QFETCH(QSize, size);
+    QCOMPARE(makePane()->CalcSize(zoom), size);
+}
+
+void TestPlayer::chooseChannel_data()
+{
+    QTest::addColumn<bool>("wasOn");
+    QTest::addColumn<QStringList>("calls");
+    const QString open = "open:http://yard";
+    QTest::newRow("off: two start requests")
+        << false
+        << QStringList{"cancel", open, "EnableContextMenu=false", "cancel", open, "EnableContextMenu=false"};
+    QTest::newRow("on: one start request") << true << QStringList{"cancel", open, "EnableContextMenu=false"};
+}
+
+void TestPlayer::chooseChannel()
+{
+    QFETCH(bool, wasOn);
+    QFETCH(QStringList, calls);
+    TFramePlayer *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    pane->SetChannel("door");
+    if (wasOn) {
+        pane->CbOn->setChecked(true);
+        QCoreApplication::processEvents();
+        fake()->calls.clear();
+    }
+    // The user picks the next channel.
+    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QVERIFY(pane->CbOn->isChecked());
+    QVERIFY(playerCalls(fake()).isEmpty()); // posted, not run yet
+    QCoreApplication::processEvents();
+    QCOMPARE(playerCalls(fake()), calls);
+    QCOMPARE(pane->GetChannel(), QString("Yard"));
+}
+
+void TestPlayer::clearOn_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("opening: cancel only") << int(MediaPlayer::Waiting) << QStringList{"cancel", "playState"};
+    QTest::newRow("playing: cancel and stop") << int(MediaPlayer::Playing)
+                                              << QStringList{"cancel", "playState", "stop"};
+}
+
+void TestPlayer::clearOn()
+{
+    QFETCH(int, state);
+    QFETCH(QStringList, calls);
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->state = state;
+    fake()->calls.clear();
+    pane->CbOn->setChecked(false);
+    QCOMPARE(playerCalls(fake()), calls);
+}
+
+void TestPlayer::setChannelsKeepsChoiceByName()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    pane->SetChannel("yard");
+    QCOMPARE(pane->GetChannel(), QString("Yard"));
+    pane->SetChannels(ChannelList(QStringList{"garage=x", "YARD=http://new-yard"}));
+    QCOMPARE(pane->GetChannel(), QString("YARD"));
+    QCOMPARE(pane->LbStreams->count(), 2);
+    pane->SetChannels(ChannelList(QStringList{"garage=x"}));
+    QCOMPARE(pane->GetChannel(), QString());
+    // Nothing is started or stopped by a new list.
+    QCoreApplication::processEvents();
+    QVERIFY(playerCalls(fake()).isEmpty());
+}
+
+void TestPlayer::duplicateNamesPlayFirst()
+{
+    TFramePlayer *pane = makePane({"Cam=http://first", "cam=http://second"});
+    QCOMPARE(pane->LbStreams->count(), 2);
+    pane->LbStreams->setItemIndex(1);
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    QVERIFY(fake()->calls.contains("open:http://first"));
+    QVERIFY(!fake()->calls.contains("open:http://second"));
+}
+
+void TestPlayer::nothingChosen_data()
+{
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("line starting with =") << QStringList{"a=1", "=http://unnamed", "=http://later"}
+                                          << "open:http://unnamed";
+    QTest::newRow("empty URL") << QStringList{"a=1", "plain"} << "open:";
+    QTest::newRow("empty list") << QStringList{} << "open:";
+}
+
+void TestPlayer::nothingChosen()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QString, opened);
+    TFramePlayer *pane = makePane(channels);
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(fake()->calls.filter(QRegularExpression("^open:")), QStringList{opened});
+}
+
+void TestPlayer::eventsWhileOff()
+{
+    // A pane the user switched off does not come back by itself.
+    makePane({"Door=rtsp://door"});
+    fake()->raiseEndOfStream();
+    fake()->raiseError("refused");
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 0);
+}
+
+void TestPlayer::nothingAfterShutdown()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    pane->Shutdown();
+    QVERIFY(pane->CbOn->isChecked()); // kept for saving
+    fake()->calls.clear();
+    fake()->raiseEndOfStream();
+    fake()->raiseError("x");
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 0);
+}
+
+void TestPlayer::failingPlayerShowsErrorPerRequest()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    fake()->failing = true;
+    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_errors, QStringList({"Interface not supported", "Interface not supported"}));
+    // A failing cancel skips the open.
+    QCOMPARE(countOpens(fake()), 0);
+}
+
+void TestPlayer::pacingGrowsWhileNothingShows()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), 1);
+
+    // Each open that fails before a frame waits twice as long, from its start,
+    // up to 30 s.
+    const QList<qint64> waits{1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    qint64 started = m_now;
+    for (qint64 wait : waits) {
+        advance(100);
+        fake()->raiseError("refused");
+        QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
+        const int before = countOpens(fake());
+        m_now = started + wait - 1;
+        m_timer->poll();
+        QCoreApplication::processEvents();
+        QCOMPARE(countOpens(fake()), before); // not yet
+        advance(1);
+        QCOMPARE(countOpens(fake()), before + 1);
+        started = m_now;
+    }
+}
+
+void TestPlayer::pacingAfterPlayedStream()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    advance(100);
+    fake()->raiseError("refused"); // the next failure would wait 2 s
+    advance(900);
+    QCOMPARE(countOpens(fake()), 2);
+
+    // This open shows a frame and plays for a while: its end reopens at once.
+    fake()->raisePlaybackStarted();
+    advance(20000);
+    fake()->raiseEndOfStream();
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), 3);
+
+    // A short stream that played still keeps 1 s between starts.
+    fake()->raisePlaybackStarted();
+    advance(300);
+    fake()->raiseEndOfStream();
+    advance(600);
+    QCOMPARE(countOpens(fake()), 3);
+    advance(100);
+    QCOMPARE(countOpens(fake()), 4);
+    // And the failure delay started over.
+    advance(50);
+    fake()->raiseError("gone");
+    advance(950);
+    QCOMPARE(countOpens(fake()), 5);
+}
+
+void TestPlayer::userActionStartsAtOnceAndResets()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        fake()->raiseError("refused");
+        advance(30000);
+    }
+    QCOMPARE(pane->restartDelayMs(), 16000);
+    fake()->raiseError("refused"); // a 16 s wait is pending
+    const int before = countOpens(fake());
+    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), before + 1);
+    QCOMPARE(pane->restartDelayMs(), 1000);
+    // The pending restart went with the user's start.
+    advance(15000);
+    QCOMPARE(countOpens(fake()), before + 1);
+}
+
+void TestPlayer::shutdownCancelsPendingRestart()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("refused");
+    pane->Shutdown();
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 1);
+
+    // Clearing "On" cancels it too.
+    TFramePlayer *other = makePane({"Door=rtsp://door"});
+    other->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("refused");
+    other->CbOn->setChecked(false);
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 1);
+}
+
+void TestPlayer::playerThatCannotBeMade()
+{
+    FakePlayerFactory failing;
+    failing.failAt(1, "No media player");
+    try {
+        TFramePlayer pane(nullptr, "KxPlayer1", failing, false);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("No media player"));
+    }
+}
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"

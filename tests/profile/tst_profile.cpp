@@ -1,0 +1,467 @@
+#include "platform/inifile/IniFile.h"
+#include "platform/registry/FileRegistryStore.h"
+#include "platform/registry/MemoryRegistryStore.h"
+#include "platform/text/AppError.h"
+#include "platform/text/Text.h"
+#include "profile/uProfile.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+const QString kConfigKey = QStringLiteral("Software\\Quadview\\Config");
+
+QByteArray sz(const QString &s)
+{
+    return s.toUtf8() + QByteArray(1, '\0');
+}
+
+// A value stored as another program (or an older version) left it.
+void seed(MemoryRegistryStore &store, const QString &key, const QString &name, quint32 type, const QByteArray &data)
+{
+    QVERIFY(store.createKey(key));
+    QVERIFY(store.setValue(key, name, type, data));
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestProfile : public QObject {
+    Q_OBJECT
+private slots:
+    void integerText_data();
+    void integerText();
+    void booleans_data();
+    void booleans();
+    void valueTypes_data();
+    void valueTypes();
+    void expandSzUnexpanded();
+    void deniedSubkey();
+    void rootKeyUnavailable();
+    void firstRunCreatesKeyAndDefaults();
+    void writesStoreText();
+    void channelFilePath_data();
+    void channelFilePath();
+    void loadChannels();
+    void saveChannels_data();
+    void saveChannels();
+    void saveKeepsOtherSections();
+    void saveLeavesOutWhatTheFileCannotHold();
+    void saveFailureReportsPath();
+    void roundTripProperty();
+    void manyChannels();
+};
+
+void TestProfile::integerText_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("junk") << "abc" << 100;
+    QTest::newRow("trailing space") << "150 " << 100;
+    QTest::newRow("sign before hex") << "-$96" << 100;
+    QTest::newRow("empty") << "" << 100;
+    QTest::newRow("leading spaces") << "   150" << 150;
+    QTest::newRow("plus") << "+150" << 150;
+    QTest::newRow("minus") << "-150" << -150;
+    QTest::newRow("dollar") << "$96" << 150;
+    QTest::newRow("0x") << "0x96" << 150;
+    QTest::newRow("0X") << "0X96" << 150;
+    QTest::newRow("x") << "x96" << 150;
+    QTest::newRow("X lower digits") << "Xff" << 255;
+    QTest::newRow("max") << "2147483647" << 2147483647;
+    QTest::newRow("min") << "-2147483648" << int(-2147483648LL);
+    QTest::newRow("above max") << "2147483648" << 100;
+    QTest::newRow("below min") << "-2147483649" << 100;
+    QTest::newRow("all ones") << "$FFFFFFFF" << -1;
+    QTest::newRow("leading zeros do not count") << "$000000000096" << 150;
+    QTest::newRow("nine digits") << "$100000000" << 100;
+    QTest::newRow("prefix alone") << "0x" << 100;
+    QTest::newRow("sign alone") << "-" << 100;
+    QTest::newRow("tab is no space") << "\t150" << 100;
+    QTest::newRow("zero") << "0" << 0;
+}
+
+void TestProfile::integerText()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, zoom);
+    MemoryRegistryStore store;
+    seed(store, kConfigKey, "Zoom", reg::REG_SZ, sz(stored));
+    TProfile profile(store, QString());
+    QCOMPARE(profile.Zoom(), zoom);
+}
+
+void TestProfile::booleans_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("value");
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("2") << "2" << true;
+    QTest::newRow("-1") << "-1" << true;
+    QTest::newRow("text true") << "true" << false;
+}
+
+void TestProfile::booleans()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, value);
+    MemoryRegistryStore store;
+    seed(store, kConfigKey, "Mute", reg::REG_SZ, sz(stored));
+    seed(store, "Software\\Quadview\\Cam2", "On", reg::REG_SZ, sz(stored));
+    TProfile profile(store, QString());
+    QCOMPARE(profile.Mute(), value);
+    QCOMPARE(profile.CamOn(2), value);
+}
+
+void TestProfile::valueTypes_data()
+{
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("dword") << quint32(reg::REG_DWORD) << QByteArray("\x96\0\0\0", 4)
+                           << "Invalid data type for 'Zoom'" << 0;
+    QTest::newRow("binary") << quint32(reg::REG_BINARY) << QByteArray("150") << "Invalid data type for 'Zoom'" << 0;
+    QTest::newRow("empty dword") << quint32(reg::REG_DWORD) << QByteArray() << "" << 100;
+    QTest::newRow("empty binary") << quint32(reg::REG_BINARY) << QByteArray() << "" << 100;
+    QTest::newRow("empty sz") << quint32(reg::REG_SZ) << QByteArray() << "" << 100;
+    QTest::newRow("expand sz") << quint32(reg::REG_EXPAND_SZ) << sz("200") << "" << 200;
+}
+
+void TestProfile::valueTypes()
+{
+    QFETCH(quint32, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    QFETCH(int, zoom);
+    MemoryRegistryStore store;
+    seed(store, kConfigKey, "Zoom", type, data);
+    TProfile profile(store, QString());
+    int read = 0;
+    QCOMPARE(errorOf([&] { read = profile.Zoom(); }), error);
+    if (error.isEmpty())
+        QCOMPARE(read, zoom);
+
+    store.failGetValue(kConfigKey, "Zoom");
+    if (!data.isEmpty())
+        QCOMPARE(errorOf([&] { profile.Zoom(); }), QString("Failed to get data for 'Zoom'"));
+}
+
+void TestProfile::expandSzUnexpanded()
+{
+    MemoryRegistryStore store;
+    seed(store, "Software\\Quadview\\Cam1", "Channel", reg::REG_EXPAND_SZ, sz("%HOME%\\cam"));
+    TProfile profile(store, QString());
+    QCOMPARE(profile.CamChannel(1), QString("%HOME%\\cam"));
+}
+
+void TestProfile::deniedSubkey()
+{
+    MemoryRegistryStore store;
+    seed(store, "Software\\Quadview\\Cam1", "On", reg::REG_SZ, sz("1"));
+    seed(store, "Software\\Quadview\\Cam1", "Channel", reg::REG_SZ, sz("Door"));
+    store.denyKey("Software\\Quadview\\Cam1");
+    TProfile profile(store, QString());
+    QCOMPARE(profile.CamOn(1), false);
+    QCOMPARE(profile.CamChannel(1), QString());
+    QCOMPARE(errorOf([&] { profile.SetCamOn(1, true); }), QString("Failed to create key Cam1"));
+    // Other keys are unaffected.
+    profile.SetCamOn(2, true);
+    QCOMPARE(profile.CamOn(2), true);
+}
+
+void TestProfile::rootKeyUnavailable()
+{
+    // Without Software\Quadview the subkeys are taken from the hive itself.
+    MemoryRegistryStore store;
+    seed(store, "Software\\Quadview", "x", reg::REG_SZ, sz("1"));
+    store.denyKey("Software\\Quadview");
+    seed(store, "Config", "Zoom", reg::REG_SZ, sz("150"));
+    TProfile profile(store, QString());
+    QCOMPARE(profile.Zoom(), 150);
+    profile.SetAudio(3);
+    QCOMPARE(store.getValue("Config", "Audio").value_or(QByteArray()), sz("3"));
+}
+
+void TestProfile::firstRunCreatesKeyAndDefaults()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("quadview/user.reg");
+    {
+        FileRegistryStore store(regFile);
+        TProfile profile(store, dir.filePath("quadview.ini"));
+        QCOMPARE(profile.AlwaysOnTop(), false);
+        QCOMPARE(profile.Mute(), false);
+        QCOMPARE(profile.Align(), 0);
+        QCOMPARE(profile.Zoom(), 100);
+        QCOMPARE(profile.Audio(), 1);
+        QCOMPARE(profile.Left(), 0);
+        QCOMPARE(profile.Top(), 0);
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(profile.CamOn(n), false);
+            QCOMPARE(profile.CamChannel(n), QString());
+        }
+        ChannelList list(QStringList{"stale=1"});
+        profile.LoadChannels(list);
+        QVERIFY(list.isEmpty());
+    }
+    FileRegistryStore reopened(regFile);
+    QVERIFY(reopened.openKey("Software\\Quadview"));
+}
+
+void TestProfile::writesStoreText()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("user.reg");
+    {
+        FileRegistryStore store(regFile);
+        TProfile p(store, QString());
+        p.SetAlwaysOnTop(true);
+        p.SetMute(false);
+        p.SetAlign(1);
+        p.SetZoom(150);
+        p.SetAudio(3);
+        p.SetLeft(-20);
+        p.SetTop(40);
+        p.SetCamOn(4, true);
+        p.SetCamChannel(4, u"Tür \"hinten\""_qs);
+    }
+    FileRegistryStore store(regFile);
+    QCOMPARE(store.getValue(kConfigKey, "Left").value_or(QByteArray()), sz("-20"));
+    QCOMPARE(store.queryValue(kConfigKey, "AlwaysOnTop")->type, quint32(reg::REG_SZ));
+    QCOMPARE(store.getValue(kConfigKey, "AlwaysOnTop").value_or(QByteArray()), sz("1"));
+    TProfile p(store, QString());
+    QCOMPARE(p.AlwaysOnTop(), true);
+    QCOMPARE(p.Mute(), false);
+    QCOMPARE(p.Align(), 1);
+    QCOMPARE(p.Zoom(), 150);
+    QCOMPARE(p.Audio(), 3);
+    QCOMPARE(p.Left(), -20);
+    QCOMPARE(p.Top(), 40);
+    QCOMPARE(p.CamOn(4), true);
+    QCOMPARE(p.CamChannel(4), u"Tür \"hinten\""_qs);
+}
+
+void TestProfile::channelFilePath_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("ini");
+    QTest::newRow("no extension") << "/opt/qv/build/quadview" << "/opt/qv/build/quadview.ini";
+    QTest::newRow("extension replaced") << "/opt/qv/quadview.bin" << "/opt/qv/quadview.ini";
+    QTest::newRow("last dot only") << "/opt/qv/quad.view.x" << "/opt/qv/quad.view.ini";
+    QTest::newRow("dot in folder") << "/opt/qv-1.0/quadview" << "/opt/qv-1.0/quadview.ini";
+}
+
+void TestProfile::channelFilePath()
+{
+    QFETCH(QString, exe);
+    QFETCH(QString, ini);
+    QCOMPARE(profile::channelFileFor(exe), ini);
+}
+
+void TestProfile::loadChannels()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    const QString longUrl = "http://host/" + QString(5000, 'x');
+    writeFile(ini, "[Other]\nA=zzz\n[CHANNELS]\nDoor=rtsp://door\nGone=\n=http://empty-name\nLong=" + longUrl.toUtf8()
+                       + "\nyard = http://yard/a=b \n");
+    MemoryRegistryStore store;
+    TProfile profile(store, ini);
+    ChannelList list;
+    profile.LoadChannels(list);
+    QCOMPARE(list.lines(), QStringList({"Door=rtsp://door", "=http://empty-name", "Long=" + longUrl,
+                                        "yard=http://yard/a=b"}));
+
+    TProfile missing(store, dir.filePath("none.ini"));
+    missing.LoadChannels(list);
+    QVERIFY(list.isEmpty());
+}
+
+void TestProfile::saveChannels_data()
+{
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::newRow("case duplicates collapse to the first URL") << QStringList{"A=1", "a=2", "b=3"}
+                                                               << QStringList{"A=1", "b=3"};
+    QTest::newRow("empty URL dropped at load") << QStringList{"a=", "b=2"} << QStringList{"b=2"};
+    QTest::newRow("= in name splits") << QStringList{"a=b=u"} << QStringList{"a=b=u"};
+    QTest::newRow("empty name kept with later lines") << QStringList{"=x", "b=2", "c=3"}
+                                                      << QStringList{"=x", "b=2", "c=3"};
+    QTest::newRow("line without = takes the empty name's URL") << QStringList{"plain", "=x", "b=2"}
+                                                               << QStringList{"=x", "b=2"};
+    QTest::newRow("quotes and blanks survive")
+        << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"} << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"};
+    QTest::newRow("blanks around names trimmed") << QStringList{" cam =1"} << QStringList{"cam=1"};
+}
+
+void TestProfile::saveChannels()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, loaded);
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    TProfile profile(store, dir.filePath("q.ini"));
+    profile.SaveChannels(ChannelList(saved));
+    ChannelList list;
+    profile.LoadChannels(list);
+    QCOMPARE(list.lines(), loaded);
+}
+
+void TestProfile::saveKeepsOtherSections()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n");
+    MemoryRegistryStore store;
+    TProfile profile(store, ini);
+    profile.SaveChannels(ChannelList(QStringList{"new=2"}));
+    const QByteArray bytes = readAll(ini);
+    QVERIFY(bytes.startsWith("; my cameras\n[Before]\nx=1\n\n[CHANNELS]\n"));
+    QVERIFY(bytes.contains("new=2"));
+    QVERIFY(!bytes.contains("old=1"));
+    QVERIFY(bytes.contains("[After]\ny=2\n"));
+}
+
+void TestProfile::saveLeavesOutWhatTheFileCannotHold()
+{
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    TProfile profile(store, dir.filePath("q.ini"));
+    const QStringList lines{"a=1", "bad\nname=2", "[sec]=3", "c=multi\nline", "d=4"};
+    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(lines)); }),
+             QString("Channel \"bad\nname\" cannot be stored in the channel file"));
+    ChannelList list;
+    profile.LoadChannels(list);
+    QCOMPARE(list.lines(), QStringList({"a=1", "d=4"}));
+}
+
+void TestProfile::saveFailureReportsPath()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("file"), "x");
+    const QString ini = dir.filePath("file/q.ini"); // its folder is a file
+    MemoryRegistryStore store;
+    TProfile profile(store, ini);
+    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(QStringList{"a=1"})); }),
+             "Unable to write to " + ini);
+}
+
+// What a load gives back after saving any list: lines the file cannot hold
+// left out, names trimmed, one line per name (letter case aside) with the URL
+// of the first line of that name that has one, empty URLs dropped.
+static QStringList expectedAfterRoundTrip(const QStringList &saved)
+{
+    auto trimmed = [](QString s) {
+        while (!s.isEmpty() && (s.front() == u' ' || s.front() == u'\t'))
+            s.remove(0, 1);
+        while (!s.isEmpty() && (s.back() == u' ' || s.back() == u'\t'))
+            s.chop(1);
+        return s;
+    };
+    QStringList names, urls;
+    QList<bool> hasUrl;
+    for (const QString &line : saved) {
+        const QString name = trimmed(ChannelList::nameOf(line));
+        const QString url = ChannelList::urlPart(line);
+        if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url))
+            continue;
+        int found = -1;
+        for (int i = 0; i < names.size(); ++i) {
+            if (text::sameText(names[i], name)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) {
+            names << name;
+            urls << url;
+            hasUrl << line.contains(u'=');
+        } else if (!hasUrl[found] && line.contains(u'=')) {
+            urls[found] = url;
+            hasUrl[found] = true;
+        }
+    }
+    QStringList out;
+    for (int i = 0; i < names.size(); ++i) {
+        if (!urls[i].isEmpty())
+            out << names[i] + u'=' + urls[i];
+    }
+    return out;
+}
+
+void TestProfile::roundTripProperty()
+{
+    const QStringList alphabet{"=", "[", "]", ";", "#", " ", "\t", "\"", "'", "\n", "\r", u"ä"_qs, u"Ä"_qs,
+                               "a",  "A", "b", "B", "/", ":", "", u"日"_qs, "x"};
+    QRandomGenerator rng(20261215);
+    auto randomText = [&](int maxLen) {
+        QString s;
+        const int len = int(rng.bounded(maxLen + 1));
+        for (int i = 0; i < len; ++i)
+            s += alphabet.at(int(rng.bounded(alphabet.size())));
+        return s;
+    };
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    TProfile profile(store, dir.filePath("q.ini"));
+    for (int round = 0; round < 300; ++round) {
+        QStringList saved;
+        const int n = int(rng.bounded(8));
+        for (int i = 0; i < n; ++i)
+            saved << randomText(6);
+        try {
+            profile.SaveChannels(ChannelList(saved));
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith("Channel \""), qPrintable(e.message()));
+        }
+        ChannelList loaded;
+        profile.LoadChannels(loaded);
+        QCOMPARE(loaded.lines(), expectedAfterRoundTrip(saved));
+    }
+}
+
+void TestProfile::manyChannels()
+{
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    TProfile profile(store, dir.filePath("q.ini"));
+    QStringList lines;
+    for (int i = 0; i < 100000; ++i)
+        lines << QStringLiteral("Camera %1=rtsp://10.0.%2.%3/live").arg(i).arg(i / 256 % 256).arg(i % 256);
+    profile.SaveChannels(ChannelList(lines));
+    ChannelList loaded;
+    profile.LoadChannels(loaded);
+    QCOMPARE(loaded.count(), 100000);
+    QCOMPARE(loaded.lines(), lines);
+}
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "tst_profile.moc"
