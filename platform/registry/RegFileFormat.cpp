@@ -1,0 +1,412 @@
+#include "platform/registry/RegFileFormat.h"
+
+#include "platform/registry/RegistryStore.h"
+
+#include <QStringDecoder>
+
+namespace regfile {
+
+namespace {
+
+const QString kFirstLine = QStringLiteral("Windows Registry Editor Version 5.00");
+constexpr int kWidth = 80;
+
+void appendUtf16(QByteArray &out, char16_t unit)
+{
+    out.append(char(unit & 0xff));
+    out.append(char(unit >> 8));
+}
+
+void appendUtf8(QByteArray &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.append(char(cp));
+    } else if (cp < 0x800) {
+        out.append(char(0xc0 | (cp >> 6)));
+        out.append(char(0x80 | (cp & 0x3f)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xe0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3f)));
+        out.append(char(0x80 | (cp & 0x3f)));
+    } else {
+        out.append(char(0xf0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3f)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3f)));
+        out.append(char(0x80 | (cp & 0x3f)));
+    }
+}
+
+// The code point of a well-formed UTF-8 sequence at `i` and its length;
+// length 0 when the byte there starts none.
+char32_t decodeUtf8(const QByteArray &s, qsizetype i, int *length)
+{
+    *length = 0;
+    const auto b = static_cast<unsigned char>(s[i]);
+    int n = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b < 0x80)
+        return *length = 1, b;
+    if (b >= 0xc2 && b <= 0xdf)
+        n = 2, cp = b & 0x1f, min = 0x80;
+    else if (b >= 0xe0 && b <= 0xef)
+        n = 3, cp = b & 0x0f, min = 0x800;
+    else if (b >= 0xf0 && b <= 0xf4)
+        n = 4, cp = b & 0x07, min = 0x10000;
+    else
+        return 0;
+    if (i + n > s.size())
+        return 0;
+    for (int k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    *length = n;
+    return cp;
+}
+
+bool isUtf8(const QByteArray &s)
+{
+    for (qsizetype i = 0; i < s.size();) {
+        int n = 0;
+        decodeUtf8(s, i, &n);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+QString quoted(const QString &s)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar ch : s) {
+        if (ch == u'\\' || ch == u'"')
+            out += u'\\';
+        out += ch;
+    }
+    return out + u'"';
+}
+
+bool isStringType(std::uint32_t type)
+{
+    return type == reg::REG_SZ || type == reg::REG_EXPAND_SZ || type == reg::REG_MULTI_SZ;
+}
+
+// REG_SZ data the file can show in quotes: text and one terminating zero.
+bool plainText(const QByteArray &data)
+{
+    if (data.isEmpty() || data.back() != '\0')
+        return false;
+    const QByteArray body = data.first(data.size() - 1);
+    return !body.contains('\0') && !body.contains('\r') && !body.contains('\n') && isUtf8(body);
+}
+
+void appendHex(QString &out, QString line, const QByteArray &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        QString item;
+        item += QLatin1Char(digits[b >> 4]);
+        item += QLatin1Char(digits[b & 15]);
+        if (i + 1 < bytes.size())
+            item += u',';
+        if (line.size() + item.size() > kWidth - 1 && line.size() > 2) {
+            out += line + QStringLiteral("\\\n");
+            line = QStringLiteral("  ");
+        }
+        line += item;
+    }
+    out += line + u'\n';
+}
+
+void appendValue(QString &out, const regtree::Value &v)
+{
+    const QString name = v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
+    if (v.type == reg::REG_SZ && plainText(v.data)) {
+        out += name + u'=' + quoted(QString::fromUtf8(v.data.first(v.data.size() - 1))) + u'\n';
+        return;
+    }
+    if (v.type == reg::REG_DWORD && v.data.size() == 4) {
+        const auto d = std::uint32_t(static_cast<unsigned char>(v.data[0]))
+            | std::uint32_t(static_cast<unsigned char>(v.data[1])) << 8
+            | std::uint32_t(static_cast<unsigned char>(v.data[2])) << 16
+            | std::uint32_t(static_cast<unsigned char>(v.data[3])) << 24;
+        out += name + QStringLiteral("=dword:%1\n").arg(d, 8, 16, QLatin1Char('0'));
+        return;
+    }
+    const QString kind = v.type == reg::REG_BINARY
+        ? QStringLiteral("hex:")
+        : QStringLiteral("hex(%1):").arg(v.type, 0, 16);
+    appendHex(out, name + u'=' + kind, isStringType(v.type) ? utf8ToUtf16(v.data) : v.data);
+}
+
+bool isBlank(QChar ch)
+{
+    return ch == u' ' || ch == u'\t';
+}
+
+QStringView trimmed(QStringView s)
+{
+    qsizetype a = 0;
+    qsizetype b = s.size();
+    while (a < b && isBlank(s[a]))
+        ++a;
+    while (b > a && isBlank(s[b - 1]))
+        --b;
+    return s.mid(a, b - a);
+}
+
+// A quoted name or text at `pos`, with \\ and \" undone; moves past it.
+bool readQuoted(QStringView line, qsizetype &pos, QString &out)
+{
+    if (pos >= line.size() || line[pos] != u'"')
+        return false;
+    out.clear();
+    for (++pos; pos < line.size(); ++pos) {
+        const QChar ch = line[pos];
+        if (ch == u'"') {
+            ++pos;
+            return true;
+        }
+        if (ch == u'\\') {
+            if (++pos >= line.size() || (line[pos] != u'\\' && line[pos] != u'"'))
+                return false;
+        }
+        out += line[pos];
+    }
+    return false;
+}
+
+bool readHexNumber(QStringView s, std::uint32_t &out)
+{
+    if (s.isEmpty() || s.size() > 8)
+        return false;
+    out = 0;
+    for (const QChar ch : s) {
+        const char16_t c = ch.unicode();
+        int d = 0;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return false;
+        out = out << 4 | std::uint32_t(d);
+    }
+    return true;
+}
+
+bool readHexList(QStringView s, QByteArray &out)
+{
+    out.clear();
+    if (trimmed(s).isEmpty())
+        return true;
+    for (const QStringView item : s.split(u',')) {
+        const QStringView t = trimmed(item);
+        std::uint32_t b = 0;
+        if (t.size() != 2 || !readHexNumber(t, b))
+            return false;
+        out.append(char(b));
+    }
+    return true;
+}
+
+// The data after "=": type and bytes.
+bool readData(QStringView s, std::uint32_t &type, QByteArray &data)
+{
+    if (s.startsWith(u'"')) {
+        qsizetype pos = 0;
+        QString text;
+        if (!readQuoted(s, pos, text) || !trimmed(s.mid(pos)).isEmpty())
+            return false;
+        type = reg::REG_SZ;
+        data = text.toUtf8();
+        data.append('\0');
+        return true;
+    }
+    if (s.startsWith(u"dword:", Qt::CaseInsensitive)) {
+        const QStringView digits = trimmed(s.mid(6));
+        std::uint32_t d = 0;
+        if (digits.size() != 8 || !readHexNumber(digits, d))
+            return false;
+        type = reg::REG_DWORD;
+        data = QByteArray(4, '\0');
+        for (int k = 0; k < 4; ++k)
+            data[k] = char((d >> (8 * k)) & 0xff);
+        return true;
+    }
+    if (!s.startsWith(u"hex", Qt::CaseInsensitive))
+        return false;
+    qsizetype colon = s.indexOf(u':');
+    if (colon < 0)
+        return false;
+    const QStringView kind = s.first(colon);
+    if (kind.size() == 3) {
+        type = reg::REG_BINARY;
+    } else if (kind.size() < 6 || kind[3] != u'(' || !kind.endsWith(u')')
+               || !readHexNumber(kind.mid(4, kind.size() - 5), type)) {
+        return false;
+    }
+    if (!readHexList(s.mid(colon + 1), data))
+        return false;
+    if (isStringType(type))
+        data = utf16ToUtf8(data);
+    return true;
+}
+
+QString decode(const QByteArray &bytes, bool *ok)
+{
+    const bool utf16 = bytes.startsWith("\xff\xfe");
+    QStringDecoder decoder(utf16 ? QStringDecoder::Utf16LE : QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    *ok = !decoder.hasError() && !text.contains(QChar(u'\0'));
+    return text;
+}
+
+} // namespace
+
+QByteArray utf8ToUtf16(const QByteArray &utf8)
+{
+    QByteArray out;
+    out.reserve(utf8.size() * 2);
+    for (qsizetype i = 0; i < utf8.size();) {
+        int n = 0;
+        const char32_t cp = decodeUtf8(utf8, i, &n);
+        if (n == 0) {
+            // Not UTF-8: the byte as a lone low surrogate.
+            appendUtf16(out, char16_t(0xdc00 | static_cast<unsigned char>(utf8[i])));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            appendUtf16(out, char16_t(0xd800 | ((cp - 0x10000) >> 10)));
+            appendUtf16(out, char16_t(0xdc00 | ((cp - 0x10000) & 0x3ff)));
+        } else {
+            appendUtf16(out, char16_t(cp));
+        }
+        i += n;
+    }
+    return out;
+}
+
+QByteArray utf16ToUtf8(const QByteArray &utf16)
+{
+    const auto unitAt = [&](qsizetype i) {
+        return char16_t(static_cast<unsigned char>(utf16[i])
+                        | static_cast<unsigned char>(utf16[i + 1]) << 8);
+    };
+    QByteArray out;
+    out.reserve(utf16.size());
+    qsizetype i = 0;
+    for (; i + 1 < utf16.size(); i += 2) {
+        const char16_t u = unitAt(i);
+        if (u >= 0xd800 && u <= 0xdbff && i + 3 < utf16.size()) {
+            const char16_t low = unitAt(i + 2);
+            if (low >= 0xdc00 && low <= 0xdfff) {
+                appendUtf8(out, 0x10000 + ((char32_t(u) - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+        if (u >= 0xdc80 && u <= 0xdcff)
+            out.append(char(u & 0xff));
+        else if (u >= 0xd800 && u <= 0xdfff)
+            appendUtf8(out, 0xfffd); // a broken pair from elsewhere
+        else
+            appendUtf8(out, u);
+    }
+    if (i < utf16.size())
+        appendUtf8(out, 0xfffd); // an odd last byte from elsewhere
+    return out;
+}
+
+QByteArray format(const regtree::Tree &tree)
+{
+    QString out = kFirstLine + QStringLiteral("\n\n");
+    for (const regtree::Key &key : tree.keys()) {
+        out += u'[' + key.parts.join(u'\\') + QStringLiteral("]\n");
+        for (const regtree::Value &v : key.values)
+            appendValue(out, v);
+        out += u'\n';
+    }
+    return out.toUtf8();
+}
+
+bool parse(const QByteArray &bytes, regtree::Tree &tree, QString *error)
+{
+    tree = regtree::Tree();
+    const auto fail = [&](qsizetype line, const char *why) {
+        if (error)
+            *error = QStringLiteral("line %1: %2").arg(line + 1).arg(QLatin1String(why));
+        return false;
+    };
+    bool ok = false;
+    const QString text = decode(bytes, &ok);
+    if (!ok)
+        return fail(0, "not UTF-8 or UTF-16LE text");
+    QList<QStringView> lines = QStringView(text).split(u'\n');
+    for (QStringView &line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    }
+    if (trimmed(lines.first()) != kFirstLine)
+        return fail(0, "not a registry editor 5.00 export");
+
+    regtree::Key *key = nullptr;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype first = i;
+        const QStringView line = trimmed(lines[i]);
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']') || line.size() < 3)
+                return fail(i, "broken key header");
+            if (line[1] == u'-')
+                return fail(i, "key deletions are not kept");
+            const auto parts = regtree::splitPath(line.mid(1, line.size() - 2).toString());
+            if (!parts || parts->isEmpty() || !parts->first().startsWith(u"HKEY_", Qt::CaseInsensitive))
+                return fail(i, "broken key path");
+            key = &tree.make(*parts, 2);
+            continue;
+        }
+        if (!key)
+            return fail(i, "value before any key");
+        // A value, perhaps continued over lines that end in a backslash.
+        QString logical = line.toString();
+        while (logical.endsWith(u'\\')) {
+            logical.chop(1);
+            if (++i >= lines.size())
+                return fail(first, "value cut short");
+            logical += trimmed(lines[i]);
+        }
+        qsizetype pos = 0;
+        QString name;
+        if (logical.startsWith(u'@'))
+            pos = 1;
+        else if (!readQuoted(logical, pos, name))
+            return fail(first, "broken value name");
+        while (pos < logical.size() && isBlank(logical[pos]))
+            ++pos;
+        if (pos >= logical.size() || logical[pos] != u'=')
+            return fail(first, "missing '='");
+        const QStringView rest = trimmed(QStringView(logical).mid(pos + 1));
+        if (rest == u"-")
+            return fail(first, "value deletions are not kept");
+        std::uint32_t type = 0;
+        QByteArray data;
+        if (!readData(rest, type, data))
+            return fail(first, "broken value data");
+        regtree::Tree::setValue(*key, name, type, data);
+    }
+    return true;
+}
+
+} // namespace regfile
