@@ -64,3 +64,39 @@ QString messageOf(const std::exception &e)
 }
 
 } // namespace ui
+
+#include <dlfcn.h>
+
+namespace ui {
+
+QString applicationErrorText(const std::exception &e, const QString &module)
+{
+    const char *kind = "Exception";
+    quintptr address = 0;
+    if (auto app = dynamic_cast<const AppError *>(&e)) {
+        kind = app->kind();
+        address = quintptr(app->where());
+        Dl_info info;
+        if (app->where() && dladdr(app->where(), &info) && info.dli_fbase)
+            address -= quintptr(info.dli_fbase);
+    }
+    QString message = messageOf(e);
+    if (!message.endsWith(u'.'))
+        message += u'.';
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+        .arg(QString::fromLatin1(kind), module, QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper(),
+             message);
+}
+
+void showApplicationError(const std::exception &e, const QString &module)
+{
+    const QString text = applicationErrorText(e, module);
+    if (sink()) {
+        sink()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace ui

@@ -46,3 +46,13 @@ bool guarded(F &&f)
 }
 
 } // namespace ui
+
+namespace ui {
+
+// The last-chance report for an error that ends the program before its main
+// window exists: "Exception <kind> in module <module> at <address>." and the
+// message; caption "Application Error".
+QString applicationErrorText(const std::exception &e, const QString &module);
+void showApplicationError(const std::exception &e, const QString &module);
+
+} // namespace ui

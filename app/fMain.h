@@ -1,0 +1,80 @@
+#pragma once
+
+#include "common/ChannelList.h"
+#include "platform/ui/Controls.h"
+#include "player/Player.h"
+#include "profile/uProfile.h"
+
+#include <QSize>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class PlayerFactory;
+class RegistryStore;
+
+// The main window: four panes beside a narrow control panel. Restores the
+// user's settings at start-up, routes audio, keeps the window on top on
+// request, lays the panes out at the chosen zoom in one row or a 2 x 2 grid,
+// and saves everything at exit.
+class TFrmMain : public QWidget {
+public:
+    // Makes the pane's restart clock; a real one when not given.
+    using TimerFactory = std::function<std::unique_ptr<RestartTimer>()>;
+
+    // Builds the window and its panes, then restores (FormCreate). Throws
+    // AppError when a pane's player cannot be made; nothing is read or
+    // written then.
+    TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers = {});
+    // Saves every value (FormDestroy).
+    ~TFrmMain() override;
+
+    TFramePlayer *KxPlayer1;
+    TFramePlayer *KxPlayer2;
+    TFramePlayer *KxPlayer3;
+    TFramePlayer *KxPlayer4;
+    ui::Panel *PnlControl;
+    ui::CheckBox *CbMute;
+    ui::CheckBox *CBOnTop;
+    ui::ComboBox *ComboZoom;
+    ui::CheckBox *CbAlignMode;
+    ui::Bevel *Bevel1;
+    ui::FlatButton *CmdAbout;
+    ui::FlatButton *CmdSettings;
+
+    ChannelList FChannels;
+    std::unique_ptr<TProfile> FProfile;
+    std::array<TFramePlayer *, 5> FPlayers{}; // 1 to 4
+
+    int GetZoom() const;
+    bool IsAlign2x2() const;
+    void PlacePlayer(TFramePlayer *pane, int n);
+    QSize CalcClientSize() const;
+    void ArrangePlayers();
+
+    // Whether the window is kept above other windows right now.
+    bool isOnTop() const;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void KxPlayerAudioClick(TFramePlayer *sender);
+    void CbMuteClick();
+    void CBOnTopClick();
+    void ComboZoomChange();
+    void CbAlignModeClick();
+    void CmdSettingsClick();
+    void CmdAboutClick();
+
+    void routeAudio();
+    void restorePosition(int left, int top);
+
+    RegistryStore &m_store;
+    QString m_channelFile;
+};

@@ -1,0 +1,490 @@
+#include "app/fMain.h"
+#include "platform/media/FakePlayer.h"
+#include "platform/registry/FileRegistryStore.h"
+#include "platform/registry/MemoryRegistryStore.h"
+#include "platform/text/AppError.h"
+#include "platform/ui/ErrorBox.h"
+
+#include <QtTest>
+
+using Places = QList<QPoint>;
+
+namespace {
+
+const QString kConfig = QStringLiteral("Software\\Quadview\\Config");
+
+QString stored(RegistryStore &store, const QString &key, const QString &name)
+{
+    const auto data = store.getValue(key, name);
+    if (!data)
+        return QStringLiteral("<none>");
+    return QString::fromUtf8(data->left(data->indexOf('\0')));
+}
+
+QStringList muteCalls(const FakePlayer *p)
+{
+    return p->calls.filter(QRegularExpression("^Mute="));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstRun();
+    void controls();
+    void layout_data();
+    void layout();
+    void audioAtStartUp_data();
+    void audioAtStartUp();
+    void muteAndAudioClicks();
+    void alignment_data();
+    void alignment();
+    void unknownZoom();
+    void channelNoLongerListed();
+    void restoresAndSavesEverything();
+    void unreadableValueKeepsStartingUp();
+    void closeShutsDownEveryPaneEvenWhenOneFails();
+    void exitSavesWhatItCan();
+    void positionOffScreen_data();
+    void positionOffScreen();
+    void movedAsideSettingsReported();
+    void alwaysOnTop();
+    void playerThatCannotBeMade();
+
+private:
+    TFrmMain *start(RegistryStore &store);
+    void set(const QString &key, const QString &name, const QString &value);
+    FakePlayer *player(int n) const { return m_factory->players.at(m_factory->players.size() - 5 + n); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FileRegistryStore> m_store;
+    std::unique_ptr<FakePlayerFactory> m_factory;
+    std::unique_ptr<TFrmMain> m_main;
+    QStringList m_errors;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_store = std::make_unique<FileRegistryStore>(m_dir->filePath("quadview/user.reg"));
+    m_factory = std::make_unique<FakePlayerFactory>();
+    m_errors.clear();
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+    QFile ini(m_dir->filePath("quadview.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[CHANNELS]\nDoor=rtsp://door/live\nYard=http://yard/cam\nGarage=file:///media/garage.mp4\n");
+}
+
+void TestMainWindow::cleanup()
+{
+    m_main.reset();
+    ui::setErrorSink({});
+}
+
+TFrmMain *TestMainWindow::start(RegistryStore &store)
+{
+    m_main = std::make_unique<TFrmMain>(store, m_dir->filePath("quadview.ini"), *m_factory);
+    return m_main.get();
+}
+
+void TestMainWindow::set(const QString &key, const QString &name, const QString &value)
+{
+    const QString path = "Software\\Quadview\\" + key;
+    QVERIFY(m_store->createKey(path));
+    QVERIFY(m_store->setString(path, name, value));
+}
+
+void TestMainWindow::firstRun()
+{
+    TFrmMain *w = start(*m_store);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(w->pos(), QPoint(0, 0));
+    QCOMPARE(w->size(), QSize(740, 181));
+    QCOMPARE(w->ComboZoom->text(), QString("100%"));
+    QVERIFY(!w->CbAlignMode->isChecked());
+    QVERIFY(!w->CbMute->isChecked());
+    QVERIFY(!w->CBOnTop->isChecked());
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == 1);
+        QVERIFY(!w->FPlayers[n]->CbOn->isChecked());
+        QCOMPARE(w->FPlayers[n]->GetChannel(), QString());
+        QCOMPARE(w->FPlayers[n]->LbStreams->count(), 3);
+        // Only the first pane's player starts heard; nobody is told anything.
+        QCOMPARE(player(n)->initialMute, n == 1 ? 0 : 1);
+        QVERIFY(muteCalls(player(n)).isEmpty());
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(player(1)->calls.filter("open:").isEmpty());
+    QCOMPARE(w->windowTitle(), QString("Quadview"));
+
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("100"));
+    QCOMPARE(stored(*m_store, kConfig, "Audio"), QString("1"));
+    QCOMPARE(stored(*m_store, kConfig, "Align"), QString("0"));
+    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam4", "On"), QString("0"));
+}
+
+void TestMainWindow::controls()
+{
+    TFrmMain *w = start(*m_store);
+    struct Expected {
+        const char *name;
+        QRect geometry;
+        const char *caption;
+    };
+    const Expected expected[] = {
+        {"CbMute", QRect(6, 4, 90, 17), "Mute"},
+        {"CBOnTop", QRect(6, 23, 90, 17), "Always on top"},
+        {"CbAlignMode", QRect(6, 43, 90, 17), "Align 2 X 2"},
+        {"CmdSettings", QRect(6, 92, 90, 20), "Settings..."},
+        {"CmdAbout", QRect(6, 120, 90, 20), "About..."},
+    };
+    for (const Expected &e : expected) {
+        auto *b = w->findChild<QAbstractButton *>(e.name);
+        QVERIFY2(b, e.name);
+        QCOMPARE(b->geometry(), e.geometry);
+        QCOMPARE(b->text(), QString(e.caption));
+        QCOMPARE(b->parentWidget()->objectName(), QString("PnlControl"));
+    }
+    QCOMPARE(w->ComboZoom->geometry().topLeft(), QPoint(6, 62));
+    QCOMPARE(w->ComboZoom->width(), 89);
+    QCOMPARE(w->PnlControl->geometry(), QRect(0, 0, 100, 181));
+    QCOMPARE(w->findChild<QWidget *>("Bevel1")->geometry(), QRect(50, 0, 50, 181));
+    // The zoom list comes before the grid box in the tab order.
+    QCOMPARE(w->ComboZoom->nextInFocusChain(), static_cast<QWidget *>(w->CbAlignMode));
+    QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+}
+
+void TestMainWindow::layout_data()
+{
+    QTest::addColumn<int>("zoomItem");
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QSize>("pane");
+    QTest::addColumn<Places>("places");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("75 row") << 0 << false << QSize(120, 153)
+                            << Places{{100, 0}, {220, 0}, {340, 0}, {460, 0}} << QSize(580, 153);
+    QTest::newRow("75 grid") << 0 << true << QSize(120, 153)
+                             << Places{{100, 0}, {220, 0}, {100, 153}, {220, 153}} << QSize(340, 306);
+    QTest::newRow("100 row") << 1 << false << QSize(160, 181)
+                             << Places{{100, 0}, {260, 0}, {420, 0}, {580, 0}} << QSize(740, 181);
+    QTest::newRow("100 grid") << 1 << true << QSize(160, 181)
+                              << Places{{100, 0}, {260, 0}, {100, 181}, {260, 181}} << QSize(420, 362);
+    QTest::newRow("150 row") << 2 << false << QSize(240, 237)
+                             << Places{{100, 0}, {340, 0}, {580, 0}, {820, 0}} << QSize(1060, 237);
+    QTest::newRow("150 grid") << 2 << true << QSize(240, 237)
+                              << Places{{100, 0}, {340, 0}, {100, 237}, {340, 237}} << QSize(580, 474);
+    QTest::newRow("200 row") << 3 << false << QSize(320, 293)
+                             << Places{{100, 0}, {420, 0}, {740, 0}, {1060, 0}} << QSize(1380, 293);
+    QTest::newRow("200 grid") << 3 << true << QSize(320, 293)
+                              << Places{{100, 0}, {420, 0}, {100, 293}, {420, 293}} << QSize(740, 586);
+}
+
+void TestMainWindow::layout()
+{
+    QFETCH(int, zoomItem);
+    QFETCH(bool, grid);
+    QFETCH(QSize, pane);
+    QFETCH(Places, places);
+    QFETCH(QSize, client);
+    TFrmMain *w = start(*m_store);
+    // As the user does it: the zoom list, then the grid box.
+    w->ComboZoom->setItemIndex(zoomItem);
+    emit w->ComboZoom->activated(zoomItem);
+    w->CbAlignMode->setChecked(grid);
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(w->FPlayers[n]->size(), pane);
+        QCOMPARE(w->FPlayers[n]->pos(), places.at(n - 1));
+    }
+    QCOMPARE(w->size(), client);
+    QCOMPARE(w->CalcClientSize(), client);
+    QCOMPARE(w->PnlControl->height(), client.height());
+}
+
+void TestMainWindow::audioAtStartUp_data()
+{
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QString>("mute");
+    QTest::addColumn<QString>("muted"); // the last mute state told to panes 1 to 4; "-" for none
+    QTest::newRow("audio 3") << "3" << "0" << "1101";
+    QTest::newRow("audio 1: nothing told") << "1" << "0" << "----";
+    QTest::newRow("mute on") << "2" << "1" << "1111";
+    QTest::newRow("audio out of range: pane 1") << "7" << "0" << "----";
+}
+
+void TestMainWindow::audioAtStartUp()
+{
+    QFETCH(QString, audio);
+    QFETCH(QString, mute);
+    QFETCH(QString, muted);
+    set("Config", "Audio", audio);
+    set("Config", "Mute", mute);
+    TFrmMain *w = start(*m_store);
+    QVERIFY(m_errors.isEmpty());
+    for (int n = 1; n <= 4; ++n) {
+        const QStringList calls = muteCalls(player(n));
+        const QChar want = muted.at(n - 1);
+        if (want == u'-')
+            QVERIFY2(calls.isEmpty(), qPrintable(calls.join(',')));
+        else
+            QCOMPARE(calls.value(calls.size() - 1), want == u'1' ? QString("Mute=true") : QString("Mute=false"));
+    }
+    const int heard = audio.toInt() >= 1 && audio.toInt() <= 4 ? audio.toInt() : 1;
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == heard);
+}
+
+void TestMainWindow::muteAndAudioClicks()
+{
+    TFrmMain *w = start(*m_store);
+    w->show();
+    auto clearCalls = [&] {
+        for (int n = 1; n <= 4; ++n)
+            player(n)->calls.clear();
+    };
+    QTest::mouseClick(w->CbMute, Qt::LeftButton, {}, QPoint(6, 8));
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(muteCalls(player(n)), QStringList{"Mute=true"});
+    clearCalls();
+    QTest::mouseClick(w->CbMute, Qt::LeftButton, {}, QPoint(6, 8));
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(muteCalls(player(n)), QStringList{n == 1 ? "Mute=false" : "Mute=true"});
+
+    // The checked Audio button: nothing changes.
+    clearCalls();
+    QTest::mouseClick(w->KxPlayer1->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(w->KxPlayer1->RBAudio->isChecked());
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY(muteCalls(player(n)).isEmpty());
+
+    // Another pane's: it alone is heard.
+    QTest::mouseClick(w->KxPlayer4->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == 4);
+        QCOMPARE(muteCalls(player(n)), QStringList{n == 4 ? "Mute=false" : "Mute=true"});
+    }
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Audio"), QString("4"));
+}
+
+void TestMainWindow::alignment_data()
+{
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("2") << "2" << false;
+    QTest::newRow("256") << "256" << false;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("257") << "257" << true;
+}
+
+void TestMainWindow::alignment()
+{
+    QFETCH(QString, align);
+    QFETCH(bool, grid);
+    set("Config", "Align", align);
+    TFrmMain *w = start(*m_store);
+    QCOMPARE(w->CbAlignMode->isChecked(), grid);
+    QCOMPARE(w->size(), grid ? QSize(420, 362) : QSize(740, 181));
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Align"), grid ? QString("1") : QString("0"));
+}
+
+void TestMainWindow::unknownZoom()
+{
+    set("Config", "Zoom", "120");
+    TFrmMain *w = start(*m_store);
+    QCOMPARE(w->ComboZoom->itemIndex(), -1);
+    QCOMPARE(w->GetZoom(), 100);
+    QCOMPARE(w->KxPlayer1->size(), QSize(160, 181));
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("100"));
+}
+
+void TestMainWindow::channelNoLongerListed()
+{
+    set("Cam2", "On", "1");
+    set("Cam2", "Channel", "Basement");
+    TFrmMain *w = start(*m_store);
+    QVERIFY(w->KxPlayer2->CbOn->isChecked());
+    QCOMPARE(w->KxPlayer2->GetChannel(), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(player(2)->calls.filter("open:"), QStringList{"open:"});
+}
+
+void TestMainWindow::restoresAndSavesEverything()
+{
+    set("Config", "Zoom", "150");
+    set("Config", "Align", "1");
+    set("Config", "Left", "40");
+    set("Config", "Top", "30");
+    set("Cam3", "On", "1");
+    set("Cam3", "Channel", "yard");
+    set("Cam1", "Channel", "GARAGE");
+    TFrmMain *w = start(*m_store);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(w->ComboZoom->text(), QString("150%"));
+    QCOMPARE(w->size(), QSize(580, 474));
+    QCOMPARE(w->pos(), QPoint(40, 30));
+    QCOMPARE(w->KxPlayer3->GetChannel(), QString("Yard"));
+    QCOMPARE(w->KxPlayer1->GetChannel(), QString("Garage"));
+    QVERIFY(!w->KxPlayer1->CbOn->isChecked());
+    QCoreApplication::processEvents();
+    QCOMPARE(player(3)->calls.filter("open:"), QStringList{"open:http://yard/cam"});
+
+    w->KxPlayer3->CbOn->setChecked(false);
+    w->move(60, 70);
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Left"), QString("60"));
+    QCOMPARE(stored(*m_store, kConfig, "Top"), QString("70"));
+    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam3", "On"), QString("0"));
+    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam3", "Channel"), QString("Yard"));
+    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam1", "Channel"), QString("Garage"));
+    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("150"));
+}
+
+void TestMainWindow::unreadableValueKeepsStartingUp()
+{
+    // Audio stored with a numeric type, everything after it readable.
+    QVERIFY(m_store->createKey(kConfig));
+    QVERIFY(m_store->setValue(kConfig, "Audio", reg::REG_DWORD, QByteArray("\3\0\0\0", 4)));
+    set("Config", "Zoom", "200");
+    set("Config", "Mute", "1");
+    set("Cam4", "On", "1");
+    TFrmMain *w = start(*m_store);
+    QCOMPARE(m_errors, QStringList{"Invalid data type for 'Audio'"});
+    QVERIFY(w->KxPlayer1->RBAudio->isChecked());
+    QVERIFY(w->CbMute->isChecked());
+    QCOMPARE(w->ComboZoom->text(), QString("200%"));
+    QVERIFY(w->KxPlayer4->CbOn->isChecked());
+    QCOMPARE(w->pos(), QPoint(0, 0));
+    m_main.reset();
+    // Saved as text from then on: the next start reads it without error.
+    QCOMPARE(stored(*m_store, kConfig, "Audio"), QString("1"));
+    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("200"));
+}
+
+void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
+{
+    set("Cam1", "On", "1");
+    TFrmMain *w = start(*m_store);
+    w->show();
+    QCoreApplication::processEvents();
+    player(2)->failing = true;
+    for (int n = 1; n <= 4; ++n)
+        player(n)->calls.clear();
+    QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(m_errors, QStringList{"Interface not supported"});
+    for (int n = 1; n <= 4; ++n) {
+        if (n != 2)
+            QVERIFY2(player(n)->calls.contains("cancel"), qPrintable(QString::number(n)));
+    }
+    // No event comes from a shut down pane.
+    player(1)->raiseEndOfStream();
+    QTest::qWait(50);
+    QVERIFY(player(1)->calls.filter("open:").isEmpty());
+    m_main.reset();
+    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam1", "On"), QString("1"));
+}
+
+void TestMainWindow::exitSavesWhatItCan()
+{
+    MemoryRegistryStore store;
+    QVERIFY(store.createKey("Software\\Quadview\\Cam2"));
+    store.denyKey("Software\\Quadview\\Cam2");
+    TFrmMain *w = start(store);
+    w->KxPlayer3->SetChannel("Door");
+    m_main.reset();
+    QCOMPARE(m_errors, QStringList{"Failed to create key Cam2"});
+    QCOMPARE(stored(store, "Software\\Quadview\\Cam3", "Channel"), QString("Door"));
+    QCOMPARE(stored(store, kConfig, "Zoom"), QString("100"));
+    QCOMPARE(stored(store, "Software\\Quadview\\Cam4", "On"), QString("0"));
+}
+
+void TestMainWindow::positionOffScreen_data()
+{
+    QTest::addColumn<QPoint>("storedAt");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("on screen") << QPoint(30, 20) << true;
+    QTest::newRow("far right") << QPoint(20000, 50) << false;
+    QTest::newRow("above") << QPoint(10, -5000) << false;
+    QTest::newRow("left of every screen") << QPoint(-3000, 10) << false;
+}
+
+void TestMainWindow::positionOffScreen()
+{
+    QFETCH(QPoint, storedAt);
+    QFETCH(bool, kept);
+    set("Config", "Left", QString::number(storedAt.x()));
+    set("Config", "Top", QString::number(storedAt.y()));
+    TFrmMain *w = start(*m_store);
+    if (kept) {
+        QCOMPARE(w->pos(), storedAt);
+        return;
+    }
+    const QScreen *screen = QGuiApplication::screenAt(w->pos());
+    QVERIFY2(screen, "top-left corner on no screen");
+    const QRect g = screen->availableGeometry();
+    QVERIFY(g.contains(w->pos()));
+    // As much of the window on it as fits.
+    if (w->frameGeometry().width() <= g.width())
+        QVERIFY(w->frameGeometry().right() <= g.right());
+}
+
+void TestMainWindow::movedAsideSettingsReported()
+{
+    const QString reg = m_dir->filePath("quadview/user.reg");
+    m_store.reset();
+    QVERIFY(QDir().mkpath(m_dir->filePath("quadview")));
+    QFile junk(reg);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("\x01\x02garbage\xff", 11));
+    junk.close();
+    m_store = std::make_unique<FileRegistryStore>(reg);
+    start(*m_store);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(m_errors.first().contains(reg));
+    QVERIFY(m_errors.first().contains(reg + ".corrupt-"));
+    m_main.reset();
+    QCOMPARE(m_errors.size(), 1);
+}
+
+void TestMainWindow::alwaysOnTop()
+{
+    set("Config", "AlwaysOnTop", "1");
+    TFrmMain *w = start(*m_store);
+    QVERIFY(w->CBOnTop->isChecked());
+    QVERIFY(w->isOnTop()); // before it is first shown
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRect before = w->geometry();
+    QTest::mouseClick(w->CBOnTop, Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(!w->isOnTop());
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->geometry(), before);
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "AlwaysOnTop"), QString("0"));
+}
+
+void TestMainWindow::playerThatCannotBeMade()
+{
+    m_factory->failAt(3, "Cannot create the media player");
+    try {
+        start(*m_store);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("Cannot create the media player"));
+    }
+    QVERIFY(!QFile::exists(m_dir->filePath("quadview/user.reg")));
+    const QString report = ui::applicationErrorText(AppError("Cannot create the media player"), "quadview");
+    QVERIFY(report.startsWith("Exception Exception in module quadview at "));
+    QVERIFY(report.endsWith(".\nCannot create the media player."));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
