@@ -1,5 +1,8 @@
 #include "app/fMain.h"
 
+#include "dialogs/About.h"
+#include "dialogs/Settings.h"
+
 #include "platform/media/MediaPlayer.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
@@ -331,8 +334,27 @@ void TFrmMain::ArrangePlayers()
 
 void TFrmMain::CmdSettingsClick()
 {
+    auto dlg = std::make_unique<TSettingsDlg>(this);
+    dlg->SetChannels(FChannels);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    FChannels.assign(dlg->FChannels);
+    // The panes take the new list even when the file cannot be written, so
+    // the program never runs on two lists at once; the error is shown after.
+    std::exception_ptr saveError;
+    try {
+        FProfile->SaveChannels(dlg->FChannels);
+    } catch (...) {
+        saveError = std::current_exception();
+    }
+    for (int n = 1; n <= 4; ++n)
+        FPlayers[n]->SetChannels(FChannels);
+    if (saveError)
+        std::rethrow_exception(saveError);
 }
 
 void TFrmMain::CmdAboutClick()
 {
+    TAboutDlg dlg(this);
+    dlg.exec();
 }

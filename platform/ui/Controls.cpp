@@ -123,7 +123,9 @@ ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     paintBlack(this);
-    connect(this, &QListWidget::currentRowChanged, this, [this] { userChanged(); });
+    // On the selection, not the current row: a click moves the current row
+    // before it selects.
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] { userChanged(); });
 }
 
 void ListBox::userChanged()

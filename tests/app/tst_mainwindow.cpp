@@ -1,4 +1,7 @@
 #include "app/fMain.h"
+#include "dialogs/About.h"
+#include "dialogs/Channel.h"
+#include "dialogs/Settings.h"
 #include "platform/media/FakePlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/registry/MemoryRegistryStore.h"
@@ -53,8 +56,15 @@ private slots:
     void movedAsideSettingsReported();
     void alwaysOnTop();
     void playerThatCannotBeMade();
+    void settingsCancelChangesNothing_data();
+    void settingsCancelChangesNothing();
+    void settingsOkReachesFileAndPanes();
+    void settingsSaveFailureKeepsStateWhole();
+    void aboutBoxOpensAndCloses();
 
 private:
+    // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
+    void inSettings(const std::function<void(TSettingsDlg *)> &act, bool ok);
     TFrmMain *start(RegistryStore &store);
     void set(const QString &key, const QString &name, const QString &value);
     FakePlayer *player(int n) const { return m_factory->players.at(m_factory->players.size() - 5 + n); }
@@ -484,6 +494,138 @@ void TestMainWindow::playerThatCannotBeMade()
     const QString report = ui::applicationErrorText(AppError("Cannot create the media player"), "quadview");
     QVERIFY(report.startsWith("Exception Exception in module quadview at "));
     QVERIFY(report.endsWith(".\nCannot create the media player."));
+}
+
+void TestMainWindow::inSettings(const std::function<void(TSettingsDlg *)> &act, bool ok)
+{
+    bool acted = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dlg = dynamic_cast<TSettingsDlg *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        act(dlg);
+        acted = true;
+        QTest::mouseClick(ok ? dlg->CmdOK : dlg->CmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_main->CmdSettings, Qt::LeftButton);
+    QVERIFY(acted);
+    QVERIFY(!m_main->findChild<TSettingsDlg *>()); // freed
+}
+
+void TestMainWindow::settingsCancelChangesNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("add") << "add";
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("remove") << "remove";
+    QTest::newRow("sort") << "sort";
+}
+
+void TestMainWindow::settingsCancelChangesNothing()
+{
+    QFETCH(QString, action);
+    TFrmMain *w = start(*m_store);
+    w->KxPlayer2->SetChannel("Yard");
+    const QByteArray fileBefore = [&] {
+        QFile f(m_dir->filePath("quadview.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const ChannelList before = w->FChannels;
+    inSettings(
+        [&](TSettingsDlg *dlg) {
+            auto answerChannel = [&] {
+                QTimer::singleShot(0, this, [] {
+                    auto *ch = dynamic_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                    QVERIFY(ch);
+                    ch->EditName->setText("New");
+                    ch->EditURL->setText("http://new");
+                    QTest::mouseClick(ch->CmdOK, Qt::LeftButton);
+                });
+            };
+            if (action == "add") {
+                answerChannel();
+                QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+            } else if (action == "edit") {
+                answerChannel();
+                QTest::mouseClick(dlg->CmdEdit, Qt::LeftButton);
+            } else if (action == "remove") {
+                QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
+            } else {
+                QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
+            }
+            QVERIFY(!(dlg->FChannels == before));
+        },
+        false);
+    QCOMPARE(w->FChannels, before);
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(w->FPlayers[n]->Channels(), before);
+    QCOMPARE(w->KxPlayer2->GetChannel(), QString("Yard"));
+    QFile f(m_dir->filePath("quadview.ini"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), fileBefore);
+}
+
+void TestMainWindow::settingsOkReachesFileAndPanes()
+{
+    set("Cam2", "On", "1");
+    set("Cam2", "Channel", "Yard");
+    set("Cam3", "Channel", "door");
+    TFrmMain *w = start(*m_store);
+    QCoreApplication::processEvents();
+    for (int n = 1; n <= 4; ++n)
+        player(n)->calls.clear();
+    inSettings(
+        [&](TSettingsDlg *dlg) {
+            dlg->lbStreams->setItemIndex(1); // Yard
+            QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
+            QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
+        },
+        true);
+    const QStringList expected{"Door=rtsp://door/live", "Garage=file:///media/garage.mp4"};
+    QCOMPARE(w->FChannels.lines(), expected);
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(w->FPlayers[n]->Channels().lines(), expected);
+    // The pane whose channel went keeps playing, with nothing chosen.
+    QCOMPARE(w->KxPlayer2->GetChannel(), QString());
+    QVERIFY(w->KxPlayer2->CbOn->isChecked());
+    QCOMPARE(w->KxPlayer3->GetChannel(), QString("Door"));
+    QCoreApplication::processEvents();
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
+                 qPrintable(player(n)->calls.join(',')));
+    ChannelList reloaded;
+    TProfile(*m_store, m_dir->filePath("quadview.ini")).LoadChannels(reloaded);
+    QCOMPARE(reloaded.lines(), expected);
+}
+
+void TestMainWindow::settingsSaveFailureKeepsStateWhole()
+{
+    TFrmMain *w = start(*m_store);
+    // The channel file can no longer be written: a folder stands in its place.
+    const QString ini = m_dir->filePath("quadview.ini");
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(QDir().mkdir(ini));
+    inSettings([&](TSettingsDlg *dlg) { QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton); }, true);
+    QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
+    const QStringList expected{"Yard=http://yard/cam", "Garage=file:///media/garage.mp4"};
+    QCOMPARE(w->FChannels.lines(), expected);
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(w->FPlayers[n]->Channels().lines(), expected);
+    QVERIFY(QFileInfo(ini).isDir());
+}
+
+void TestMainWindow::aboutBoxOpensAndCloses()
+{
+    start(*m_store);
+    QString caption;
+    QTimer::singleShot(0, this, [&] {
+        auto *about = dynamic_cast<TAboutDlg *>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        caption = about->windowTitle();
+        about->close();
+    });
+    QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
+    QCOMPARE(caption, QString("About Quadview"));
+    QVERIFY(!m_main->findChild<TAboutDlg *>());
 }
 
 QTEST_MAIN(TestMainWindow)

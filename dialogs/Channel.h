@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/ui/Controls.h"
+
+// Asks for one channel: its name and its stream URL.
+class TChannelDlg : public ui::Dialog {
+public:
+    explicit TChannelDlg(QWidget *parent = nullptr);
+
+    // Read and write the boxes themselves.
+    QString ChannelName() const;
+    void SetChannelName(const QString &name);
+    QString ChannelURL() const;
+    void SetChannelURL(const QString &url);
+
+    void CmdOKClick();
+    void CmdCancelClick();
+
+    ui::Label *Label1;
+    ui::Edit *EditName;
+    ui::Label *Label2;
+    ui::Edit *EditURL;
+    ui::FlatButton *CmdCancel;
+    ui::FlatButton *CmdOK;
+};

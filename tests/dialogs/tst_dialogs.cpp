@@ -1,0 +1,725 @@
+#include "dialogs/About.h"
+#include "dialogs/Channel.h"
+#include "dialogs/Settings.h"
+#include "platform/text/AppError.h"
+#include "platform/text/Text.h"
+#include "platform/ui/ErrorBox.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+template <class T>
+T *child(const QWidget *parent, const char *name)
+{
+    T *c = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("%s has no control %s", qPrintable(parent->objectName()), name);
+    return c;
+}
+
+void click(const QWidget *dlg, const char *button)
+{
+    QTest::mouseClick(child<QAbstractButton>(dlg, button), Qt::LeftButton);
+}
+
+ui::ListBox *list(const QWidget *dlg)
+{
+    return child<ui::ListBox>(dlg, "lbStreams");
+}
+
+QStringList items(const QWidget *dlg)
+{
+    QStringList out;
+    for (int i = 0; i < list(dlg)->count(); ++i)
+        out << list(dlg)->item(i)->text();
+    return out;
+}
+
+QString urlShown(const QWidget *dlg)
+{
+    return child<QLabel>(dlg, "LbURL")->text();
+}
+
+void clickItem(const QWidget *dlg, int row, Qt::KeyboardModifiers mods = {})
+{
+    ui::ListBox *lb = list(dlg);
+    QTest::mouseClick(lb->viewport(), Qt::LeftButton, mods, lb->visualItemRect(lb->item(row)).center());
+}
+
+QStringList names(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        out << ChannelList::nameOf(l);
+    return out;
+}
+
+// Answers the next channel dialog that opens: notes what it showed, types
+// over the boxes that are given and clicks OK or Cancel. Nothing is done
+// (and `opened` stays false) when no channel dialog is open by then.
+struct ChannelAnswer {
+    bool ok = true;
+    std::optional<QString> name;
+    std::optional<QString> url;
+
+    bool opened = false;
+    QString shownName;
+    QString shownUrl;
+    QObject context; // cancels the answer when this goes away
+
+    void arm()
+    {
+        QTimer::singleShot(0, &context, [this] {
+            QWidget *dlg = QApplication::activeModalWidget();
+            if (!dlg || dlg->objectName() != QLatin1String("ChannelDlg"))
+                return;
+            opened = true;
+            auto *editName = child<QLineEdit>(dlg, "EditName");
+            auto *editUrl = child<QLineEdit>(dlg, "EditURL");
+            shownName = editName->text();
+            shownUrl = editUrl->text();
+            if (name) {
+                editName->clear();
+                QTest::keyClicks(editName, *name);
+            }
+            if (url) {
+                editUrl->clear();
+                QTest::keyClicks(editUrl, *url);
+            }
+            click(dlg, ok ? "CmdOK" : "CmdCancel");
+        });
+    }
+};
+
+void openSettings(TSettingsDlg &dlg, const QStringList &lines)
+{
+    dlg.SetChannels(ChannelList(lines));
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        qFatal("settings dialog not shown");
+}
+
+std::unique_ptr<QDialog> makeDialog(const QString &kind)
+{
+    if (kind == QLatin1String("channel"))
+        return std::make_unique<TChannelDlg>();
+    if (kind == QLatin1String("settings"))
+        return std::make_unique<TSettingsDlg>();
+    return std::make_unique<TAboutDlg>(nullptr, [](const QUrl &) {});
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void looks_data();
+    void looks();
+    void keysCloseNothing_data();
+    void keysCloseNothing();
+
+    void channelBoxes();
+    void channelResult_data();
+    void channelResult();
+    void channelFocus();
+
+    void opening_data();
+    void opening();
+    void userSelectionShowsItsUrl();
+    void add_data();
+    void add();
+    void duplicateNames();
+    void nameWithEquals();
+    void remove_data();
+    void remove();
+    void sortExamples_data();
+    void sortExamples();
+    void sortRandomList_data();
+    void sortRandomList();
+    void nothingSelected_data();
+    void nothingSelected();
+    void channelCancelChangesNothing_data();
+    void channelCancelChangesNothing();
+    void passwordMaskedButWholeForEditing();
+    void settingsResult_data();
+    void settingsResult();
+    void settingsFocus();
+
+    void aboutCloses_data();
+    void aboutCloses();
+    void aboutLook();
+
+private:
+    QStringList m_errors;
+};
+
+void TestDialogs::init()
+{
+    m_errors.clear();
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+}
+
+void TestDialogs::cleanup()
+{
+    ui::setErrorSink({});
+}
+
+void TestDialogs::looks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("channel") << "channel" << "Channel" << QSize(286, 137);
+    QTest::newRow("settings") << "settings" << "Settings" << QSize(286, 195);
+    QTest::newRow("about") << "about" << "About Quadview" << QSize(340, 127);
+}
+
+// Size, caption, black, white text, the 8-point face, and every control
+// inside the dialog with its caption unclipped.
+void TestDialogs::looks()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    QFETCH(QSize, size);
+    std::unique_ptr<QDialog> dlg = makeDialog(kind);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QCOMPARE(dlg->windowTitle(), caption);
+    QCOMPARE(dlg->size(), size);
+    QCOMPARE(dlg->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(dlg->font().pixelSize(), ui::defaultFont().pixelSize());
+
+    const QList<QWidget *> controls = dlg->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QVERIFY(controls.size() >= 5);
+    for (QWidget *w : controls) {
+        const QByteArray what = w->objectName().toUtf8();
+        QVERIFY2(!w->objectName().isEmpty(), "unnamed control");
+        QVERIFY2(dlg->rect().contains(w->geometry()), what);
+        QString text;
+        if (auto *l = qobject_cast<QLabel *>(w); l && l->pixmap().isNull()) {
+            text = l->text();
+            QCOMPARE(l->palette().color(QPalette::WindowText), QColor(Qt::white));
+        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            text = b->text();
+            QCOMPARE(b->size(), QSize(57, 22));
+        }
+        if (!text.isEmpty()) {
+            const QRect need = w->fontMetrics().boundingRect(text);
+            QVERIFY2(need.width() <= w->contentsRect().width(), what);
+            QVERIFY2(w->fontMetrics().height() <= w->contentsRect().height(), what);
+        }
+    }
+}
+
+void TestDialogs::keysCloseNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("channel") << "channel";
+    QTest::newRow("settings") << "settings";
+    QTest::newRow("about") << "about";
+}
+
+void TestDialogs::keysCloseNothing()
+{
+    QFETCH(QString, kind);
+    std::unique_ptr<QDialog> dlg = makeDialog(kind);
+    if (auto *s = dynamic_cast<TSettingsDlg *>(dlg.get()))
+        s->SetChannels(ChannelList({"Cam=u"}));
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(target, key);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(dlg->result(), 0);
+    dlg->close(); // the title bar's close box
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+}
+
+void TestDialogs::channelBoxes()
+{
+    TChannelDlg dlg;
+    QCOMPARE(dlg.ChannelName(), QString());
+    QCOMPARE(dlg.ChannelURL(), QString());
+    dlg.SetChannelName("Cam 1");
+    dlg.SetChannelURL("rtsp://admin:pw@10.0.0.5/live");
+    QCOMPARE(child<QLineEdit>(&dlg, "EditName")->text(), "Cam 1");
+    QCOMPARE(child<QLineEdit>(&dlg, "EditURL")->text(), "rtsp://admin:pw@10.0.0.5/live");
+    // Typing shows through the properties at once.
+    QTest::keyClicks(child<QLineEdit>(&dlg, "EditName"), "x");
+    QCOMPARE(dlg.ChannelName(), "Cam 1x");
+    // No length limit.
+    const QString longUrl = "http://h/" + QString(40000, u'a');
+    dlg.SetChannelURL(longUrl);
+    QCOMPARE(dlg.ChannelURL(), longUrl);
+}
+
+void TestDialogs::channelResult_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK") << "CmdOK" << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << "CmdCancel" << int(QDialog::Rejected);
+}
+
+void TestDialogs::channelResult()
+{
+    QFETCH(QString, button);
+    QFETCH(int, result);
+    TChannelDlg dlg;
+    QTimer::singleShot(0, &dlg, [&] { click(&dlg, qPrintable(button)); });
+    QCOMPARE(dlg.exec(), result);
+    QVERIFY(!dlg.isVisible());
+}
+
+void TestDialogs::channelFocus()
+{
+    TChannelDlg dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto *name = child<QLineEdit>(&dlg, "EditName");
+    auto *url = child<QLineEdit>(&dlg, "EditURL");
+    QCOMPARE(QApplication::focusWidget(), name);
+    QTest::keyClick(name, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), url);
+    QTest::keyClick(url, Qt::Key_Tab); // the buttons take no focus
+    QCOMPARE(QApplication::focusWidget(), name);
+}
+
+void TestDialogs::opening_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("channels") << QStringList{"Cam1=rtsp://10.0.0.1/a", "Cam2=http://b/"}
+                              << QStringList{"Cam1", "Cam2"} << 0 << "rtsp://10.0.0.1/a";
+    QTest::newRow("line without =") << QStringList{"junk", "Cam=u"} << QStringList{"", "Cam"} << 0 << "";
+    QTest::newRow("empty") << QStringList{} << QStringList{} << -1 << "http://";
+}
+
+void TestDialogs::opening()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, shown);
+    QFETCH(int, selected);
+    QFETCH(QString, url);
+    TSettingsDlg dlg;
+    openSettings(dlg, lines);
+    QCOMPARE(dlg.FChannels.lines(), lines);
+    QCOMPARE(items(&dlg), shown);
+    QCOMPARE(list(&dlg)->itemIndex(), selected);
+    QCOMPARE(urlShown(&dlg), url);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// A click on an item shows that item's URL; the rows are 13 pixels high.
+void TestDialogs::userSelectionShowsItsUrl()
+{
+    TSettingsDlg dlg;
+    openSettings(dlg, {"A=1", "B=2", "C=3"});
+    QCOMPARE(list(&dlg)->visualItemRect(list(&dlg)->item(1)).height(), 13);
+    clickItem(&dlg, 2);
+    QCOMPARE(list(&dlg)->itemIndex(), 2);
+    QCOMPARE(urlShown(&dlg), "3");
+    QTest::keyClick(list(&dlg), Qt::Key_Up);
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(urlShown(&dlg), "2");
+}
+
+void TestDialogs::add_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Cam2" << "http://h/2" << "Cam2=http://h/2" << "http://h/2";
+    QTest::newRow("untrimmed") << " Cam2 " << " u " << " Cam2 = u " << " u ";
+    QTest::newRow("blank") << "" << "" << "=" << "";
+    QTest::newRow("password") << "Door" << "rtsp://admin:pw@10.0.0.5/live" << "Door=rtsp://admin:pw@10.0.0.5/live"
+                              << "rtsp://admin:***@10.0.0.5/live";
+}
+
+// The typed channel goes last, as typed, and is selected.
+void TestDialogs::add()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    TSettingsDlg dlg;
+    openSettings(dlg, {"Cam1=u1"});
+    ChannelAnswer answer;
+    answer.name = name;
+    answer.url = url;
+    answer.arm();
+    click(&dlg, "CmdAdd");
+    QVERIFY(answer.opened);
+    QCOMPARE(answer.shownName, QString());
+    QCOMPARE(answer.shownUrl, QString());
+    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam1=u1", line}));
+    QCOMPARE(items(&dlg), QStringList({"Cam1", name}));
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(urlShown(&dlg), shown);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty()); // freed
+    QVERIFY(m_errors.isEmpty());
+}
+
+// Names are looked up without regard to case: the first one wins.
+void TestDialogs::duplicateNames()
+{
+    TSettingsDlg dlg;
+    openSettings(dlg, {"Cam=u1"});
+    ChannelAnswer add;
+    add.name = "cam";
+    add.url = "u2";
+    add.arm();
+    click(&dlg, "CmdAdd");
+    QVERIFY(add.opened);
+    QCOMPARE(items(&dlg), QStringList({"Cam", "cam"}));
+    QCOMPARE(urlShown(&dlg), "u1");
+    clickItem(&dlg, 0);
+    QCOMPARE(urlShown(&dlg), "u1");
+    clickItem(&dlg, 1);
+    QCOMPARE(urlShown(&dlg), "u1");
+
+    ChannelAnswer edit; // OK as offered
+    edit.arm();
+    click(&dlg, "CmdEdit");
+    QVERIFY(edit.opened);
+    QCOMPARE(edit.shownName, "cam");
+    QCOMPARE(edit.shownUrl, "u1");
+    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam=u1", "cam=u1"}));
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+}
+
+void TestDialogs::nameWithEquals()
+{
+    TSettingsDlg dlg;
+    openSettings(dlg, {});
+    ChannelAnswer add;
+    add.name = "a=b";
+    add.url = "u";
+    add.arm();
+    click(&dlg, "CmdAdd");
+    QCOMPARE(items(&dlg), QStringList{"a=b"});
+    QCOMPARE(dlg.FChannels.lines(), QStringList{"a=b=u"});
+    QCOMPARE(urlShown(&dlg), "");
+    click(&dlg, "CmdSort");
+    QCOMPARE(items(&dlg), QStringList{"a"});
+    QCOMPARE(list(&dlg)->itemIndex(), 0);
+    QCOMPARE(urlShown(&dlg), "b=u");
+}
+
+void TestDialogs::remove_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("url");
+    const QStringList abc{"A=1", "B=2", "C=3"};
+    QTest::newRow("last") << abc << 2 << QStringList{"A=1", "B=2"} << 1 << "2";
+    QTest::newRow("middle") << abc << 1 << QStringList{"A=1", "C=3"} << 1 << "3";
+    QTest::newRow("first") << abc << 0 << QStringList{"B=2", "C=3"} << 0 << "2";
+    QTest::newRow("only") << QStringList{"A=1"} << 0 << QStringList{} << -1 << "";
+}
+
+void TestDialogs::remove()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, row);
+    QFETCH(QStringList, left);
+    QFETCH(int, selected);
+    QFETCH(QString, url);
+    TSettingsDlg dlg;
+    openSettings(dlg, lines);
+    clickItem(&dlg, row);
+    QCOMPARE(list(&dlg)->itemIndex(), row);
+    click(&dlg, "CmdRemove");
+    QCOMPARE(dlg.FChannels.lines(), left);
+    QCOMPARE(items(&dlg), names(left));
+    QCOMPARE(list(&dlg)->itemIndex(), selected);
+    QCOMPARE(urlShown(&dlg), url);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestDialogs::sortExamples_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("case") << QStringList{"b=1", "A=2", "a=0"} << QStringList{"a=0", "A=2", "b=1"} << "0";
+    QTest::newRow("equal lines") << QStringList{"x=1", "X=1"} << QStringList{"X=1", "x=1"} << "1";
+    QTest::newRow("one") << QStringList{"z=9"} << QStringList{"z=9"} << "9";
+    QTest::newRow("empty") << QStringList{} << QStringList{} << "";
+}
+
+void TestDialogs::sortExamples()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, sorted);
+    QFETCH(QString, url);
+    TSettingsDlg dlg;
+    openSettings(dlg, lines);
+    click(&dlg, "CmdSort");
+    QCOMPARE(dlg.FChannels.lines(), sorted);
+    QCOMPARE(items(&dlg), names(sorted));
+    QCOMPARE(list(&dlg)->itemIndex(), sorted.isEmpty() ? -1 : 0);
+    QCOMPARE(urlShown(&dlg), url);
+}
+
+void TestDialogs::sortRandomList_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("two") << 2 << 7u;
+    QTest::newRow("small") << 9 << 1u;
+    QTest::newRow("large") << 300 << 42u;
+    QTest::newRow("large, other seed") << 301 << 2024u;
+}
+
+// Any list comes out as a reordering of itself, in compareText order.
+void TestDialogs::sortRandomList()
+{
+    QFETCH(int, size);
+    QFETCH(quint32, seed);
+    const QStringList stems{"cam", "Cam", "CAM", "door", "Door", "yard", "Äpfel", "apfel", "zoo", "", "a b"};
+    QRandomGenerator rng(seed);
+    QStringList lines;
+    for (int i = 0; i < size; ++i) {
+        QString line = stems.at(rng.bounded(int(stems.size())));
+        if (rng.bounded(8) != 0)
+            line += u'=' + QString::number(rng.bounded(5));
+        lines << line;
+    }
+    TSettingsDlg dlg;
+    openSettings(dlg, lines);
+    click(&dlg, "CmdSort");
+    const QStringList out = dlg.FChannels.lines();
+
+    QStringList a = lines, b = out;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    QCOMPARE(b, a);
+    for (int i = 1; i < out.size(); ++i)
+        QVERIFY2(text::compareText(out.at(i - 1), out.at(i)) <= 0,
+                 qPrintable(out.at(i - 1) + " before " + out.at(i)));
+    QCOMPARE(items(&dlg), names(out));
+    QCOMPARE(list(&dlg)->itemIndex(), 0);
+    QCOMPARE(urlShown(&dlg), dlg.FChannels.urlOf(ChannelList::nameOf(out.first())));
+}
+
+void TestDialogs::nothingSelected_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("edit, empty") << QStringList{} << "CmdEdit";
+    QTest::newRow("remove, empty") << QStringList{} << "CmdRemove";
+    QTest::newRow("edit, last removed") << QStringList{"A=1"} << "CmdEdit";
+    QTest::newRow("remove, last removed") << QStringList{"A=1"} << "CmdRemove";
+}
+
+// The error is shown, nothing changes and the dialog stays open.
+void TestDialogs::nothingSelected()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, button);
+    TSettingsDlg dlg;
+    openSettings(dlg, lines);
+    if (!lines.isEmpty())
+        click(&dlg, "CmdRemove");
+    QCOMPARE(list(&dlg)->itemIndex(), -1);
+    const QString urlBefore = urlShown(&dlg);
+
+    ChannelAnswer answer;
+    answer.arm();
+    click(&dlg, qPrintable(button));
+    QTest::qWait(20); // the answer has had its chance
+    QVERIFY(!answer.opened);
+    QCOMPARE(m_errors, QStringList{"List index out of bounds (-1)"});
+    QVERIFY(dlg.FChannels.isEmpty());
+    QCOMPARE(list(&dlg)->count(), 0);
+    QCOMPARE(urlShown(&dlg), urlBefore);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+    QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty());
+}
+
+void TestDialogs::channelCancelChangesNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("add") << "CmdAdd";
+    QTest::newRow("edit") << "CmdEdit";
+}
+
+void TestDialogs::channelCancelChangesNothing()
+{
+    QFETCH(QString, button);
+    const QStringList lines{"A=1", "B=2"};
+    TSettingsDlg dlg;
+    openSettings(dlg, lines);
+    clickItem(&dlg, 1);
+    ChannelAnswer answer;
+    answer.ok = false;
+    answer.name = "New";
+    answer.url = "http://new/";
+    answer.arm();
+    click(&dlg, qPrintable(button));
+    QVERIFY(answer.opened);
+    QCOMPARE(dlg.FChannels.lines(), lines);
+    QCOMPARE(items(&dlg), names(lines));
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(urlShown(&dlg), "2");
+    QVERIFY(dlg.isVisible());
+    QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty());
+}
+
+void TestDialogs::passwordMaskedButWholeForEditing()
+{
+    const QString secret = "rtsp://admin:secret@10.0.0.5/live";
+    TSettingsDlg dlg;
+    openSettings(dlg, {"Cam=http://a/", "Door=" + secret});
+    clickItem(&dlg, 1);
+    QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
+
+    ChannelAnswer edit;
+    edit.name = "Gate";
+    edit.arm();
+    click(&dlg, "CmdEdit");
+    QVERIFY(edit.opened);
+    QCOMPARE(edit.shownName, "Door");
+    QCOMPARE(edit.shownUrl, secret);
+    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
+    QCOMPARE(items(&dlg), QStringList({"Cam", "Gate"}));
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
+}
+
+void TestDialogs::settingsResult_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK") << "CmdOK" << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << "CmdCancel" << int(QDialog::Rejected);
+    QTest::newRow("close box") << "" << int(QDialog::Rejected);
+}
+
+void TestDialogs::settingsResult()
+{
+    QFETCH(QString, button);
+    QFETCH(int, result);
+    TSettingsDlg dlg;
+    dlg.SetChannels(ChannelList({"A=1"}));
+    QTimer::singleShot(0, &dlg, [&] {
+        if (button.isEmpty())
+            dlg.close();
+        else
+            click(&dlg, qPrintable(button));
+    });
+    QCOMPARE(dlg.exec(), result);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.FChannels.lines(), QStringList{"A=1"});
+}
+
+void TestDialogs::settingsFocus()
+{
+    TSettingsDlg dlg;
+    openSettings(dlg, {"A=1", "B=2"});
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(QApplication::focusWidget(), list(&dlg));
+    for (QWidget *w : dlg.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w != list(&dlg))
+            QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
+    }
+    QTest::keyClick(list(&dlg), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list(&dlg));
+}
+
+void TestDialogs::aboutCloses_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("openerFails");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("errors");
+    const QString mail = QStringLiteral("mailto:") + QUADVIEW_EMAIL;
+    const QString home = QStringLiteral(QUADVIEW_HOMEPAGE);
+    QTest::newRow("e-mail") << "LabelEMail" << false << QStringList{mail} << int(QDialog::Accepted) << QStringList{};
+    QTest::newRow("home") << "LabelHome" << false << QStringList{home} << int(QDialog::Accepted) << QStringList{};
+    QTest::newRow("e-mail, opener fails") << "LabelEMail" << true << QStringList{mail} << int(QDialog::Accepted)
+                                          << QStringList{"no mail program"};
+    QTest::newRow("OK") << "SpeedButton1" << false << QStringList{} << int(QDialog::Accepted) << QStringList{};
+    QTest::newRow("close box") << "" << false << QStringList{} << int(QDialog::Rejected) << QStringList{};
+}
+
+void TestDialogs::aboutCloses()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, openerFails);
+    QFETCH(QStringList, opened);
+    QFETCH(int, result);
+    QFETCH(QStringList, errors);
+    QStringList seen;
+    TAboutDlg dlg(nullptr, [&](const QUrl &url) {
+        seen << url.toString();
+        if (openerFails)
+            throw AppError("no mail program");
+    });
+    QTimer::singleShot(0, &dlg, [&] {
+        if (control.isEmpty())
+            dlg.close();
+        else
+            QTest::mouseClick(child<QWidget>(&dlg, qPrintable(control)), Qt::LeftButton);
+    });
+    QCOMPARE(dlg.exec(), result);
+    QCOMPARE(seen, opened);
+    QCOMPARE(m_errors, errors);
+    QVERIFY(!dlg.isVisible());
+}
+
+void TestDialogs::aboutLook()
+{
+    TAboutDlg dlg(nullptr, [](const QUrl &) {});
+    auto *image = child<QLabel>(&dlg, "Image1");
+    const QImage logo = image->pixmap().toImage();
+    QCOMPARE(logo.size(), QSize(130, 75));
+    QCOMPARE(image->geometry(), QRect(8, 8, 130, 75));
+    QSet<QRgb> colours;
+    for (int y = 0; y < logo.height(); y += 3)
+        for (int x = 0; x < logo.width(); x += 3)
+            colours.insert(logo.pixel(x, y));
+    QVERIFY(colours.size() > 20); // a picture, not a blank
+
+    QCOMPARE(child<QLabel>(&dlg, "Label1")->text(), "Quadview");
+    QCOMPARE(child<QLabel>(&dlg, "Label1")->font().pixelSize(), 24);
+    QCOMPARE(child<QLabel>(&dlg, "Label2")->text(), "Version 1.0");
+    QCOMPARE(child<QLabel>(&dlg, "Label3")->text(), "");
+    QCOMPARE(child<QLabel>(&dlg, "LabelEMail")->text(), QStringLiteral("email: ") + QUADVIEW_EMAIL);
+    QCOMPARE(child<QLabel>(&dlg, "LabelHome")->text(), QStringLiteral("home: ") + QUADVIEW_HOMEPAGE);
+    for (const char *link : {"LabelEMail", "LabelHome"}) {
+        QVERIFY(child<QLabel>(&dlg, link)->font().underline());
+        QCOMPARE(child<QLabel>(&dlg, link)->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QCOMPARE(child<QWidget>(&dlg, "Bevel1")->geometry(), QRect(144, 8, 50, 79));
+    for (QWidget *w : dlg.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
