@@ -1,0 +1,107 @@
+#include "platform/media/FakePlayer.h"
+
+#include "platform/text/AppError.h"
+#include "platform/text/Text.h"
+
+FakePlayer::FakePlayer(QWidget *parent, bool initialMute)
+    : MediaPlayer(parent), initialMute(initialMute ? 1 : 0)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void FakePlayer::throwIfFailing() const
+{
+    if (failing)
+        throw AppError(QStringLiteral("Interface not supported"));
+}
+
+void FakePlayer::cancel()
+{
+    calls << QStringLiteral("cancel");
+    throwIfFailing();
+}
+
+void FakePlayer::open(const QString &url)
+{
+    calls << QStringLiteral("open:") + url;
+    throwIfFailing();
+    m_status = QStringLiteral("Connecting...");
+}
+
+void FakePlayer::stop()
+{
+    calls << QStringLiteral("stop");
+    throwIfFailing();
+}
+
+int FakePlayer::playState()
+{
+    calls << QStringLiteral("playState");
+    return state;
+}
+
+void FakePlayer::setEnableContextMenu(bool enable)
+{
+    calls << (enable ? QStringLiteral("EnableContextMenu=true") : QStringLiteral("EnableContextMenu=false"));
+}
+
+void FakePlayer::setMute(bool mute)
+{
+    calls << (mute ? QStringLiteral("Mute=true") : QStringLiteral("Mute=false"));
+}
+
+void FakePlayer::setStatusText(const QString &text)
+{
+    calls << QStringLiteral("status:") + text;
+    m_status = text::stripPasswords(text);
+}
+
+QString FakePlayer::statusText() const
+{
+    return m_status;
+}
+
+QString FakePlayer::errorMessage() const
+{
+    return m_error;
+}
+
+void FakePlayer::raiseEndOfStream(int result)
+{
+    const auto handler = OnEndOfStream;
+    if (handler)
+        handler(this, result);
+}
+
+void FakePlayer::raiseError(const QString &message)
+{
+    m_error = text::stripPasswords(message);
+    m_status = m_error;
+    const auto handler = OnError;
+    if (handler)
+        handler(this);
+}
+
+void FakePlayer::raisePlaybackStarted()
+{
+    m_status.clear();
+    const auto handler = OnPlaybackStarted;
+    if (handler)
+        handler(this);
+}
+
+MediaPlayer *FakePlayerFactory::create(QWidget *parent, bool initialMute)
+{
+    ++creations;
+    if (creations == m_failAt)
+        throw AppError(m_failMessage);
+    auto *player = new FakePlayer(parent, initialMute);
+    players << player;
+    return player;
+}
+
+void FakePlayerFactory::failAt(int creation, const QString &message)
+{
+    m_failAt = creation;
+    m_failMessage = message;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/media/MediaPlayer.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+// A scripted player for tests: records every call, in order, in `calls`
+// ("cancel", "open:<url>", "stop", "playState", "EnableContextMenu=false",
+// "Mute=true", "status:<text>"), and raises events when told to. Its status
+// and error message follow the real player: open shows "Connecting...", an
+// error shows its message, the first frame clears the line.
+class FakePlayer : public MediaPlayer {
+public:
+    explicit FakePlayer(QWidget *parent = nullptr, bool initialMute = false);
+
+    void cancel() override;
+    void open(const QString &url) override;
+    void stop() override;
+    int playState() override;
+    void setEnableContextMenu(bool enable) override;
+    void setMute(bool mute) override;
+    void setStatusText(const QString &text) override;
+    QString statusText() const override;
+    QString errorMessage() const override;
+
+    // Each calls the attached handler, if any.
+    void raiseEndOfStream(int result = 0);
+    void raiseError(const QString &message);
+    void raisePlaybackStarted();
+
+    QStringList calls;
+    // What playState() answers; only the test changes it.
+    int state = Stopped;
+    // When set, cancel, open and stop throw AppError("Interface not supported").
+    bool failing = false;
+    const int initialMute;
+
+private:
+    void throwIfFailing() const;
+
+    QString m_status;
+    QString m_error;
+};
+
+// Makes FakePlayers and keeps them, in creation order (null once deleted).
+class FakePlayerFactory : public PlayerFactory {
+public:
+    MediaPlayer *create(QWidget *parent, bool initialMute) override;
+
+    // The creation-th call of create() (1 for the first) throws
+    // AppError(message) instead of making a player.
+    void failAt(int creation, const QString &message);
+
+    QList<QPointer<FakePlayer>> players;
+    int creations = 0;
+
+private:
+    int m_failAt = 0;
+    QString m_failMessage;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// A small HTTP/1.1 server on 127.0.0.1 for the player tests.
+//   /files/<name>                 the file from the root folder (ranges too)
+//   /partial/<name>?bytes=<n>     the first n bytes, then the socket is held
+//                                 open without sending more
+//   /hang                         never answered
+//   anything else                 404
+class TestHttpServer : public QObject {
+public:
+    explicit TestHttpServer(const QString &root, QObject *parent = nullptr);
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString &path) const;
+
+    // Request paths, in the order they came.
+    QStringList requests;
+
+private:
+    void accept();
+    void answer(QTcpSocket *socket, const QByteArray &head);
+
+    QTcpServer m_server;
+    QString m_root;
+};

@@ -1,0 +1,67 @@
+#include "platform/media/FakePlayer.h"
+#include "platform/text/AppError.h"
+
+#include <QTest>
+
+// The fake backs other folders' tests; this checks only what they rely on.
+class TestFakePlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void recordsCallsAndRaisesEvents();
+    void factoryFailsAtTheKthCreation();
+};
+
+void TestFakePlayer::recordsCallsAndRaisesEvents()
+{
+    FakePlayer player(nullptr, true);
+    QCOMPARE(player.initialMute, 1);
+    QStringList events;
+    player.OnError = [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); };
+    player.OnEndOfStream = [&](MediaPlayer *, int) { events << "eos"; };
+    player.OnPlaybackStarted = [&](MediaPlayer *) { events << "started"; };
+
+    player.open("http://a:b@h/x");
+    player.setMute(false);
+    player.setEnableContextMenu(false);
+    player.setStatusText("Reconnecting in 4 s");
+    player.state = MediaPlayer::Playing;
+    QCOMPARE(player.playState(), int(MediaPlayer::Playing));
+    player.cancel();
+    player.stop();
+    QCOMPARE(player.calls, QStringList({"open:http://a:b@h/x", "Mute=false", "EnableContextMenu=false",
+                                        "status:Reconnecting in 4 s", "playState", "cancel", "stop"}));
+
+    player.raisePlaybackStarted();
+    player.raiseError("Cannot play http://a:b@h/x");
+    player.raiseEndOfStream();
+    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "eos"}));
+    QCOMPARE(player.statusText(), QString("Cannot play http://a@h/x"));
+
+    player.failing = true;
+    QVERIFY_THROWS_EXCEPTION(AppError, player.open("x"));
+    QVERIFY_THROWS_EXCEPTION(AppError, player.cancel());
+    QVERIFY_THROWS_EXCEPTION(AppError, player.stop());
+    QCOMPARE(player.calls.mid(7), QStringList({"open:x", "cancel", "stop"}));
+}
+
+void TestFakePlayer::factoryFailsAtTheKthCreation()
+{
+    FakePlayerFactory factory;
+    factory.failAt(2, "No player here");
+    std::unique_ptr<MediaPlayer> first(factory.create(nullptr, false));
+    try {
+        factory.create(nullptr, true);
+        QFAIL("the second creation should fail");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("No player here"));
+    }
+    std::unique_ptr<MediaPlayer> third(factory.create(nullptr, true));
+    QCOMPARE(factory.players.size(), 2);
+    QCOMPARE(factory.players.at(0).data(), first.get());
+    QCOMPARE(factory.players.at(1)->initialMute, 1);
+    first.reset();
+    QVERIFY(factory.players.at(0).isNull());
+}
+
+QTEST_MAIN(TestFakePlayer)
+#include "tst_fakeplayer.moc"

@@ -1,0 +1,463 @@
+#include "platform/media/MpvPlayer.h"
+#include "platform/text/AppError.h"
+
+#include "TestHttpServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+// Real playback is slow to start on a busy machine: wait long, assert order.
+constexpr int kLong = 30000;
+
+// The events of one player, in order: "started", "eos", "error".
+struct Recorder {
+    QStringList events;
+    QStringList errors;
+
+    void attach(MediaPlayer *player)
+    {
+        player->OnPlaybackStarted = [this](MediaPlayer *) { events << "started"; };
+        player->OnEndOfStream = [this](MediaPlayer *, int) { events << "eos"; };
+        player->OnError = [this](MediaPlayer *p) {
+            events << "error";
+            errors << p->errorMessage();
+        };
+    }
+};
+
+bool nearColour(QRgb pixel, QColor want)
+{
+    return qAbs(qRed(pixel) - want.red()) < 60 && qAbs(qGreen(pixel) - want.green()) < 60
+           && qAbs(qBlue(pixel) - want.blue()) < 60;
+}
+
+} // namespace
+
+class TestMpvPlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void paintsTheFrameAndClearsConnecting();
+    void endOfStreamAgainAndAgain_data();
+    void endOfStreamAgainAndAgain();
+    void playlistEndsOnce_data();
+    void playlistEndsOnce();
+    void replacingOpenIsQuietAboutTheOldStream();
+    void failuresRaiseError_data();
+    void failuresRaiseError();
+    void passwordsNeverShown();
+    void cancelBeforeTheServerAnswers();
+    void cancelKeepsPlayingAndStopIsQuiet();
+    void callsInQuickSuccessionKeepTheirOrder();
+    void muteReachesLibmpv();
+    void stalledStreamIsAnError();
+    void stillImageAndAudioDoNotStall_data();
+    void stillImageAndAudioDoNotStall();
+    void deleteWhileBusy_data();
+    void deleteWhileBusy();
+
+private:
+    QString clip(const QString &name) const { return m_dir.filePath(name); }
+    void makeClip(const QString &name, const QStringList &args);
+    quint16 refusedPort();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+void TestMpvPlayer::makeClip(const QString &name, const QStringList &args)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args + QStringList{clip(name)});
+    QVERIFY2(ffmpeg.waitForFinished(60000), qPrintable(name));
+    QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
+             qPrintable(name + ": " + ffmpeg.readAllStandardError()));
+}
+
+quint16 TestMpvPlayer::refusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+void TestMpvPlayer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    makeClip("red.mp4", QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "1"} + h264
+                            + QStringList{"-movflags", "+faststart"});
+    makeClip("green.mp4", QStringList{"-f", "lavfi", "-i", "color=c=green:s=160x120:r=10", "-t", "1"} + h264
+                              + QStringList{"-movflags", "+faststart"});
+    // Long enough to watch for a while, with sound.
+    makeClip("long.ts", QStringList{"-f", "lavfi", "-i", "testsrc=s=160x120:r=25", "-f", "lavfi", "-i",
+                                    "sine=f=440:r=22050", "-t", "8"}
+                            + h264 + QStringList{"-c:a", "aac", "-b:a", "32k"});
+    makeClip("blue.png", {"-f", "lavfi", "-i", "color=c=blue:s=160x120", "-frames:v", "1"});
+    makeClip("sine.m4a", {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=2", "-c:a", "aac", "-b:a", "32k"});
+    QVERIFY(QFile::copy(clip("red.mp4"), clip("red clip a:b.mp4")));
+
+    m_server = std::make_unique<TestHttpServer>(m_dir.path());
+    QVERIFY(m_server->listen());
+
+    QFile remote(clip("remote.m3u"));
+    QVERIFY(remote.open(QIODevice::WriteOnly));
+    remote.write(("#EXTM3U\n" + m_server->url("/files/red.mp4") + "\n" + m_server->url("/files/green.mp4") + "\n")
+                     .toUtf8());
+    remote.close();
+    QFile noise(clip("noise.bin"));
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    QRandomGenerator random(7);
+    for (int i = 0; i < 4096; ++i)
+        noise.putChar(char(random.bounded(256)));
+    noise.close();
+
+    QFile local(clip("local.m3u"));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(("#EXTM3U\n" + clip("red.mp4") + "\n" + clip("green.mp4") + "\n").toUtf8());
+}
+
+void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
+{
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.resize(320, 240);
+    player.show();
+    const QPoint centre(160, 120);
+    QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::black));
+
+    // Long enough that the picture is still up when looked at.
+    player.setMpvProperty("image-display-duration", "5");
+    player.open(clip("blue.png"));
+    QCOMPARE(player.statusText(), QString("Connecting..."));
+    QCOMPARE(player.playState(), int(MediaPlayer::Waiting));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
+    QCOMPARE(player.statusText(), QString());
+    QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::blue));
+
+    player.open(clip("long.ts"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"started", "started"}), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(player.playState() == MediaPlayer::Playing, kLong);
+    player.open(clip("red.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"started", "started", "started"}), kLong);
+    const QImage shot = player.grab().toImage();
+    QVERIFY2(nearColour(shot.pixel(centre), Qt::red), qPrintable(QColor(shot.pixel(centre)).name()));
+
+    // A status line over the last frame: its strip darkens the bottom edge.
+    player.setStatusText("Reconnecting in 4 s");
+    QCOMPARE(player.statusText(), QString("Reconnecting in 4 s"));
+    const QImage withStatus = player.grab().toImage();
+    QVERIFY(nearColour(withStatus.pixel(centre), Qt::red));
+    QVERIFY(qRed(withStatus.pixel(2, 237)) < qRed(shot.pixel(2, 237)) - 50);
+}
+
+void TestMpvPlayer::endOfStreamAgainAndAgain_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local path") << clip("red clip a:b.mp4");
+    QTest::newRow("file url") << QUrl::fromLocalFile(clip("red.mp4")).toString();
+    QTest::newRow("http") << m_server->url("/files/red.mp4");
+}
+
+void TestMpvPlayer::endOfStreamAgainAndAgain()
+{
+    QFETCH(QString, address);
+    // Never shown: frames are skipped, yet they count.
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    int opens = 1;
+    player.OnEndOfStream = [&](MediaPlayer *p, int) {
+        rec.events << "eos";
+        if (opens < 3) {
+            ++opens;
+            p->open(address);
+        }
+    };
+    player.open(address);
+    const QStringList expected = {"started", "eos", "started", "eos", "started", "eos"};
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), expected.size(), 3 * kLong);
+    QTest::qWait(500); // room for a wrong extra event
+    QCOMPARE(rec.events, expected);
+    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+}
+
+void TestMpvPlayer::playlistEndsOnce_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("http") << m_server->url("/files/remote.m3u");
+    QTest::newRow("file") << clip("local.m3u");
+}
+
+void TestMpvPlayer::playlistEndsOnce()
+{
+    QFETCH(QString, address);
+    MpvPlayer player;
+    player.resize(160, 120);
+    player.show();
+    Recorder rec;
+    rec.attach(&player);
+    bool sawGreen = false;
+    QStringList requestsAtEnd;
+    player.OnEndOfStream = [&](MediaPlayer *p, int) {
+        rec.events << "eos";
+        sawGreen = nearColour(p->grab().toImage().pixel(80, 60), QColor(0, 128, 0)); // lavfi "green"
+        requestsAtEnd = m_server->requests;
+    };
+    const qsizetype before = m_server->requests.size();
+    player.open(address);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.events.contains("eos") || rec.events.contains("error"), 2 * kLong);
+    QTest::qWait(1000);
+    QCOMPARE(rec.events, QStringList({"started", "eos"}));
+    // The second entry played to its end before the one end of stream.
+    QVERIFY(sawGreen);
+    if (address.startsWith("http")) {
+        QCOMPARE(requestsAtEnd.mid(before).filter("/files/").first(), QString("/files/remote.m3u"));
+        QVERIFY(requestsAtEnd.mid(before).contains("/files/red.mp4"));
+        QVERIFY(requestsAtEnd.mid(before).contains("/files/green.mp4"));
+    }
+}
+
+void TestMpvPlayer::replacingOpenIsQuietAboutTheOldStream()
+{
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.open(clip("long.ts"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
+    player.open(clip("red.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 3, kLong);
+    QTest::qWait(500);
+    QCOMPARE(rec.events, QStringList({"started", "started", "eos"}));
+}
+
+void TestMpvPlayer::failuresRaiseError_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("refused"); // turned away before libmpv sees it
+
+    const QString port = QString::number(refusedPort());
+    QTest::newRow("404") << m_server->url("/files/missing.mp4") << "404" << false;
+    QTest::newRow("refused port") << "http://127.0.0.1:" + port + "/x" << "Cannot play http://127.0.0.1:" + port << false;
+    // FFmpeg names the socket timeout given for RTSP in its message.
+    QTest::newRow("rtsp refused") << "rtsp://127.0.0.1:" + port + "/x" << "?timeout=10000000 failed" << false;
+    QTest::newRow("missing file") << clip("none.mp4") << "Cannot play " + clip("none.mp4") << false;
+    QTest::newRow("not media") << clip("noise.bin") << "Cannot play" << false;
+    QTest::newRow("av") << "av://lavfi:color" << "Unsupported address scheme \"av\"" << true;
+    QTest::newRow("edl") << "edl://" + clip("red.mp4") << "Unsupported address scheme \"edl\"" << true;
+    QTest::newRow("fd") << "fd://0" << "Unsupported address scheme \"fd\"" << true;
+    QTest::newRow("empty") << "" << "No stream to open" << true;
+}
+
+void TestMpvPlayer::failuresRaiseError()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+    QFETCH(bool, refused);
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.open(address);
+    QVERIFY(rec.events.isEmpty()); // never from inside open()
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, kLong);
+    QTest::qWait(500);
+    QCOMPARE(rec.events, QStringList{"error"});
+    QVERIFY2(player.errorMessage().contains(message), qPrintable(player.errorMessage()));
+    QCOMPARE(player.statusText(), player.errorMessage());
+    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    if (refused)
+        QCOMPARE(player.mpvProperty("playlist-count"), QString("0"));
+    else
+        QCOMPARE(player.mpvProperty("playlist-count"), QString("1"));
+}
+
+void TestMpvPlayer::passwordsNeverShown()
+{
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    const QString port = QString::number(refusedPort());
+    player.open("http://user:secret@127.0.0.1:" + port + "/x");
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"error"}, kLong);
+    QVERIFY2(player.errorMessage().contains("user@127.0.0.1:" + port), qPrintable(player.errorMessage()));
+    QVERIFY(!player.errorMessage().contains("secret"));
+    QVERIFY(!player.statusText().contains("secret"));
+    player.setStatusText("Reconnecting to rtsp://user:secret@cam/1");
+    QCOMPARE(player.statusText(), QString("Reconnecting to rtsp://user@cam/1"));
+}
+
+void TestMpvPlayer::cancelBeforeTheServerAnswers()
+{
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.open(m_server->url("/hang"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.contains("/hang"), kLong);
+    QCOMPARE(player.playState(), int(MediaPlayer::Waiting));
+    player.cancel();
+    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    QCOMPARE(player.statusText(), QString());
+    QTest::qWait(1500); // room for a wrong event
+    QVERIFY(rec.events.isEmpty());
+
+    player.open(m_server->url("/files/red.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
+    QCOMPARE(rec.events, QStringList({"started", "eos"}));
+}
+
+void TestMpvPlayer::cancelKeepsPlayingAndStopIsQuiet()
+{
+    MpvPlayer player;
+    player.resize(160, 120);
+    player.show();
+    Recorder rec;
+    rec.attach(&player);
+    player.open(m_server->url("/files/long.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(player.playState() == MediaPlayer::Playing, kLong);
+    QCOMPARE(rec.events, QStringList{"started"});
+
+    const qint64 frames = player.framesRendered();
+    player.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(player.framesRendered() > frames + 5, kLong);
+    QCOMPARE(player.playState(), int(MediaPlayer::Playing));
+
+    player.stop();
+    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    const qint64 stoppedAt = player.framesRendered();
+    QTest::qWait(1000); // room for a wrong event
+    QCOMPARE(rec.events, QStringList{"started"});
+    QVERIFY(player.framesRendered() <= stoppedAt + 2);
+    QCOMPARE(player.mpvProperty("idle-active"), QString("yes"));
+}
+
+void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
+{
+    MpvPlayer player;
+    player.resize(160, 120);
+    player.show();
+    Recorder rec;
+    rec.attach(&player);
+    bool red = false;
+    player.OnPlaybackStarted = [&](MediaPlayer *p) {
+        rec.events << "started";
+        red = nearColour(p->grab().toImage().pixel(80, 60), Qt::red);
+    };
+
+    // A cancel right after an open wins over it.
+    player.open(clip("long.ts"));
+    player.cancel();
+    QTest::qWait(1500); // room for a wrong event
+    QVERIFY(rec.events.isEmpty());
+    QCOMPARE(player.mpvProperty("idle-active"), QString("yes"));
+
+    // Only the last of several opens plays.
+    player.open(clip("long.ts"));
+    player.open(m_server->url("/hang"));
+    player.cancel();
+    player.open(clip("blue.png"));
+    player.open(clip("red.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
+    QTest::qWait(500);
+    QCOMPARE(rec.events, QStringList({"started", "eos"}));
+    QVERIFY(red);
+}
+
+void TestMpvPlayer::muteReachesLibmpv()
+{
+    MpvPlayerFactory factory;
+    std::unique_ptr<MediaPlayer> made(factory.create(nullptr, true));
+    auto *player = dynamic_cast<MpvPlayer *>(made.get());
+    QVERIFY(player);
+    QCOMPARE(player->mpvMute(), true);
+    // Requests reach libmpv in order but not at once.
+    player->setMute(false);
+    QTRY_COMPARE(player->mpvMute(), false);
+    QCOMPARE(player->mpvProperty("mute"), QString("no"));
+    player->setMute(true);
+    player->setMute(false);
+    player->setMute(true);
+    QTRY_COMPARE(player->mpvProperty("mute"), QString("yes"));
+    QTest::qWait(200);
+    QCOMPARE(player->mpvMute(), true);
+
+    MpvPlayer loud(nullptr, false);
+    QCOMPARE(loud.mpvMute(), false);
+}
+
+void TestMpvPlayer::stalledStreamIsAnError()
+{
+    MpvPlayer player;
+    player.setStallTimeoutMs(1500);
+    Recorder rec;
+    rec.attach(&player);
+    const qint64 half = QFileInfo(clip("long.ts")).size() / 2;
+    player.open(m_server->url("/partial/long.ts?bytes=" + QString::number(half)));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
+    QCOMPARE(rec.events, QStringList({"started", "error"}));
+    QCOMPARE(player.errorMessage(), QString("The stream stopped sending"));
+    QCOMPARE(player.statusText(), player.errorMessage());
+    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+}
+
+void TestMpvPlayer::stillImageAndAudioDoNotStall_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("still image") << clip("blue.png");
+    QTest::newRow("audio only") << m_server->url("/files/sine.m4a");
+}
+
+void TestMpvPlayer::stillImageAndAudioDoNotStall()
+{
+    QFETCH(QString, address);
+    MpvPlayer player;
+    player.setStallTimeoutMs(1000);
+    // Shown for longer than the stall timeout.
+    QVERIFY(player.setMpvProperty("image-display-duration", "2.5"));
+    Recorder rec;
+    rec.attach(&player);
+    player.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
+    QCOMPARE(rec.events, QStringList({"started", "eos"}));
+}
+
+void TestMpvPlayer::deleteWhileBusy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("playing") << clip("long.ts");
+    QTest::newRow("connecting") << m_server->url("/hang");
+}
+
+void TestMpvPlayer::deleteWhileBusy()
+{
+    QFETCH(QString, address);
+    auto *player = new MpvPlayer;
+    player->resize(160, 120);
+    player->show();
+    Recorder rec;
+    rec.attach(player);
+    const qsizetype hangs = m_server->requests.count("/hang");
+    player->open(address);
+    if (address.endsWith("/hang"))
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.count("/hang") > hangs, kLong);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(player->framesRendered() > 10, kLong);
+    const QStringList before = rec.events;
+    delete player; // while libmpv posts frames and events
+    QTest::qWait(300);
+    QCOMPARE(rec.events, before);
+}
+
+QTEST_MAIN(TestMpvPlayer)
+#include "tst_mpvplayer.moc"
