@@ -95,10 +95,6 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
     CmdSettings->OnClick = [this] { CmdSettingsClick(); };
     CmdAbout->OnClick = [this] { CmdAboutClick(); };
 
-    // The native window exists from now on, so that always-on-top can be
-    // set on it before it is first shown.
-    winId();
-
     FormCreate();
 }
 
@@ -257,19 +253,21 @@ void TFrmMain::CbMuteClick()
 
 void TFrmMain::CBOnTopClick()
 {
-    // On the native window's flags: neither moves, resizes nor re-shows it.
-    QWindow *w = windowHandle();
-    if (!w) {
-        winId();
-        w = windowHandle();
-    }
-    w->setFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+    // Once the window exists, on its native window's flags: that neither
+    // moves, resizes nor re-shows it. Before, on the widget's flags, which
+    // the window is then made with (making it early would lose the frame
+    // position that start-up gives it).
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
 }
 
 bool TFrmMain::isOnTop() const
 {
-    const QWindow *w = windowHandle();
-    return w && w->flags().testFlag(Qt::WindowStaysOnTopHint);
+    if (const QWindow *w = windowHandle())
+        return w->flags().testFlag(Qt::WindowStaysOnTopHint);
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 void TFrmMain::ComboZoomChange()

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev fonts-liberation)
-test_pkgs=(ffmpeg python3)
+test_pkgs=(ffmpeg)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;

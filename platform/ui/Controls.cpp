@@ -24,7 +24,18 @@ void whiteText(QWidget *w)
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, Qt::white);
     p.setColor(QPalette::ButtonText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
+    w->setPalette(p);
+}
+
+// A check box or radio button on a black panel: white caption, and a white
+// box with a black mark, as the system draws them.
+void indicatorColours(QWidget *w)
+{
+    whiteText(w);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::Window, Qt::black);
     w->setPalette(p);
 }
 
@@ -73,7 +84,7 @@ CheckBox::CheckBox(QWidget *parent, const QString &name, const QString &caption)
 {
     setObjectName(name);
     setFont(defaultFont());
-    whiteText(this);
+    indicatorColours(this);
     connect(this, &QCheckBox::toggled, this, [this] { run(OnClick); });
 }
 
@@ -83,7 +94,7 @@ RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &ca
     setObjectName(name);
     setFont(defaultFont());
     setAutoExclusive(false);
-    whiteText(this);
+    indicatorColours(this);
     setFocusPolicy(Qt::ClickFocus);
     connect(this, &QRadioButton::toggled, this, [this](bool checked) {
         // Tab reaches only the checked button.
