@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -43,6 +45,9 @@ QString executablePath()
 
 int main(int argc, char **argv)
 {
+    // Every player runs several threads, and each thread would grow a malloc
+    // arena of its own: two arenas keep a program that runs for days flat.
+    mallopt(M_ARENA_MAX, 2);
     preferX11(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quadview"));

@@ -6,7 +6,9 @@
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev fonts-liberation)
-test_pkgs=(ffmpeg)
+# ffmpeg makes the test clips; the rest is a real RTSP server on 127.0.0.1.
+test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-ugly)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;

@@ -93,12 +93,22 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
         {"osd-level", "0"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
+        // Only outputs that several players may open at the same time: the
+        // default list goes on to SDL and JACK, whose set-up is not safe
+        // from two threads and crashed four panes starting together.
+        {"ao", "pipewire,pulse,alsa"},
         {"audio-fallback-to-null", "yes"},
         {"audio-client-name", "Quadview"},
         {"keep-open", "no"},
         {"idle", "yes"},
         {"hwdec", "auto-copy-safe"},
-        {"vd-lavc-threads", "2"},
+        // Four small panes on two cores: one decoder thread and one scaler
+        // thread each, cheap scaling, no loop filter (nothing of it shows
+        // at a pane's size). A 1080p60 stream still plays in real time.
+        {"vd-lavc-threads", "1"},
+        {"zimg-threads", "1"},
+        {"profile", "sw-fast"},
+        {"vd-lavc-skiploopfilter", "all"},
         // Live streams: a small cache, and frames handed over when due.
         {"demuxer-max-bytes", "4MiB"},
         {"demuxer-max-back-bytes", "1MiB"},

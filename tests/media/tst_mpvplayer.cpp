@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,7 @@ private slots:
     void stillImageAndAudioDoNotStall();
     void deleteWhileBusy_data();
     void deleteWhileBusy();
+    void fourPlayersOpenSoundTogether();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -457,6 +459,31 @@ void TestMpvPlayer::deleteWhileBusy()
     delete player; // while libmpv posts frames and events
     QTest::qWait(300);
     QCOMPARE(rec.events, before);
+}
+
+// Four panes starting at once all open an audio output at the same moment:
+// only outputs that may be set up from several threads are tried (SDL's and
+// JACK's set-up crashed the program now and then on a machine without sound).
+void TestMpvPlayer::fourPlayersOpenSoundTogether()
+{
+    {
+        MpvPlayer player;
+        const QString outputs = player.mpvProperty("options/ao");
+        QVERIFY2(!outputs.isEmpty(), "the default list includes sdl and jack");
+        QVERIFY2(!outputs.contains("sdl") && !outputs.contains("jack"), qPrintable(outputs));
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<MpvPlayer>> players;
+        std::vector<Recorder> recs(4);
+        for (int i = 0; i < 4; ++i) {
+            players.push_back(std::make_unique<MpvPlayer>());
+            recs[i].attach(players.back().get());
+        }
+        for (auto &player : players)
+            player->open(clip("long.ts"));
+        for (int i = 0; i < 4; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(recs[i].events.value(0), QString("started"), kLong);
+    }
 }
 
 QTEST_MAIN(TestMpvPlayer)
