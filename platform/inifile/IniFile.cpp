@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -114,17 +115,25 @@ QString trimBlanks(const QString &s)
     return from == 0 && to == s.size() ? s : s.mid(from, to - from);
 }
 
+// QString::fromUtf8 drops a leading U+FEFF; inside a line it is text.
+QString textOf(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
 QString sectionName(const Doc &doc, const Line &l)
 {
     const char *p = doc.data.constData();
     const qsizetype from = l.text + 1;
     const void *close = std::memchr(p + from, ']', size_t(l.end - from));
-    return QString::fromUtf8(trimmed(doc, from, close ? static_cast<const char *>(close) - p : l.end));
+    return textOf(trimmed(doc, from, close ? static_cast<const char *>(close) - p : l.end));
 }
 
 QString keyOf(const Doc &doc, const Line &l)
 {
-    return QString::fromUtf8(trimmed(doc, l.text, l.eq));
+    return textOf(trimmed(doc, l.text, l.eq));
 }
 
 QString valueOf(const Doc &doc, const Line &l)
@@ -132,7 +141,7 @@ QString valueOf(const Doc &doc, const Line &l)
     QByteArrayView v = trimmed(doc, l.eq + 1, l.end);
     if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
         v = v.sliced(1, v.size() - 2);
-    return QString::fromUtf8(v);
+    return textOf(v);
 }
 
 Span findSection(const Doc &doc, const QString &name)

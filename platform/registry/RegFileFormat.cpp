@@ -125,11 +125,19 @@ void appendHex(QString &out, QString line, const QByteArray &bytes)
     out += line + u'\n';
 }
 
+// QString::fromUtf8 drops a leading U+FEFF; in a value it is text.
+QString textOf(const QByteArray &utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
 void appendValue(QString &out, const regtree::Value &v)
 {
     const QString name = v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
     if (v.type == reg::REG_SZ && plainText(v.data)) {
-        out += name + u'=' + quoted(QString::fromUtf8(v.data.first(v.data.size() - 1))) + u'\n';
+        out += name + u'=' + quoted(textOf(v.data.first(v.data.size() - 1))) + u'\n';
         return;
     }
     if (v.type == reg::REG_DWORD && v.data.size() == 4) {
@@ -267,7 +275,8 @@ QString decode(const QByteArray &bytes, bool *ok)
     const bool utf16 = bytes.startsWith("\xff\xfe");
     QStringDecoder decoder(utf16 ? QStringDecoder::Utf16LE : QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
-    *ok = !decoder.hasError() && !text.contains(QChar(u'\0'));
+    // The UTF-16 decoder lets lone surrogates through: no text we could write back.
+    *ok = !decoder.hasError() && !text.contains(QChar(u'\0')) && QStringView(text).isValidUtf16();
     return text;
 }
 

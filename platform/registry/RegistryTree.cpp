@@ -67,11 +67,23 @@ Key &Tree::make(const QStringList &parts, qsizetype minDepth)
         const QStringList sub = folded.first(n);
         if (m_keys.contains(sub))
             continue;
-        // Spelled as its parent already is, when there is one.
+        // Spelled as its parent already is, when there is one; else as the
+        // keys below it spell it (a key above minDepth may come after them).
         const auto parent = n > 0 ? m_keys.constFind(folded.first(n - 1)) : m_keys.cend();
-        QStringList spelled = parent != m_keys.cend() ? parent->parts : parts.first(n > 0 ? n - 1 : 0);
-        if (n > 0)
-            spelled.append(parts[n - 1]);
+        const bool hasParent = parent != m_keys.cend();
+        QStringList spelled = hasParent ? parent->parts + QStringList{parts[n - 1]} : parts.first(n);
+        const auto isBelow = [&](QMap<QStringList, Key>::iterator it) {
+            return it != m_keys.end() && it.key().size() > n && it.key().first(n) == sub;
+        };
+        const auto below = m_keys.upperBound(sub);
+        if (!hasParent && isBelow(below))
+            spelled = below->parts.first(n);
+        // And every key below spells its path as this one, so that the tree
+        // reads back the same from a file.
+        for (auto it = below; isBelow(it); ++it) {
+            for (qsizetype k = 0; k < n; ++k)
+                it->parts[k] = spelled[k];
+        }
         m_keys.insert(sub, Key{spelled, {}});
     }
     return m_keys[folded];

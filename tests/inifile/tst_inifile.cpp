@@ -137,6 +137,9 @@ void TestIniFile::parse_data()
         << QByteArray("[s \na=1\n") << "s" << Entries{{"a", "1"}};
     QTest::newRow("value holds = and ;")
         << QByteArray("[s]\na=b=c ;d\n") << "s" << Entries{{"a", "b=c ;d"}};
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("[s]\nk\xC3=v\xE2\x82\n") << "s"
+        << Entries{{QString("k") + QChar(0xFFFD), QString("v") + QChar(0xFFFD) + QChar(0xFFFD)}};
     QTest::newRow("byte order mark")
         << QByteArray("\xEF\xBB\xBF[s]\na=1\n") << "s" << Entries{{"a", "1"}};
     QTest::newRow("missing section")
@@ -289,6 +292,7 @@ void TestIniFile::valueRoundTrip_data()
     QTest::newRow("quotes and blanks") << " \"x\" " << QByteArray("k=\" \"x\" \"");
     QTest::newRow("looks like a comment") << "; # [s]" << QByteArray("k=; # [s]");
     QTest::newRow("non-ASCII") << "ünï €" << QByteArray("k=ünï €");
+    QTest::newRow("starts with U+FEFF") << QString(QChar(0xFEFF)) + "x" << QByteArray("k=\xEF\xBB\xBFx");
 }
 
 void TestIniFile::valueRoundTrip()
@@ -329,6 +333,7 @@ void TestIniFile::canHold_data()
     QTest::newRow("NUL") << QString("a") + QChar(0) + "b" << false << false;
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << false << false;
     QTest::newRow("quotes") << "\"a\"" << true << true;
+    QTest::newRow("starts with U+FEFF") << QString(QChar(0xFEFF)) + "a" << true << true;
 }
 
 void TestIniFile::canHold()

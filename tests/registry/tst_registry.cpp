@@ -79,6 +79,7 @@ private slots:
     void readsEditorExport_data();
     void readsEditorExport();
     void keysAndParents();
+    void hiveKeyAfterItsKeys();
     void caseInsensitive_data();
     void caseInsensitive();
     void rejectsUnkeepableNames_data();
@@ -123,6 +124,7 @@ void TestRegistry::roundTrip_data()
     QTest::newRow("sz non-ASCII")
         << "N" << uint(reg::REG_SZ) << sz(QStringLiteral("Grüße – 日本 \U0001F600"));
     QTest::newRow("sz empty text") << "E" << uint(reg::REG_SZ) << sz(QString());
+    QTest::newRow("sz starting with U+FEFF") << "F" << uint(reg::REG_SZ) << sz(QStringLiteral("\uFEFFtext"));
     QTest::newRow("sz line breaks") << "L" << uint(reg::REG_SZ) << sz(QStringLiteral("a\nb\r\nc\r"));
     QTest::newRow("sz zero length") << "Z" << uint(reg::REG_SZ) << QByteArray();
     QTest::newRow("sz embedded zero") << "Z" << uint(reg::REG_SZ) << bytes("a\0b\0", 4);
@@ -341,6 +343,30 @@ void TestRegistry::keysAndParents()
     QVERIFY(!reread.getValue(kConfig, QStringLiteral("V")));
 }
 
+void TestRegistry::hiveKeyAfterItsKeys()
+{
+    // The hive's own key after keys below it, spelled otherwise.
+    const QString path = freshPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(writeFile(path, "Windows Registry Editor Version 5.00\n\n"
+                            "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Name\"=\"x\"\n\n"
+                            "[hkey_current_user]\n@=\"hive\"\n\n"));
+    {
+        FileRegistryStore store(path);
+        QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("1")));
+    }
+    const QByteArray once = readAll(path);
+    QVERIFY2(once.contains("\n[HKEY_CURRENT_USER]\n@=\"hive\"\n\n"), once.constData());
+    QVERIFY2(once.contains("\n[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"A\"=\"1\"\n\"Name\"=\"x\"\n"),
+             once.constData());
+    // Read and written again, every key keeps its spelling.
+    {
+        FileRegistryStore store(path);
+        QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("2")));
+    }
+    QCOMPARE(readAll(path), QByteArray(once).replace("\"A\"=\"1\"", "\"A\"=\"2\""));
+}
+
 void TestRegistry::caseInsensitive_data()
 {
     QTest::addColumn<bool>("file");
@@ -420,6 +446,15 @@ void TestRegistry::corruptFile_data()
     QTest::newRow("key deletion") << QByteArray(good).replace("[HKEY", "[-HKEY");
     QTest::newRow("value deletion") << QByteArray(good).replace("\"a long enough text\"", "-");
     QTest::newRow("not under a hive") << QByteArray(good).replace("[HKEY_CURRENT_USER\\", "[");
+    // UTF-16 with a high surrogate and no low one after it, in a key name.
+    QString lone = QString::fromUtf8(good);
+    lone.replace(QStringLiteral("Config"), QStringLiteral("Con") + QChar(0xd800) + QStringLiteral("fig"));
+    QByteArray utf16("\xff\xfe");
+    for (const QChar ch : lone) {
+        utf16.append(char(ch.unicode() & 0xff));
+        utf16.append(char(ch.unicode() >> 8));
+    }
+    QTest::newRow("UTF-16 lone surrogate") << utf16;
 }
 
 void TestRegistry::corruptFile()
