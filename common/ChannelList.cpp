@@ -3,10 +3,15 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 
+void ChannelList::throwIndexError(int index)
+{
+    throw AppError(QStringLiteral("List index out of bounds (%1)").arg(index), "EStringListError");
+}
+
 void ChannelList::checkIndex(int index) const
 {
     if (index < 0 || index >= count())
-        throw AppError(QStringLiteral("List index out of bounds (%1)").arg(index), "EStringListError");
+        throwIndexError(index);
 }
 
 void ChannelList::replace(int index, const QString &line)

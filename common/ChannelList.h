@@ -36,6 +36,9 @@ public:
 
     bool operator==(const ChannelList &other) const { return m_lines == other.m_lines; }
 
+    // The list error for an index that names no line.
+    [[noreturn]] static void throwIndexError(int index);
+
 private:
     void checkIndex(int index) const;
 

@@ -1,7 +1,6 @@
 #include "dialogs/Settings.h"
 
 #include "dialogs/Channel.h"
-#include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 
 #include <QStyledItemDelegate>
@@ -108,7 +107,7 @@ QString TSettingsDlg::selectedText() const
 {
     const int i = lbStreams->itemIndex();
     if (i < 0)
-        throw AppError(QStringLiteral("List index out of bounds (%1)").arg(i), "EStringListError");
+        ChannelList::throwIndexError(i);
     return lbStreams->itemText(i);
 }
 
