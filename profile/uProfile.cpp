@@ -23,17 +23,6 @@ QString camSection(int n)
     return QStringLiteral("Cam") + QString::number(n);
 }
 
-// Blanks at either end go, as the channel file reads them.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && (s.at(b) == u' ' || s.at(b) == u'\t'))
-        ++b;
-    while (e > b && (s.at(e - 1) == u' ' || s.at(e - 1) == u'\t'))
-        --e;
-    return s.mid(b, e - b);
-}
-
 int hexDigit(char16_t c)
 {
     if (c >= u'0' && c <= u'9')
@@ -245,7 +234,7 @@ void TProfile::SaveChannels(const ChannelList &list) const
     for (int i = 0; i < count; ++i) {
         const QString &line = list.line(i);
         const bool withUrl = line.contains(u'=');
-        const QString name = trimBlanks(ChannelList::nameOf(line));
+        const QString name = IniFile::trimBlanks(ChannelList::nameOf(line));
         const QString url = ChannelList::urlPart(line);
         if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
             if (!anyLeftOut) {

@@ -105,16 +105,6 @@ QByteArrayView trimmed(const Doc &doc, qsizetype from, qsizetype to)
     return QByteArrayView(p + from, to - from);
 }
 
-QString trimBlanks(const QString &s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && isBlank(s.at(from)))
-        ++from;
-    while (to > from && isBlank(s.at(to - 1)))
-        --to;
-    return from == 0 && to == s.size() ? s : s.mid(from, to - from);
-}
-
 // QString::fromUtf8 drops a leading U+FEFF; inside a line it is text.
 QString textOf(QByteArrayView utf8)
 {
@@ -146,7 +136,7 @@ QString valueOf(const Doc &doc, const Line &l)
 
 Span findSection(const Doc &doc, const QString &name)
 {
-    const QString wanted = trimBlanks(name);
+    const QString wanted = IniFile::trimBlanks(name);
     Span s;
     const qsizetype count = qsizetype(doc.lines.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -170,7 +160,7 @@ Span findSection(const Doc &doc, const QString &name)
 // The first entry of the section with this key, or -1.
 qsizetype findKey(const Doc &doc, const Span &s, const QString &key)
 {
-    const QString wanted = trimBlanks(key);
+    const QString wanted = IniFile::trimBlanks(key);
     for (qsizetype i = s.first; i < s.last; ++i) {
         const Line &l = doc.lines[size_t(i)];
         if (l.kind == Kind::Entry && text::sameText(keyOf(doc, l), wanted))
@@ -518,11 +508,21 @@ bool IniFile::canHoldKey(const QString &key)
 {
     if (hasBreakOrNul(key) || key.contains(u'=') || !QStringView(key).isValidUtf16())
         return false;
-    const QString k = trimBlanks(key);
+    const QString k = IniFile::trimBlanks(key);
     return k.isEmpty() || (k.front() != u'[' && k.front() != u';' && k.front() != u'#');
 }
 
 bool IniFile::canHoldValue(const QString &value)
 {
     return !hasBreakOrNul(value) && QStringView(value).isValidUtf16();
+}
+
+QString IniFile::trimBlanks(const QString &s)
+{
+    qsizetype from = 0, to = s.size();
+    while (from < to && isBlank(s.at(from)))
+        ++from;
+    while (to > from && isBlank(s.at(to - 1)))
+        --to;
+    return from == 0 && to == s.size() ? s : s.mid(from, to - from);
 }

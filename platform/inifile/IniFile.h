@@ -38,6 +38,8 @@ public:
     // (keys: no line break or NUL, not starting with "[", ";" or "#" once
     // trimmed, no "="; values: no line break or NUL).
     static bool canHoldKey(const QString &key);
+    // A name as the file reads it back: blanks (spaces, tabs) at either end go.
+    static QString trimBlanks(const QString &s);
     static bool canHoldValue(const QString &value);
 
 private:
