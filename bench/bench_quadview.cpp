@@ -17,10 +17,12 @@
 //   every player before it opens.
 #include "app/fMain.h"
 #include "platform/media/MpvPlayer.h"
+#include "platform/media/MpvView.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/registry/MemoryRegistryStore.h"
 #include "player/Player.h"
 #include "profile/uProfile.h"
+#include "tests/support/MpvInspector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,32 +101,26 @@ public:
     {
         clock.start();
         MediaPlayer *p = pane->Player;
-        auto started = p->OnPlaybackStarted;
-        p->OnPlaybackStarted = [this, started](MediaPlayer *sender) {
+        // Beside the pane, which was connected first and hears first.
+        connect(p, &MediaPlayer::OnPlaybackStarted, this, [this] {
             startedAt = clock.nsecsElapsed();
             ++starts;
-            if (started)
-                started(sender);
-        };
-        auto ended = p->OnEndOfStream;
-        p->OnEndOfStream = [this, ended](MediaPlayer *sender, int result) {
+        });
+        connect(p, &MediaPlayer::OnEndOfStream, this, [this] {
             endedAt = clock.nsecsElapsed();
             startedAt = paintedAt = -1;
             ++ends;
             if (onEnd)
                 onEnd();
-            if (ended)
-                ended(sender, result);
-        };
-        auto failed = p->OnError;
-        p->OnError = [this, failed](MediaPlayer *sender) {
+        });
+        connect(p, &MediaPlayer::OnError, this, [this](MediaPlayer *sender) {
             ++errors;
             std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()),
                          qPrintable(sender->errorMessage()));
-            if (failed)
-                failed(sender);
-        };
-        p->installEventFilter(this);
+        });
+        // The frames are painted by the player's view.
+        auto *mpv = qobject_cast<MpvPlayer *>(p);
+        (mpv ? static_cast<QWidget *>(mpv->view()) : p)->installEventFilter(this);
     }
 
     void reset() { startedAt = paintedAt = endedAt = -1; }
@@ -250,7 +246,7 @@ Usage usage()
 // thread to draw a frame before it answers.
 QString property(MpvPlayer *mpv, const char *name)
 {
-    auto value = std::async(std::launch::async, [mpv, name] { return mpv->mpvProperty(name); });
+    auto value = std::async(std::launch::async, [mpv, name] { return inspect::property(*mpv, name); });
     waitUntil([&] { return value.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
     return value.get();
 }
@@ -337,13 +333,10 @@ int startup(const QString &channelFile)
             continue;
         ++on;
         MediaPlayer *p = window->FPlayers[n]->Player;
-        auto started = p->OnPlaybackStarted;
-        p->OnPlaybackStarted = [&playing, n, started](MediaPlayer *sender) {
+        QObject::connect(p, &MediaPlayer::OnPlaybackStarted, [&playing, n] {
             if (playing[n] < 0)
                 playing[n] = realtimeNs();
-            if (started)
-                started(sender);
-        };
+        });
     }
     window->show();
     const bool ok = waitUntil(

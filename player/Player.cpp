@@ -1,9 +1,13 @@
 #include "player/Player.h"
 
 #include "platform/text/Text.h"
+#include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
+#include <QLoggingCategory>
 #include <QResizeEvent>
+
+Q_LOGGING_CATEGORY(lcPane, "quadview.pane", QtWarningMsg)
 
 namespace {
 constexpr int kControlsHeight = 24;
@@ -12,7 +16,7 @@ constexpr int kStreamsHeight = 21;
 
 TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
                            std::unique_ptr<RestartTimer> timer)
-    : QWidget(parent), m_timer(timer ? std::move(timer) : std::make_unique<RealRestartTimer>())
+    : QWidget(parent), m_pacer(timer ? std::move(timer) : std::make_unique<RealRestartTimer>())
 {
     setObjectName(name);
     setFont(ui::defaultFont());
@@ -39,29 +43,31 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
     CbOn->OnClick = [this] { CbOnClick(); };
     LbStreams->OnChange = [this] { LbStreamsChange(); };
     attachPlayerEvents();
-
-    m_countdown.setInterval(1000);
-    QObject::connect(&m_countdown, &QTimer::timeout, this, [this] { showCountdown(); });
+    connect(&m_pacer, &RestartPacer::restartDue, this, &TFramePlayer::RequestStart);
+    connect(&m_pacer, &RestartPacer::countdown, this, &TFramePlayer::showCountdown);
 
     FrameResize();
 }
 
 TFramePlayer::~TFramePlayer()
 {
-    m_timer->stop();
+    m_pacer.cancel();
     FChannels.clear();
 }
 
 void TFramePlayer::attachPlayerEvents()
 {
-    Player->OnEndOfStream = [this](MediaPlayer *sender, int result) { PlayerEndOfStream(sender, result); };
-    Player->OnError = [this](MediaPlayer *sender) { PlayerError(sender); };
-    Player->OnPlaybackStarted = [this](MediaPlayer *) {
-        // A stream that showed a frame (or played sound) has worked: the
-        // next restart need not wait longer than the minimum.
-        m_playedSinceStart = true;
-        m_failDelayMs = MinRestartMs;
-    };
+    ui::connect(Player, &MediaPlayer::OnEndOfStream, this, &TFramePlayer::PlayerEndOfStream);
+    ui::connect(Player, &MediaPlayer::OnError, this, &TFramePlayer::PlayerError);
+    ui::connect(Player, &MediaPlayer::OnPlaybackStarted, this, &TFramePlayer::PlayerPlaybackStarted);
+}
+
+void TFramePlayer::detachPlayerEvents()
+{
+    disconnect(Player, &MediaPlayer::OnEndOfStream, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnError, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnReadyStateChange, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnPlaybackStarted, this, nullptr);
 }
 
 void TFramePlayer::resizeEvent(QResizeEvent *e)
@@ -132,17 +138,17 @@ bool TFramePlayer::event(QEvent *e)
 void TFramePlayer::WMStart()
 {
     cancelRestart();
-    m_restartPosted = false;
-    m_lastStartMs = m_timer->nowMs();
-    m_playedSinceStart = false;
+    m_pacer.started();
     Player->cancel();
     const QString url = FChannels.urlOf(GetChannel());
+    qCInfo(lcPane).noquote() << objectName() << "start" << GetChannel() << text::stripPasswords(url);
     Player->open(url);
     Player->setEnableContextMenu(false);
 }
 
 void TFramePlayer::StopPlayer()
 {
+    qCInfo(lcPane).noquote() << objectName() << "stop";
     Player->cancel();
     if (Player->playState() == MediaPlayer::Playing)
         Player->stop();
@@ -155,10 +161,7 @@ void TFramePlayer::SetMute(bool mute)
 
 void TFramePlayer::Shutdown()
 {
-    Player->OnEndOfStream = nullptr;
-    Player->OnError = nullptr;
-    Player->OnReadyStateChange = nullptr;
-    Player->OnPlaybackStarted = nullptr;
+    detachPlayerEvents();
     cancelRestart();
     StopPlayer();
 }
@@ -182,64 +185,54 @@ void TFramePlayer::LbStreamsChange()
 void TFramePlayer::userStart()
 {
     // The user asked: start now, and forget earlier failures.
-    m_failDelayMs = MinRestartMs;
+    m_pacer.userAsked();
     cancelRestart();
     RequestStart();
 }
 
 void TFramePlayer::PlayerEndOfStream(MediaPlayer *, int)
 {
-    scheduleRestart();
+    restartWanted("ended");
 }
 
-void TFramePlayer::PlayerError(MediaPlayer *)
+void TFramePlayer::PlayerError(MediaPlayer *sender)
 {
-    scheduleRestart();
+    qCInfo(lcPane).noquote() << objectName() << "error:" << sender->errorMessage();
+    restartWanted("failed");
 }
 
-void TFramePlayer::scheduleRestart()
+void TFramePlayer::PlayerPlaybackStarted(MediaPlayer *)
 {
-    // A pane switched off stays off; a restart already pending stands.
-    if (!CbOn->isChecked() || m_timer->isActive() || m_restartPosted)
+    // A stream that showed a frame (or played sound) has worked: the next
+    // restart need not wait longer than the minimum.
+    m_pacer.played();
+}
+
+void TFramePlayer::restartWanted(const char *why)
+{
+    // A pane switched off stays off.
+    if (!CbOn->isChecked())
         return;
-    qint64 delay = MinRestartMs;
-    if (!m_playedSinceStart) {
-        delay = m_failDelayMs;
-        m_failDelayMs = qMin(m_failDelayMs * 2, MaxRestartMs);
-    }
-    const qint64 now = m_timer->nowMs();
-    const qint64 due = m_lastStartMs < 0 ? now : m_lastStartMs + delay;
-    if (due <= now) {
-        m_restartPosted = true;
+    switch (m_pacer.restartWanted()) {
+    case RestartPacer::AlreadyPending:
+        return;
+    case RestartPacer::Now:
+        qCInfo(lcPane).noquote() << objectName() << why << "- restart now";
         RequestStart();
         return;
+    case RestartPacer::Later:
+        qCInfo(lcPane).noquote() << objectName() << why << "- restart in" << Player->statusText();
+        return;
     }
-    m_restartAt = due;
-    m_timer->start(due - now, [this] {
-        m_countdown.stop();
-        m_restartAt = -1;
-        m_restartPosted = true;
-        RequestStart();
-    });
-    showCountdown();
-    m_countdown.start();
 }
 
 void TFramePlayer::cancelRestart()
 {
-    m_timer->stop();
-    if (m_restartAt >= 0 || m_countdown.isActive()) {
-        m_countdown.stop();
-        m_restartAt = -1;
+    if (m_pacer.cancel())
         Player->setStatusText(QString());
-    }
 }
 
-void TFramePlayer::showCountdown()
+void TFramePlayer::showCountdown(qint64 seconds)
 {
-    if (m_restartAt < 0)
-        return;
-    const qint64 left = qMax<qint64>(0, m_restartAt - m_timer->nowMs());
-    const qint64 seconds = (left + 999) / 1000;
-    Player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(qMax<qint64>(1, seconds)));
+    Player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
 }

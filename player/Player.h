@@ -3,10 +3,9 @@
 #include "common/ChannelList.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Controls.h"
-#include "player/RestartTimer.h"
+#include "player/RestartPacer.h"
 
 #include <QSize>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -15,15 +14,11 @@
 // "Audio" button, and a strip below it with the channel chooser. A pane that
 // is on opens its chosen channel and opens it again whenever the stream ends
 // or fails, paced so that a dead camera is not hammered.
-class TFramePlayer : public QWidget {
+class TFramePlayer final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int DesignWidth = 160;
     static constexpr int DesignHeight = 181;
-    // Automatic restarts: at least this far apart, and after an open that
-    // showed nothing, a delay that doubles up to the maximum.
-    static constexpr qint64 MinRestartMs = 1000;
-    static constexpr qint64 MaxRestartMs = 30000;
-
     // Throws AppError when the player cannot be made. The timer is the
     // pane's clock for restart pacing; a real one when none is given.
     TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
@@ -41,7 +36,7 @@ public:
 
     const ChannelList &Channels() const { return FChannels; }
     // The delay the next automatic restart after a failed open waits.
-    qint64 restartDelayMs() const { return m_failDelayMs; }
+    qint64 restartDelayMs() const { return m_pacer.failDelayMs(); }
 
     MediaPlayer *Player;
     ui::Panel *PnlControls;
@@ -59,21 +54,17 @@ private:
     void LbStreamsChange();
     void PlayerEndOfStream(MediaPlayer *sender, int result);
     void PlayerError(MediaPlayer *sender);
+    void PlayerPlaybackStarted(MediaPlayer *sender);
     void FrameResize();
     void WMStart();
 
     void attachPlayerEvents();
+    void detachPlayerEvents();
     void userStart();
-    void scheduleRestart();
+    void restartWanted(const char *why);
     void cancelRestart();
-    void showCountdown();
+    void showCountdown(qint64 seconds);
 
     ChannelList FChannels;
-    std::unique_ptr<RestartTimer> m_timer;
-    QTimer m_countdown;            // refreshes "Reconnecting in N s"
-    qint64 m_restartAt = -1;       // when the pending restart fires
-    qint64 m_lastStartMs = -1;     // when the last start request ran
-    qint64 m_failDelayMs = MinRestartMs;
-    bool m_playedSinceStart = false;
-    bool m_restartPosted = false;  // an automatic start request is on its way
+    RestartPacer m_pacer;
 };

@@ -5,14 +5,10 @@ RealRestartTimer::RealRestartTimer()
     m_clock.start();
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        if (m_fire)
-            m_fire();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &RestartTimer::fired);
 }
 
-void RealRestartTimer::start(qint64 delayMs, std::function<void()> fire)
+void RealRestartTimer::start(qint64 delayMs)
 {
-    m_fire = std::move(fire);
     m_timer.start(int(qMax<qint64>(0, delayMs)));
 }

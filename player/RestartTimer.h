@@ -1,32 +1,34 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 
-#include <functional>
-
-// The clock and the one pending delayed start of a pane. The real one runs
-// on the event loop; tests hand in one they move by hand.
-class RestartTimer {
+// A pane's clock with one pending wake-up. The real one runs on the event
+// loop; tests hand in one they move by hand.
+class RestartTimer : public QObject {
+    Q_OBJECT
 public:
-    virtual ~RestartTimer() = default;
     virtual qint64 nowMs() const = 0;
-    // Calls fire once after delayMs; replaces whatever was pending.
-    virtual void start(qint64 delayMs, std::function<void()> fire) = 0;
+    // Fires once after delayMs; replaces whatever was pending.
+    virtual void start(qint64 delayMs) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+
+signals:
+    void fired();
 };
 
-class RealRestartTimer : public RestartTimer {
+class RealRestartTimer final : public RestartTimer {
+    Q_OBJECT
 public:
     RealRestartTimer();
     qint64 nowMs() const override { return m_clock.elapsed(); }
-    void start(qint64 delayMs, std::function<void()> fire) override;
+    void start(qint64 delayMs) override;
     void stop() override { m_timer.stop(); }
     bool isActive() const override { return m_timer.isActive(); }
 
 private:
     QElapsedTimer m_clock;
     QTimer m_timer;
-    std::function<void()> m_fire;
 };

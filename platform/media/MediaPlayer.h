@@ -3,28 +3,28 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
-
 // The media player a pane embeds: exactly the operations and events the pane
 // uses. A call that fails throws AppError whose message is the player's
 // description of the failure, with trailing control characters, blanks and
-// full stops removed. Events are plain handlers that the pane attaches and
-// may clear again; an event with no handler attached is dropped.
+// full stops removed. Events are signals; a pane that lets go of its player
+// disconnects them.
 class MediaPlayer : public QWidget {
+    Q_OBJECT
 public:
     // The play state values the pane looks at (2 = playing).
     enum PlayState { Stopped = 0, Paused = 1, Playing = 2, Waiting = 3, Closed = 6 };
+    Q_ENUM(PlayState)
 
     using QWidget::QWidget;
     ~MediaPlayer() override = default;
 
-    // Stops an open that has not been loaded yet; a playing stream stays.
+    // Lets go of a stream that is not playing: one being opened, loaded
+    // without a frame yet, or waiting for data. A playing stream stays.
     virtual void cancel() = 0;
     // Opens a file name or URL and starts playing it when it is loaded.
     virtual void open(const QString &url) = 0;
     virtual void stop() = 0;
-    virtual int playState() = 0;
+    virtual PlayState playState() = 0;
     virtual void setEnableContextMenu(bool enable) = 0;
     virtual void setMute(bool mute) = 0;
 
@@ -35,13 +35,14 @@ public:
     // The message of the last error event, passwords stripped.
     virtual QString errorMessage() const = 0;
 
-    // The stream ended by itself (argument: a result code the pane ignores).
-    std::function<void(MediaPlayer *sender, int result)> OnEndOfStream;
+signals:
+    // The stream ended by itself (result: a code the pane ignores).
+    void OnEndOfStream(MediaPlayer *sender, int result);
     // The stream could not be opened or failed while playing.
-    std::function<void(MediaPlayer *sender)> OnError;
-    std::function<void(MediaPlayer *sender, int state)> OnReadyStateChange;
+    void OnError(MediaPlayer *sender);
+    void OnReadyStateChange(MediaPlayer *sender, int state);
     // The current open has shown its first frame, or started playing sound.
-    std::function<void(MediaPlayer *sender)> OnPlaybackStarted;
+    void OnPlaybackStarted(MediaPlayer *sender);
 };
 
 // Makes the player of a pane; throws AppError when no player can be made.

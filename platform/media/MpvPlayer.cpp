@@ -1,28 +1,21 @@
 #include "platform/media/MpvPlayer.h"
 
 #include "platform/media/MediaAddress.h"
+#include "platform/media/MpvHandle.h"
+#include "platform/media/MpvView.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 
-#include <QFontMetrics>
-#include <QPainter>
+#include <QLoggingCategory>
 #include <QPointer>
 
-#include <mpv/client.h>
-#include <mpv/render.h>
-
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
-#include <utility>
+
+Q_LOGGING_CATEGORY(lcMedia, "quadview.media", QtWarningMsg)
 
 namespace {
 
 const QString kConnecting = QStringLiteral("Connecting...");
-const QString kStalled = QStringLiteral("The stream stopped sending");
-
-// FFmpeg's socket timeout for RTSP, which libmpv's network-timeout misses.
-constexpr const char *kRtspTimeoutUs = "timeout=10000000";
 
 enum Observed : uint64_t {
     ObservedPause = 1,
@@ -33,259 +26,134 @@ enum Observed : uint64_t {
     ObservedAudio,
 };
 
-// Entry ids libmpv has not told yet: the loadfile reply is on its way, or
-// came without one (then the next START_FILE is ours).
-constexpr int64_t kPendingEntry = -2;
-constexpr int64_t kUnknownEntry = -1;
-
-struct MpvHandleDeleter {
-    void operator()(mpv_handle *handle) const { mpv_terminate_destroy(handle); }
-};
-
-QString errorText(int code)
+bool isFlag(const mpv_event_property *prop)
 {
-    return media::trimDescription(QString::fromUtf8(mpv_error_string(code)));
-}
-
-AppError creationError(const QString &why)
-{
-    return AppError(QStringLiteral("Cannot create the media player: %1").arg(why));
-}
-
-mpv_node stringNode(const char *text)
-{
-    mpv_node node;
-    node.format = MPV_FORMAT_STRING;
-    node.u.string = const_cast<char *>(text);
-    return node;
+    return prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data);
 }
 
 } // namespace
 
-void MpvPlayer::AlignedFree::operator()(unsigned char *p) const
-{
-    std::free(p);
-}
-
 MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
-    : MediaPlayer(parent)
+    : MediaPlayer(parent), m_mpv(std::make_unique<MpvHandle>(initialMute))
 {
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_clock.start();
 
-    // libmpv refuses to start under any other numeric locale.
-    std::setlocale(LC_NUMERIC, "C");
-    std::unique_ptr<mpv_handle, MpvHandleDeleter> mpv(mpv_create());
-    if (!mpv)
-        throw creationError(QStringLiteral("libmpv could not be started"));
+    m_view = new MpvView(m_mpv->renderContext(), this);
+    m_view->setObjectName(QStringLiteral("View"));
+    connect(m_mpv.get(), &MpvHandle::frameReady, m_view, &MpvView::renderFrame);
+    connect(m_view, &MpvView::frameShown, this, &MpvPlayer::onFrame);
+    connect(m_mpv.get(), &MpvHandle::eventArrived, this, &MpvPlayer::onEvent);
+    connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
+    connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
 
-    static const std::pair<const char *, const char *> options[] = {
-        {"config", "no"},
-        {"terminal", "no"},
-        {"vo", "libmpv"},
-        {"ytdl", "no"},
-        {"load-scripts", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        {"osc", "no"},
-        {"osd-level", "0"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        // Only outputs that several players may open at the same time: the
-        // default list goes on to SDL and JACK, whose set-up is not safe
-        // from two threads and crashed four panes starting together.
-        {"ao", "pipewire,pulse,alsa"},
-        {"audio-fallback-to-null", "yes"},
-        {"audio-client-name", "Quadview"},
-        {"keep-open", "no"},
-        {"idle", "yes"},
-        {"hwdec", "auto-copy-safe"},
-        // Four small panes on two cores: one decoder thread and one scaler
-        // thread each, cheap scaling, no loop filter (nothing of it shows
-        // at a pane's size). A 1080p60 stream still plays in real time.
-        {"vd-lavc-threads", "1"},
-        {"zimg-threads", "1"},
-        {"profile", "sw-fast"},
-        {"vd-lavc-skiploopfilter", "all"},
-        // Live streams: a small cache, and frames handed over when due.
-        {"demuxer-max-bytes", "4MiB"},
-        {"demuxer-max-back-bytes", "1MiB"},
-        {"cache-secs", "10"},
-        {"network-timeout", "10"},
-        {"rtsp-transport", "tcp"},
-        {"video-timing-offset", "0"},
-    };
-    for (const auto &[name, value] : options) {
-        const int rc = mpv_set_option_string(mpv.get(), name, value);
-        if (rc < 0)
-            throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
-    }
-    int rc = mpv_set_option_string(mpv.get(), "mute", initialMute ? "yes" : "no");
-    if (rc < 0)
-        throw creationError(errorText(rc));
-    rc = mpv_initialize(mpv.get());
-    if (rc < 0)
-        throw creationError(errorText(rc));
-
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    rc = mpv_render_context_create(&m_render, mpv.get(), params);
-    if (rc < 0) {
-        m_render = nullptr;
-        throw creationError(errorText(rc));
-    }
-    m_mpv = mpv.release();
-
-    mpv_observe_property(m_mpv, ObservedPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, ObservedPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, ObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     // Observed rather than read: a blocking read from this (render) thread
     // can stall libmpv while it waits for a frame to be drawn.
-    mpv_observe_property(m_mpv, ObservedVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
-    mpv_observe_property(m_mpv, ObservedImage, "current-tracks/video/image", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, ObservedAudio, "current-tracks/audio/id", MPV_FORMAT_INT64);
-    mpv_request_log_messages(m_mpv, "warn");
+    mpv_handle *mpv = m_mpv->handle();
+    mpv_observe_property(mpv, ObservedPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, ObservedPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, ObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, ObservedVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, ObservedImage, "current-tracks/video/image", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv, ObservedAudio, "current-tracks/audio/id", MPV_FORMAT_INT64);
 
     m_watchdog.setInterval(1000);
-    QObject::connect(&m_watchdog, &QTimer::timeout, this, [this] { checkStall(); });
-
-    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
-    mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
+    connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
 }
 
 MpvPlayer::~MpvPlayer()
 {
     m_watchdog.stop();
-    // After these return no callback runs any more; calls already posted
-    // die with this object.
-    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_render_context_free(m_render);
-    mpv_terminate_destroy(m_mpv);
+    // The core goes first: no frame or event reaches the view after this.
+    m_mpv.reset();
 }
 
-// libmpv threads: post to the GUI thread, once until it has run.
-void MpvPlayer::onWakeup(void *self)
+mpv_handle *MpvPlayer::handle() const
 {
-    auto *player = static_cast<MpvPlayer *>(self);
-    if (!player->m_wakeupPosted.exchange(true))
-        QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+    return m_mpv->handle();
 }
 
-void MpvPlayer::onRenderUpdate(void *self)
+void MpvPlayer::resizeEvent(QResizeEvent *event)
 {
-    auto *player = static_cast<MpvPlayer *>(self);
-    if (!player->m_renderPosted.exchange(true))
-        QMetaObject::invokeMethod(player, [player] { player->renderFrame(); }, Qt::QueuedConnection);
+    MediaPlayer::resizeEvent(event);
+    m_view->setGeometry(rect());
+}
+
+QString MpvPlayer::describe() const
+{
+    const QString pane = parentWidget() ? parentWidget()->objectName() : objectName();
+    return QStringLiteral("%1 %2").arg(pane, text::stripPasswords(m_tracker.url()));
 }
 
 void MpvPlayer::cancel()
 {
     ++m_generation;
-    if (m_entries.empty() || m_openLoaded)
+    // A playing stream stays; anything short of that is let go.
+    if (!m_tracker.isOpen() || m_tracker.playState() == Playing)
         return;
-    clearOpen();
-    if (m_status == kConnecting)
-        setOwnStatus(QString());
+    qCInfo(lcMedia) << "cancel" << describe() << m_tracker.playState();
+    letGo();
     stopPlayback(true);
 }
 
 void MpvPlayer::open(const QString &url)
 {
     ++m_generation;
-    const bool wasOpen = !m_entries.empty();
-    clearOpen();
-    m_started = false;
-    m_url = url.trimmed();
-    m_loadRequest = 0;
+    const bool wasOpen = m_tracker.isOpen();
+    letGo();
 
     const media::ResolvedAddress address = media::resolveAddress(url);
     if (address.target.isEmpty()) {
+        qCInfo(lcMedia) << "refused" << text::stripPasswords(url) << address.error;
         if (wasOpen)
             stopPlayback(false);
         postError(address.error);
         return;
     }
-
-    Request load;
-    load.open = ++m_openSerial;
-    load.send = [this, target = address.target.toUtf8(), rtsp = address.rtsp](uint64_t id) {
-        mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
-        mpv_node_list list{3, items, nullptr};
-        char *optionKeys[] = {const_cast<char *>("demuxer-lavf-o")};
-        mpv_node optionValues[] = {stringNode(kRtspTimeoutUs)};
-        mpv_node_list options{1, optionValues, optionKeys};
-        if (rtsp) {
-            items[3].format = MPV_FORMAT_NODE_MAP;
-            items[3].u.list = &options;
-            list.num = 4;
-        }
-        mpv_node cmd;
-        cmd.format = MPV_FORMAT_NODE_ARRAY;
-        cmd.u.list = &list;
-        return mpv_command_node_async(m_mpv, id, &cmd);
-    };
-    const int rc = request(std::move(load));
+    const int rc = m_mpv->loadFile(address.target.toUtf8(), address.rtsp, ++m_openSerial);
     if (rc < 0)
-        throw AppError(errorText(rc));
-    m_entries.push_back(kPendingEntry);
-    setOwnStatus(kConnecting);
-    m_lastProgress.restart();
+        throw AppError(MpvHandle::errorText(rc));
+    m_tracker.opened(url, m_clock.elapsed());
+    qCInfo(lcMedia) << "open" << describe();
+    m_view->setStatusText(kConnecting);
     m_watchdog.start();
 }
 
 void MpvPlayer::stop()
 {
     ++m_generation;
-    clearOpen();
-    if (m_status == kConnecting)
-        setOwnStatus(QString());
+    qCInfo(lcMedia) << "stop" << describe();
+    letGo();
     stopPlayback(true);
 }
 
-int MpvPlayer::playState()
+MediaPlayer::PlayState MpvPlayer::playState()
 {
-    if (m_entries.empty())
-        return Stopped;
-    if (!m_entryLoaded)
-        return Waiting;
-    if (m_pause)
-        return Paused;
-    if (!m_restarted || m_pausedForCache)
-        return Waiting;
-    return Playing;
+    return m_tracker.playState();
 }
 
 void MpvPlayer::setEnableContextMenu(bool enable)
 {
-    // There is no menu of our own; right clicks go to the pane either way.
+    // There is no menu of libmpv's; right clicks go to the pane either way.
     m_contextMenuEnabled = enable;
 }
 
 void MpvPlayer::setMute(bool mute)
 {
-    Request set;
-    set.send = [this, mute](uint64_t id) {
-        int flag = mute ? 1 : 0;
-        return mpv_set_property_async(m_mpv, id, "mute", MPV_FORMAT_FLAG, &flag);
-    };
-    const int rc = request(std::move(set));
+    const int rc = m_mpv->setFlag("mute", mute);
     if (rc < 0)
-        throw AppError(errorText(rc));
+        throw AppError(MpvHandle::errorText(rc));
 }
 
 void MpvPlayer::setStatusText(const QString &text)
 {
-    setOwnStatus(text::stripPasswords(text));
+    m_view->setStatusText(text::stripPasswords(text));
 }
 
 QString MpvPlayer::statusText() const
 {
-    return m_status;
+    return m_view->statusText();
 }
 
 QString MpvPlayer::errorMessage() const
@@ -295,381 +163,178 @@ QString MpvPlayer::errorMessage() const
 
 void MpvPlayer::setStallTimeoutMs(int ms)
 {
-    m_stallTimeoutMs = ms;
+    m_tracker.setStallTimeoutMs(ms);
 }
 
-QString MpvPlayer::mpvProperty(const char *name) const
+int MpvPlayer::stallTimeoutMs() const
 {
-    char *value = mpv_get_property_string(m_mpv, name);
-    if (!value)
-        return QString();
-    const QString out = QString::fromUtf8(value);
-    mpv_free(value);
-    return out;
+    return int(m_tracker.stallTimeoutMs());
 }
 
 bool MpvPlayer::setMpvProperty(const char *name, const QString &value)
 {
-    Request set;
-    set.send = [this, key = QByteArray(name), text = value.toUtf8()](uint64_t id) mutable {
-        char *data = text.data();
-        return mpv_set_property_async(m_mpv, id, key.constData(), MPV_FORMAT_STRING, &data);
-    };
-    return request(std::move(set)) >= 0;
+    return m_mpv->setString(name, value) >= 0;
 }
 
-bool MpvPlayer::mpvMute() const
+bool MpvPlayer::requestsDone() const
 {
-    int flag = 0;
-    return mpv_get_property(m_mpv, "mute", MPV_FORMAT_FLAG, &flag) >= 0 && flag;
+    return m_mpv->idle();
+}
+
+qint64 MpvPlayer::framesRendered() const
+{
+    return m_view->framesRendered();
+}
+
+void MpvPlayer::letGo()
+{
+    m_tracker.clear();
+    m_watchdog.stop();
+    if (m_view->statusText() == kConnecting)
+        m_view->setStatusText(QString());
 }
 
 void MpvPlayer::stopPlayback(bool throwOnRefusal)
 {
-    Request stop;
-    stop.send = [this](uint64_t id) {
-        const char *args[] = {"stop", nullptr};
-        return mpv_command_async(m_mpv, id, args);
-    };
-    const int rc = request(std::move(stop));
+    const int rc = m_mpv->stopPlayback();
     if (rc < 0 && throwOnRefusal)
-        throw AppError(errorText(rc));
+        throw AppError(MpvHandle::errorText(rc));
 }
 
-int MpvPlayer::request(Request r)
+void MpvPlayer::onEvent(const mpv_event *event)
 {
-    if (m_inFlight != 0 || !m_requests.empty()) {
-        m_requests.push_back(std::move(r));
-        return 0;
-    }
-    return send(r);
-}
-
-int MpvPlayer::send(Request &r)
-{
-    const uint64_t id = ++m_lastRequest;
-    const int rc = r.send(id);
-    if (rc < 0)
-        return rc;
-    m_inFlight = id;
-    if (r.open != 0 && r.open == m_openSerial)
-        m_loadRequest = id;
-    return rc;
-}
-
-void MpvPlayer::sendQueued()
-{
-    while (m_inFlight == 0 && !m_requests.empty()) {
-        Request r = std::move(m_requests.front());
-        m_requests.pop_front();
-        const int rc = send(r);
-        const bool current = r.open != 0 && r.open == m_openSerial && !m_entries.empty()
-                             && m_entries.front() == kPendingEntry;
-        if (rc < 0 && current) {
-            clearOpen();
-            postError(QStringLiteral("Cannot play %1: %2").arg(m_url, errorText(rc)));
-        }
-    }
-}
-
-void MpvPlayer::clearOpen()
-{
-    m_entries.clear();
-    m_openLoaded = false;
-    m_entryLoaded = false;
-    m_restarted = false;
-    m_collectDetail = false;
-    m_openDetail.clear();
-    m_failedOpen.clear();
-    m_watchdog.stop();
-}
-
-void MpvPlayer::drainEvents()
-{
-    m_wakeupPosted.store(false);
-    while (m_mpv) {
-        const mpv_event *event = mpv_wait_event(m_mpv, 0);
-        if (event->event_id == MPV_EVENT_NONE)
-            break;
-        if (!handleEvent(*event))
-            return;
-    }
-    // libmpv hands out log messages only after all other events, so a
-    // failed open is reported once its messages have been read.
-    if (!m_failedOpen.isEmpty()) {
-        QString message = m_failedOpen;
-        if (!m_openDetail.isEmpty())
-            message += QStringLiteral(" (%1)").arg(m_openDetail);
-        m_failedOpen.clear();
-        m_collectDetail = false;
-        raiseError(message);
-    }
-}
-
-bool MpvPlayer::handleEvent(const mpv_event &event)
-{
-    switch (event.event_id) {
-    case MPV_EVENT_START_FILE: {
-        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
-        m_startedEntry = start->playlist_entry_id;
-        if (!m_entries.empty() && m_entries.front() == kUnknownEntry)
-            m_entries.front() = m_startedEntry;
-        if (!m_entries.empty() && m_entries.front() == m_startedEntry) {
-            m_entryLoaded = false;
-            m_restarted = false;
-            m_collectDetail = true;
-            m_openDetail.clear();
-        }
-        return true;
-    }
+    using media::PlayerEvent;
+    PlayerEvent e;
+    e.now = m_clock.elapsed();
+    switch (event->event_id) {
+    case MPV_EVENT_START_FILE:
+        e.kind = PlayerEvent::StartFile;
+        e.entry = static_cast<const mpv_event_start_file *>(event->data)->playlist_entry_id;
+        break;
     case MPV_EVENT_FILE_LOADED:
-        // It carries no entry id: it is the entry last started.
-        if (!m_entries.empty() && m_entries.front() == m_startedEntry) {
-            m_entryLoaded = true;
-            m_openLoaded = true;
-            m_framesSinceLoad = 0;
-            m_collectDetail = false;
-            m_lastProgress.restart();
-        }
-        return true;
+        e.kind = PlayerEvent::FileLoaded;
+        break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_entryLoaded) {
-            m_restarted = true;
-            m_lastProgress.restart();
-            return checkStarted();
+        e.kind = PlayerEvent::PlaybackRestart;
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event->data);
+        e.kind = PlayerEvent::EndFile;
+        e.entry = end->playlist_entry_id;
+        switch (end->reason) {
+        case MPV_END_FILE_REASON_EOF: e.reason = PlayerEvent::Eof; break;
+        case MPV_END_FILE_REASON_ERROR:
+            e.reason = PlayerEvent::Error;
+            e.text = MpvHandle::errorText(end->error);
+            break;
+        case MPV_END_FILE_REASON_REDIRECT:
+            e.reason = PlayerEvent::Redirect;
+            e.insertId = end->playlist_insert_id;
+            e.insertCount = end->playlist_insert_num_entries;
+            break;
+        case MPV_END_FILE_REASON_QUIT: e.reason = PlayerEvent::Quit; break;
+        default: e.reason = PlayerEvent::Stop; break;
         }
-        return true;
-    case MPV_EVENT_END_FILE:
-        return handleEndFile(event);
-    case MPV_EVENT_COMMAND_REPLY:
-    case MPV_EVENT_SET_PROPERTY_REPLY: {
-        if (event.reply_userdata == 0 || event.reply_userdata != m_inFlight)
-            return true;
-        m_inFlight = 0;
-        if (event.event_id == MPV_EVENT_COMMAND_REPLY && event.reply_userdata == m_loadRequest) {
-            QPointer<MpvPlayer> alive(this);
-            handleLoadReply(event);
-            if (!alive)
-                return false;
-        }
-        sendQueued();
-        return true;
+        break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto *prop = static_cast<const mpv_event_property *>(event.data);
-        const bool flag = prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data);
-        switch (event.reply_userdata) {
-        case ObservedPause:
-            if (m_pause && !flag)
-                m_lastProgress.restart();
-            m_pause = flag;
-            break;
+        const auto *prop = static_cast<const mpv_event_property *>(event->data);
+        e.flag = isFlag(prop);
+        switch (event->reply_userdata) {
+        case ObservedPause: e.kind = PlayerEvent::Pause; break;
         case ObservedPausedForCache:
-            m_pausedForCache = flag;
+            e.kind = PlayerEvent::PausedForCache;
+            if (e.flag && m_tracker.isOpen())
+                qCInfo(lcMedia) << "waiting for data" << describe();
             break;
+        case ObservedTimePos: e.kind = PlayerEvent::Progress; break;
         case ObservedVideo:
-            m_videoTrack = prop->format == MPV_FORMAT_INT64;
-            return checkStarted();
-        case ObservedImage:
-            m_imageTrack = flag;
+            e.kind = PlayerEvent::VideoTrack;
+            e.flag = prop->format == MPV_FORMAT_INT64;
             break;
+        case ObservedImage: e.kind = PlayerEvent::ImageTrack; break;
         case ObservedAudio:
-            m_audioTrack = prop->format == MPV_FORMAT_INT64;
+            e.kind = PlayerEvent::AudioTrack;
+            e.flag = prop->format == MPV_FORMAT_INT64;
             break;
-        case ObservedTimePos: {
-            const double pos = prop->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop->data) : -1.0;
-            if (pos != m_timePos) {
-                m_timePos = pos;
-                m_lastProgress.restart();
-            }
-            break;
+        default: return;
         }
-        default:
-            break;
-        }
-        return true;
+        break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
-        // Keep the first word of the network or file layer on why an open
-        // fails ("HTTP error 404 Not Found").
-        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
-        if (m_collectDetail && m_openDetail.isEmpty()
-            && (std::strcmp(msg->prefix, "ffmpeg") == 0 || std::strcmp(msg->prefix, "file") == 0
-                || std::strcmp(msg->prefix, "stream") == 0))
-            m_openDetail = media::trimDescription(QString::fromUtf8(msg->text));
-        return true;
-    }
-    default:
-        return true;
-    }
-}
-
-// The reply to the current open's loadfile: it names the entry to follow.
-void MpvPlayer::handleLoadReply(const mpv_event &event)
-{
-    if (m_entries.empty() || m_entries.front() != kPendingEntry)
-        return;
-    if (event.error < 0) {
-        const QString message = QStringLiteral("Cannot play %1: %2").arg(m_url, errorText(event.error));
-        clearOpen();
-        raiseError(message);
-        return;
-    }
-    const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
-    m_entries.front() = kUnknownEntry;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const mpv_node &value = result.u.list->values[i];
-            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 && value.format == MPV_FORMAT_INT64)
-                m_entries.front() = value.u.int64;
-        }
-    }
-}
-
-bool MpvPlayer::handleEndFile(const mpv_event &event)
-{
-    const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-    if (m_entries.empty() || end->playlist_entry_id != m_entries.front())
-        return true; // an earlier open, or one we stopped
-    switch (end->reason) {
-    case MPV_END_FILE_REASON_EOF: {
-        m_entries.pop_front();
-        m_entryLoaded = false;
-        m_restarted = false;
-        if (!m_entries.empty())
-            return true; // the next entry of the playlist follows
-        clearOpen();
-        QPointer<MpvPlayer> alive(this);
-        raiseEndOfStream();
-        return !alive.isNull();
-    }
-    case MPV_END_FILE_REASON_ERROR: {
-        const bool more = m_entries.size() > 1;
-        const bool collect = m_collectDetail;
-        const QString detail = m_openDetail;
-        clearOpen();
-        if (more) {
-            // Do not go on with the rest of the playlist.
-            stopPlayback(false);
-        }
-        m_failedOpen = QStringLiteral("Cannot play %1: %2").arg(m_url, errorText(end->error));
-        m_collectDetail = collect;
-        m_openDetail = detail;
-        return true;
-    }
-    case MPV_END_FILE_REASON_REDIRECT:
-        // A playlist: its entries took the place of this one.
-        m_entries.pop_front();
-        for (int i = end->playlist_insert_num_entries - 1; i >= 0; --i)
-            m_entries.push_front(end->playlist_insert_id + i);
-        if (m_entries.empty()) {
-            const QString message = QStringLiteral("Cannot play %1: the playlist is empty").arg(m_url);
-            clearOpen();
-            QPointer<MpvPlayer> alive(this);
-            raiseError(message);
-            return !alive.isNull();
-        }
-        return true;
-    default:
-        // Stopped or replaced by us.
-        clearOpen();
-        return true;
-    }
-}
-
-void MpvPlayer::renderFrame()
-{
-    m_renderPosted.store(false);
-    if (!m_render || !(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
-        return;
-
-    int noBlock = 0;
-    if (!isVisible()) {
-        int skip = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noBlock},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_render, params);
-        noteFrame();
-        return;
-    }
-
-    const qreal ratio = devicePixelRatio();
-    const int w = qMax(16, qRound(width() * ratio));
-    const int h = qMax(16, qRound(height() * ratio));
-    size_t stride = (size_t(w) * 4 + 63) & ~size_t(63);
-    std::unique_ptr<unsigned char, AlignedFree> buffer;
-    const bool sameSize = m_buffer && m_frame.width() == w && m_frame.height() == h
-                          && m_frame.devicePixelRatio() == ratio;
-    if (!sameSize) {
-        buffer.reset(static_cast<unsigned char *>(std::aligned_alloc(64, stride * size_t(h))));
-        if (!buffer)
+        const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
+        const QString line = QString::fromUtf8(msg->text).trimmed();
+        qCInfo(lcMedia).noquote() << "libmpv" << msg->prefix << describe() << text::stripPasswords(line);
+        if (std::strcmp(msg->prefix, "ffmpeg") != 0 && std::strcmp(msg->prefix, "file") != 0
+            && std::strcmp(msg->prefix, "stream") != 0)
             return;
+        e.kind = PlayerEvent::Detail;
+        e.text = line;
+        break;
     }
-    unsigned char *pixels = sameSize ? m_buffer.get() : buffer.get();
-
-    int size[2] = {w, h};
-    char format[] = "bgr0";
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, size},
-        {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, pixels},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noBlock},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (mpv_render_context_render(m_render, params) >= 0) {
-        // The fourth byte is left undefined; Qt wants it opaque.
-        for (int y = 0; y < h; ++y) {
-            auto *line = reinterpret_cast<quint32 *>(pixels + size_t(y) * stride);
-            for (int x = 0; x < w; ++x)
-                line[x] |= 0xff000000u;
-        }
-        if (!sameSize) {
-            m_frame = QImage(pixels, w, h, qsizetype(stride), QImage::Format_RGB32);
-            m_frame.setDevicePixelRatio(ratio);
-            m_buffer = std::move(buffer);
-        }
-        update();
-    }
-    noteFrame();
-}
-
-void MpvPlayer::noteFrame()
-{
-    ++m_framesRendered;
-    ++m_framesSinceLoad;
-    m_lastProgress.restart();
-    checkStarted();
-}
-
-// Started once playback began (libmpv draws the first frame before it
-// says so) with a frame drawn since the load, or with no video at all.
-// Frames drawn right after a change of file may still be the old file's.
-bool MpvPlayer::checkStarted()
-{
-    if (m_started || !m_restarted || (m_videoTrack && m_framesSinceLoad == 0))
-        return true;
-    QPointer<MpvPlayer> alive(this);
-    raiseStarted();
-    return !alive.isNull();
-}
-
-void MpvPlayer::checkStall()
-{
-    // A still image is shown for a while with its position standing still.
-    const bool stillImage = m_imageTrack && !m_audioTrack;
-    if (m_entries.empty() || !m_entryLoaded || m_pause || stillImage) {
-        m_lastProgress.restart();
+    default:
         return;
     }
-    if (m_lastProgress.elapsed() < m_stallTimeoutMs)
+    feed(e);
+}
+
+void MpvPlayer::onLoadReplied(quint64 open, int error, qint64 entry)
+{
+    if (open != m_openSerial)
         return;
-    clearOpen();
-    stopPlayback(false);
-    raiseError(kStalled);
+    apply(m_tracker.loadReplied(error >= 0, MpvHandle::errorText(error), entry));
+}
+
+void MpvPlayer::onDrained()
+{
+    apply(m_tracker.drained());
+}
+
+void MpvPlayer::onFrame()
+{
+    media::PlayerEvent e;
+    e.kind = media::PlayerEvent::Frame;
+    e.now = m_clock.elapsed();
+    feed(e);
+}
+
+void MpvPlayer::onTick()
+{
+    media::PlayerEvent e;
+    e.kind = media::PlayerEvent::Tick;
+    e.now = m_clock.elapsed();
+    feed(e);
+}
+
+void MpvPlayer::feed(const media::PlayerEvent &event)
+{
+    apply(m_tracker.feed(event));
+}
+
+// Tells the pane; the pane may delete this player while it is told, so
+// nothing is touched after the signal.
+void MpvPlayer::apply(const media::Outcome &outcome)
+{
+    if (!m_tracker.isOpen())
+        m_watchdog.stop();
+    if (outcome.stopPlayback)
+        stopPlayback(false);
+    switch (outcome.kind) {
+    case media::Outcome::Nothing:
+        return;
+    case media::Outcome::Played:
+        qCInfo(lcMedia) << "playing" << describe();
+        m_view->setStatusText(QString());
+        emit OnPlaybackStarted(this);
+        return;
+    case media::Outcome::Ended:
+        qCInfo(lcMedia) << "ended" << describe();
+        emit OnEndOfStream(this, 0);
+        return;
+    case media::Outcome::Failed:
+        raiseError(outcome.message);
+        return;
+    }
 }
 
 void MpvPlayer::postError(const QString &message)
@@ -687,60 +352,9 @@ void MpvPlayer::postError(const QString &message)
 void MpvPlayer::raiseError(const QString &message)
 {
     m_error = text::stripPasswords(media::trimDescription(message));
-    setOwnStatus(m_error);
-    const auto handler = OnError;
-    if (handler)
-        handler(this);
-}
-
-void MpvPlayer::raiseEndOfStream()
-{
-    const auto handler = OnEndOfStream;
-    if (handler)
-        handler(this, 0);
-}
-
-void MpvPlayer::raiseStarted()
-{
-    m_started = true;
-    setOwnStatus(QString());
-    const auto handler = OnPlaybackStarted;
-    if (handler)
-        handler(this);
-}
-
-void MpvPlayer::setOwnStatus(const QString &text)
-{
-    if (text == m_status)
-        return;
-    m_status = text;
-    update();
-}
-
-void MpvPlayer::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (!m_frame.isNull()) {
-        // Same aspect as when it was drawn, even if the pane changed since.
-        const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_frame);
-    }
-    if (!m_status.isEmpty()) {
-        QFont small = font();
-        small.setPixelSize(qBound(9, height() / 12, 12));
-        painter.setFont(small);
-        const QFontMetrics metrics(small);
-        const int stripHeight = metrics.height() + 4;
-        const QRect strip(0, height() - stripHeight, width(), stripHeight);
-        painter.fillRect(strip, QColor(0, 0, 0, 160));
-        painter.setPen(Qt::white);
-        const QRect textRect = strip.adjusted(4, 0, -4, 0);
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(m_status, Qt::ElideRight, textRect.width()));
-    }
+    qCInfo(lcMedia).noquote() << "error" << describe() << m_error;
+    m_view->setStatusText(m_error);
+    emit OnError(this);
 }
 
 MediaPlayer *MpvPlayerFactory::create(QWidget *parent, bool initialMute)

@@ -2,7 +2,7 @@
 #include "dialogs/About.h"
 #include "dialogs/Channel.h"
 #include "dialogs/Settings.h"
-#include "platform/media/FakePlayer.h"
+#include "tests/support/FakePlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/registry/MemoryRegistryStore.h"
 #include "platform/text/AppError.h"

@@ -45,6 +45,8 @@ void TestHttpServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto head = std::make_shared<QByteArray>();
+        ++openConnections;
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { --openConnections; });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, head] {
             if (head->endsWith("\r\n\r\n"))

@@ -23,6 +23,8 @@ public:
 
     // Request paths, in the order they came.
     QStringList requests;
+    // Connections the client has not closed yet.
+    int openConnections = 0;
 
 private:
     void accept();

@@ -1,6 +1,7 @@
-#include "platform/media/FakePlayer.h"
+#include "tests/support/FakePlayer.h"
 #include "platform/text/AppError.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 // The fake backs other folders' tests; this checks only what they rely on.
@@ -16,16 +17,16 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
     FakePlayer player(nullptr, true);
     QCOMPARE(player.initialMute, 1);
     QStringList events;
-    player.OnError = [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); };
-    player.OnEndOfStream = [&](MediaPlayer *, int) { events << "eos"; };
-    player.OnPlaybackStarted = [&](MediaPlayer *) { events << "started"; };
+    QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&](MediaPlayer *, int r) { events << "eos:" + QString::number(r); });
+    QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&](MediaPlayer *) { events << "started"; });
 
     player.open("http://a:b@h/x");
     player.setMute(false);
     player.setEnableContextMenu(false);
     player.setStatusText("Reconnecting in 4 s");
     player.state = MediaPlayer::Playing;
-    QCOMPARE(player.playState(), int(MediaPlayer::Playing));
+    QCOMPARE(player.playState(), MediaPlayer::Playing);
     player.cancel();
     player.stop();
     QCOMPARE(player.calls, QStringList({"open:http://a:b@h/x", "Mute=false", "EnableContextMenu=false",
@@ -33,8 +34,8 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
 
     player.raisePlaybackStarted();
     player.raiseError("Cannot play http://a:b@h/x");
-    player.raiseEndOfStream();
-    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "eos"}));
+    player.raiseEndOfStream(8);
+    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "eos:8"}));
     QCOMPARE(player.statusText(), QString("Cannot play http://a@h/x"));
 
     player.failing = true;

@@ -1,4 +1,6 @@
 #include "platform/media/MpvPlayer.h"
+#include "player/Player.h"
+#include "tests/support/MpvInspector.h"
 #include "platform/text/AppError.h"
 
 #include "TestHttpServer.h"
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -26,12 +29,12 @@ struct Recorder {
 
     void attach(MediaPlayer *player)
     {
-        player->OnPlaybackStarted = [this](MediaPlayer *) { events << "started"; };
-        player->OnEndOfStream = [this](MediaPlayer *, int) { events << "eos"; };
-        player->OnError = [this](MediaPlayer *p) {
+        QObject::connect(player, &MediaPlayer::OnPlaybackStarted, [this](MediaPlayer *) { events << "started"; });
+        QObject::connect(player, &MediaPlayer::OnEndOfStream, [this](MediaPlayer *, int) { events << "eos"; });
+        QObject::connect(player, &MediaPlayer::OnError, [this](MediaPlayer *p) {
             events << "error";
             errors << p->errorMessage();
-        };
+        });
     }
 };
 
@@ -67,11 +70,14 @@ private slots:
     void deleteWhileBusy_data();
     void deleteWhileBusy();
     void fourPlayersOpenSoundTogether();
+    void switchedOffPaneLetsGo_data();
+    void switchedOffPaneLetsGo();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
     void makeClip(const QString &name, const QStringList &args);
     quint16 refusedPort();
+    void settle(MediaPlayer &player, Recorder &rec);
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestHttpServer> m_server;
@@ -93,8 +99,19 @@ quint16 TestMpvPlayer::refusedPort()
     return probe.serverPort(); // closed again when probe goes
 }
 
+// Plays a short clip to its end: whatever the earlier opens still had to
+// tell comes before its two events, since libmpv keeps its events in order.
+void TestMpvPlayer::settle(MediaPlayer &player, Recorder &rec)
+{
+    const qsizetype before = rec.events.size();
+    player.open(clip("red.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), before + 2, kLong);
+    QCOMPARE(rec.events.mid(before), QStringList({"started", "eos"}));
+}
+
 void TestMpvPlayer::initTestCase()
 {
+    inspect::useCNumericLocale();
     QVERIFY(m_dir.isValid());
     const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     makeClip("red.mp4", QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "1"} + h264
@@ -143,7 +160,7 @@ void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
     player.setMpvProperty("image-display-duration", "5");
     player.open(clip("blue.png"));
     QCOMPARE(player.statusText(), QString("Connecting..."));
-    QCOMPARE(player.playState(), int(MediaPlayer::Waiting));
+    QCOMPARE(player.playState(), MediaPlayer::Waiting);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
     QCOMPARE(player.statusText(), QString());
     QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::blue));
@@ -180,19 +197,20 @@ void TestMpvPlayer::endOfStreamAgainAndAgain()
     Recorder rec;
     rec.attach(&player);
     int opens = 1;
-    player.OnEndOfStream = [&](MediaPlayer *p, int) {
+    QObject::disconnect(&player, &MediaPlayer::OnEndOfStream, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&](MediaPlayer *p, int) {
         rec.events << "eos";
         if (opens < 3) {
             ++opens;
             p->open(address);
         }
-    };
+    });
     player.open(address);
     const QStringList expected = {"started", "eos", "started", "eos", "started", "eos"};
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), expected.size(), 3 * kLong);
-    QTest::qWait(500); // room for a wrong extra event
-    QCOMPARE(rec.events, expected);
-    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    QCOMPARE(player.playState(), MediaPlayer::Stopped);
+    settle(player, rec);
+    QCOMPARE(rec.events.mid(0, expected.size()), expected);
 }
 
 void TestMpvPlayer::playlistEndsOnce_data()
@@ -212,16 +230,19 @@ void TestMpvPlayer::playlistEndsOnce()
     rec.attach(&player);
     bool sawGreen = false;
     QStringList requestsAtEnd;
-    player.OnEndOfStream = [&](MediaPlayer *p, int) {
+    QObject::disconnect(&player, &MediaPlayer::OnEndOfStream, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&](MediaPlayer *p, int) {
         rec.events << "eos";
+        if (rec.events.count("eos") > 1)
+            return;
         sawGreen = nearColour(p->grab().toImage().pixel(80, 60), QColor(0, 128, 0)); // lavfi "green"
         requestsAtEnd = m_server->requests;
-    };
+    });
     const qsizetype before = m_server->requests.size();
     player.open(address);
     QTRY_VERIFY_WITH_TIMEOUT(rec.events.contains("eos") || rec.events.contains("error"), 2 * kLong);
-    QTest::qWait(1000);
-    QCOMPARE(rec.events, QStringList({"started", "eos"}));
+    settle(player, rec);
+    QCOMPARE(rec.events, QStringList({"started", "eos", "started", "eos"}));
     // The second entry played to its end before the one end of stream.
     QVERIFY(sawGreen);
     if (address.startsWith("http")) {
@@ -240,8 +261,8 @@ void TestMpvPlayer::replacingOpenIsQuietAboutTheOldStream()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
     player.open(clip("red.mp4"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 3, kLong);
-    QTest::qWait(500);
-    QCOMPARE(rec.events, QStringList({"started", "started", "eos"}));
+    settle(player, rec);
+    QCOMPARE(rec.events, QStringList({"started", "started", "eos", "started", "eos"}));
 }
 
 void TestMpvPlayer::failuresRaiseError_data()
@@ -274,15 +295,16 @@ void TestMpvPlayer::failuresRaiseError()
     player.open(address);
     QVERIFY(rec.events.isEmpty()); // never from inside open()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, kLong);
-    QTest::qWait(500);
     QCOMPARE(rec.events, QStringList{"error"});
     QVERIFY2(player.errorMessage().contains(message), qPrintable(player.errorMessage()));
     QCOMPARE(player.statusText(), player.errorMessage());
-    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    QCOMPARE(player.playState(), MediaPlayer::Stopped);
     if (refused)
-        QCOMPARE(player.mpvProperty("playlist-count"), QString("0"));
+        QCOMPARE(inspect::property(player, "playlist-count"), QString("0"));
     else
-        QCOMPARE(player.mpvProperty("playlist-count"), QString("1"));
+        QCOMPARE(inspect::property(player, "playlist-count"), QString("1"));
+    settle(player, rec);
+    QCOMPARE(rec.events, QStringList({"error", "started", "eos"}));
 }
 
 void TestMpvPlayer::passwordsNeverShown()
@@ -307,11 +329,10 @@ void TestMpvPlayer::cancelBeforeTheServerAnswers()
     rec.attach(&player);
     player.open(m_server->url("/hang"));
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.contains("/hang"), kLong);
-    QCOMPARE(player.playState(), int(MediaPlayer::Waiting));
+    QCOMPARE(player.playState(), MediaPlayer::Waiting);
     player.cancel();
-    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    QCOMPARE(player.playState(), MediaPlayer::Stopped);
     QCOMPARE(player.statusText(), QString());
-    QTest::qWait(1500); // room for a wrong event
     QVERIFY(rec.events.isEmpty());
 
     player.open(m_server->url("/files/red.mp4"));
@@ -333,15 +354,15 @@ void TestMpvPlayer::cancelKeepsPlayingAndStopIsQuiet()
     const qint64 frames = player.framesRendered();
     player.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(player.framesRendered() > frames + 5, kLong);
-    QCOMPARE(player.playState(), int(MediaPlayer::Playing));
+    QCOMPARE(player.playState(), MediaPlayer::Playing);
 
     player.stop();
-    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    QCOMPARE(player.playState(), MediaPlayer::Stopped);
     const qint64 stoppedAt = player.framesRendered();
-    QTest::qWait(1000); // room for a wrong event
-    QCOMPARE(rec.events, QStringList{"started"});
+    QTRY_COMPARE_WITH_TIMEOUT(inspect::property(player, "idle-active"), QString("yes"), kLong);
     QVERIFY(player.framesRendered() <= stoppedAt + 2);
-    QCOMPARE(player.mpvProperty("idle-active"), QString("yes"));
+    settle(player, rec);
+    QCOMPARE(rec.events, QStringList({"started", "started", "eos"}));
 }
 
 void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
@@ -352,17 +373,17 @@ void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
     Recorder rec;
     rec.attach(&player);
     bool red = false;
-    player.OnPlaybackStarted = [&](MediaPlayer *p) {
+    QObject::disconnect(&player, &MediaPlayer::OnPlaybackStarted, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&](MediaPlayer *p) {
         rec.events << "started";
         red = nearColour(p->grab().toImage().pixel(80, 60), Qt::red);
-    };
+    });
 
     // A cancel right after an open wins over it.
     player.open(clip("long.ts"));
     player.cancel();
-    QTest::qWait(1500); // room for a wrong event
+    QTRY_COMPARE_WITH_TIMEOUT(inspect::property(player, "idle-active"), QString("yes"), kLong);
     QVERIFY(rec.events.isEmpty());
-    QCOMPARE(player.mpvProperty("idle-active"), QString("yes"));
 
     // Only the last of several opens plays.
     player.open(clip("long.ts"));
@@ -371,9 +392,9 @@ void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
     player.open(clip("blue.png"));
     player.open(clip("red.mp4"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
-    QTest::qWait(500);
     QCOMPARE(rec.events, QStringList({"started", "eos"}));
     QVERIFY(red);
+    settle(player, rec);
 }
 
 void TestMpvPlayer::muteReachesLibmpv()
@@ -382,20 +403,19 @@ void TestMpvPlayer::muteReachesLibmpv()
     std::unique_ptr<MediaPlayer> made(factory.create(nullptr, true));
     auto *player = dynamic_cast<MpvPlayer *>(made.get());
     QVERIFY(player);
-    QCOMPARE(player->mpvMute(), true);
+    QCOMPARE(inspect::mute(*player), true);
     // Requests reach libmpv in order but not at once.
     player->setMute(false);
-    QTRY_COMPARE(player->mpvMute(), false);
-    QCOMPARE(player->mpvProperty("mute"), QString("no"));
+    QTRY_COMPARE(inspect::mute(*player), false);
+    QCOMPARE(inspect::property(*player, "mute"), QString("no"));
     player->setMute(true);
     player->setMute(false);
     player->setMute(true);
-    QTRY_COMPARE(player->mpvProperty("mute"), QString("yes"));
-    QTest::qWait(200);
-    QCOMPARE(player->mpvMute(), true);
+    QTRY_VERIFY(player->requestsDone());
+    QCOMPARE(inspect::mute(*player), true);
 
     MpvPlayer loud(nullptr, false);
-    QCOMPARE(loud.mpvMute(), false);
+    QCOMPARE(inspect::mute(loud), false);
 }
 
 void TestMpvPlayer::stalledStreamIsAnError()
@@ -410,7 +430,7 @@ void TestMpvPlayer::stalledStreamIsAnError()
     QCOMPARE(rec.events, QStringList({"started", "error"}));
     QCOMPARE(player.errorMessage(), QString("The stream stopped sending"));
     QCOMPARE(player.statusText(), player.errorMessage());
-    QCOMPARE(player.playState(), int(MediaPlayer::Stopped));
+    QCOMPARE(player.playState(), MediaPlayer::Stopped);
 }
 
 void TestMpvPlayer::stillImageAndAudioDoNotStall_data()
@@ -457,7 +477,8 @@ void TestMpvPlayer::deleteWhileBusy()
         QTRY_VERIFY_WITH_TIMEOUT(player->framesRendered() > 10, kLong);
     const QStringList before = rec.events;
     delete player; // while libmpv posts frames and events
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(rec.events, before);
 }
 
@@ -468,7 +489,7 @@ void TestMpvPlayer::fourPlayersOpenSoundTogether()
 {
     {
         MpvPlayer player;
-        const QString outputs = player.mpvProperty("options/ao");
+        const QString outputs = inspect::property(player, "options/ao");
         QVERIFY2(!outputs.isEmpty(), "the default list includes sdl and jack");
         QVERIFY2(!outputs.contains("sdl") && !outputs.contains("jack"), qPrintable(outputs));
     }
@@ -484,6 +505,53 @@ void TestMpvPlayer::fourPlayersOpenSoundTogether()
         for (int i = 0; i < 4; ++i)
             QTRY_COMPARE_WITH_TIMEOUT(recs[i].events.value(0), QString("started"), kLong);
     }
+}
+
+void TestMpvPlayer::switchedOffPaneLetsGo_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("state"); // where the stream is when "On" is cleared
+    const qint64 half = QFileInfo(clip("long.ts")).size() / 2;
+    QTest::newRow("opening") << "/hang" << int(MediaPlayer::Waiting);
+    QTest::newRow("waiting for data") << "/partial/long.ts?bytes=" + QString::number(half)
+                                      << int(MediaPlayer::Waiting);
+    QTest::newRow("playing") << "/files/long.ts" << int(MediaPlayer::Playing);
+}
+
+// A pane switched off lets go of its stream in every state: the connection
+// is closed and no start request follows.
+void TestMpvPlayer::switchedOffPaneLetsGo()
+{
+    QFETCH(QString, path);
+    QFETCH(int, state);
+    MpvPlayerFactory factory;
+    TFramePlayer pane(nullptr, "KxPlayer1", factory, true);
+    auto *player = qobject_cast<MpvPlayer *>(pane.Player);
+    QVERIFY(player);
+    player->setStallTimeoutMs(120000); // the pane, not the watchdog, lets go
+    Recorder rec;
+    rec.attach(player);
+    pane.SetChannels(ChannelList(QStringList{"Cam=" + m_server->url(path)}));
+    pane.SetChannel("Cam");
+    pane.show();
+    const qsizetype before = m_server->requests.size();
+    pane.CbOn->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.size() > before, kLong);
+    if (!path.startsWith("/hang"))
+        QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(int(player->playState()), state, kLong);
+    if (path.startsWith("/partial"))
+        QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "paused-for-cache"), QString("yes"), kLong);
+
+    pane.CbOn->setChecked(false);
+    QCOMPARE(player->playState(), MediaPlayer::Stopped);
+    QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "idle-active"), QString("yes"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections, 0, kLong);
+    const qsizetype requests = m_server->requests.size();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_server->requests.size(), requests);
+    QVERIFY2(!rec.events.contains("error") && !rec.events.contains("eos"), qPrintable(rec.events.join(',')));
 }
 
 QTEST_MAIN(TestMpvPlayer)

@@ -1,4 +1,5 @@
-#include "platform/media/FakePlayer.h"
+#include "tests/support/FakePlayer.h"
+#include "tests/support/ManualTimer.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
 #include "player/Player.h"
@@ -6,33 +7,6 @@
 #include <QtTest>
 
 namespace {
-
-// A clock the test moves by hand; fires the pending restart when passed.
-class ManualTimer : public RestartTimer {
-public:
-    explicit ManualTimer(qint64 &now) : m_now(now) {}
-    qint64 nowMs() const override { return m_now; }
-    void start(qint64 delayMs, std::function<void()> fire) override
-    {
-        m_due = m_now + delayMs;
-        m_fire = std::move(fire);
-    }
-    void stop() override { m_fire = nullptr; }
-    bool isActive() const override { return bool(m_fire); }
-    void poll()
-    {
-        if (m_fire && m_now >= m_due) {
-            auto fire = std::move(m_fire);
-            m_fire = nullptr;
-            fire();
-        }
-    }
-
-private:
-    qint64 &m_now;
-    qint64 m_due = 0;
-    std::function<void()> m_fire;
-};
 
 // The player calls that matter for starting and stopping, without the
 // status lines.
@@ -76,6 +50,7 @@ private slots:
     void pacingAfterPlayedStream();
     void userActionStartsAtOnceAndResets();
     void shutdownCancelsPendingRestart();
+    void countdownRunsOnThePaneClock();
     void playerThatCannotBeMade();
 
 private:
@@ -84,7 +59,6 @@ private:
     FakePlayer *fake() const { return m_factory.players.last(); }
 
     FakePlayerFactory m_factory;
-    qint64 m_now = 0;
     ManualTimer *m_timer = nullptr;
     std::unique_ptr<TFramePlayer> m_pane;
     QStringList m_errors;
@@ -92,7 +66,6 @@ private:
 
 void TestPlayer::init()
 {
-    m_now = 0;
     m_errors.clear();
     ui::setErrorSink([this](const QString &m) { m_errors << m; });
 }
@@ -105,7 +78,7 @@ void TestPlayer::cleanup()
 
 TFramePlayer *TestPlayer::makePane(const QStringList &channels)
 {
-    auto timer = std::make_unique<ManualTimer>(m_now);
+    auto timer = std::make_unique<ManualTimer>();
     m_timer = timer.get();
     m_pane = std::make_unique<TFramePlayer>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
     m_pane->SetChannels(ChannelList(channels));
@@ -116,8 +89,7 @@ TFramePlayer *TestPlayer::makePane(const QStringList &channels)
 
 void TestPlayer::advance(qint64 ms)
 {
-    m_now += ms;
-    m_timer->poll();
+    m_timer->advance(ms);
     QCoreApplication::processEvents();
 }
 
@@ -207,7 +179,7 @@ void TestPlayer::clearOn()
     TFramePlayer *pane = makePane({"Door=rtsp://door"});
     pane->CbOn->setChecked(true);
     QCoreApplication::processEvents();
-    fake()->state = state;
+    fake()->state = MediaPlayer::PlayState(state);
     fake()->calls.clear();
     pane->CbOn->setChecked(false);
     QCOMPARE(playerCalls(fake()), calls);
@@ -304,19 +276,18 @@ void TestPlayer::pacingGrowsWhileNothingShows()
     // Each open that fails before a frame waits twice as long, from its start,
     // up to 30 s.
     const QList<qint64> waits{1000, 2000, 4000, 8000, 16000, 30000, 30000};
-    qint64 started = m_now;
+    qint64 started = m_timer->nowMs();
     for (qint64 wait : waits) {
         advance(100);
         fake()->raiseError("refused");
         QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
         const int before = countOpens(fake());
-        m_now = started + wait - 1;
-        m_timer->poll();
+        m_timer->advanceTo(started + wait - 1);
         QCoreApplication::processEvents();
         QCOMPARE(countOpens(fake()), before); // not yet
         advance(1);
         QCOMPARE(countOpens(fake()), before + 1);
-        started = m_now;
+        started = m_timer->nowMs();
     }
 }
 
@@ -391,6 +362,28 @@ void TestPlayer::shutdownCancelsPendingRestart()
     other->CbOn->setChecked(false);
     advance(60000);
     QCOMPARE(countOpens(fake()), 1);
+}
+
+void TestPlayer::countdownRunsOnThePaneClock()
+{
+    TFramePlayer *pane = makePane({"Door=rtsp://door"});
+    pane->SetChannel("Door");
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("refused"); // 1 s after the first start
+    advance(1000);
+    advance(500);
+    fake()->raiseError("refused"); // 2 s after the second
+    advance(1500);
+    QCOMPARE(countOpens(fake()), 3);
+    fake()->calls.clear();
+    fake()->raiseError("refused"); // 4 s after the third, at 3000
+    for (int i = 0; i < 4; ++i)
+        advance(1000);
+    QCOMPARE(fake()->calls, QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s",
+                                         "status:Reconnecting in 2 s", "status:Reconnecting in 1 s", "cancel",
+                                         "open:rtsp://door", "EnableContextMenu=false"}));
+    QCOMPARE(pane->Player->statusText(), QString("Connecting..."));
 }
 
 void TestPlayer::playerThatCannotBeMade()

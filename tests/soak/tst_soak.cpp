@@ -311,27 +311,17 @@ public:
     QStringList errorBox;
 
 private:
+    // Listens beside the pane, which was connected first and hears first.
     static void watch(MediaPlayer *p, PaneLog *log)
     {
-        auto started = p->OnPlaybackStarted;
-        p->OnPlaybackStarted = [started, log](MediaPlayer *s) {
-            log->add(log->played, QStringLiteral("played"));
-            if (started)
-                started(s);
-        };
-        auto ended = p->OnEndOfStream;
-        p->OnEndOfStream = [ended, log](MediaPlayer *s, int result) {
-            log->add(log->ends, QStringLiteral("end"));
-            if (ended)
-                ended(s, result);
-        };
-        auto failed = p->OnError;
-        p->OnError = [failed, log](MediaPlayer *s) {
+        QObject::connect(p, &MediaPlayer::OnPlaybackStarted,
+                         [log](MediaPlayer *) { log->add(log->played, QStringLiteral("played")); });
+        QObject::connect(p, &MediaPlayer::OnEndOfStream,
+                         [log](MediaPlayer *, int) { log->add(log->ends, QStringLiteral("end")); });
+        QObject::connect(p, &MediaPlayer::OnError, [log](MediaPlayer *s) {
             log->add(log->errors, QStringLiteral("error"));
             log->errorTexts << s->errorMessage();
-            if (failed)
-                failed(s);
-        };
+        });
     }
 
     void poll()

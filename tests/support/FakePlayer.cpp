@@ -1,4 +1,4 @@
-#include "platform/media/FakePlayer.h"
+#include "tests/support/FakePlayer.h"
 
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
@@ -34,7 +34,7 @@ void FakePlayer::stop()
     throwIfFailing();
 }
 
-int FakePlayer::playState()
+MediaPlayer::PlayState FakePlayer::playState()
 {
     calls << QStringLiteral("playState");
     return state;
@@ -68,26 +68,20 @@ QString FakePlayer::errorMessage() const
 
 void FakePlayer::raiseEndOfStream(int result)
 {
-    const auto handler = OnEndOfStream;
-    if (handler)
-        handler(this, result);
+    emit OnEndOfStream(this, result);
 }
 
 void FakePlayer::raiseError(const QString &message)
 {
     m_error = text::stripPasswords(message);
     m_status = m_error;
-    const auto handler = OnError;
-    if (handler)
-        handler(this);
+    emit OnError(this);
 }
 
 void FakePlayer::raisePlaybackStarted()
 {
     m_status.clear();
-    const auto handler = OnPlaybackStarted;
-    if (handler)
-        handler(this);
+    emit OnPlaybackStarted(this);
 }
 
 MediaPlayer *FakePlayerFactory::create(QWidget *parent, bool initialMute)

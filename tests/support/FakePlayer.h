@@ -11,28 +11,29 @@
 // "Mute=true", "status:<text>"), and raises events when told to. Its status
 // and error message follow the real player: open shows "Connecting...", an
 // error shows its message, the first frame clears the line.
-class FakePlayer : public MediaPlayer {
+class FakePlayer final : public MediaPlayer {
+    Q_OBJECT
 public:
     explicit FakePlayer(QWidget *parent = nullptr, bool initialMute = false);
 
     void cancel() override;
     void open(const QString &url) override;
     void stop() override;
-    int playState() override;
+    PlayState playState() override;
     void setEnableContextMenu(bool enable) override;
     void setMute(bool mute) override;
     void setStatusText(const QString &text) override;
     QString statusText() const override;
     QString errorMessage() const override;
 
-    // Each calls the attached handler, if any.
+    // Each emits its signal.
     void raiseEndOfStream(int result = 0);
     void raiseError(const QString &message);
     void raisePlaybackStarted();
 
     QStringList calls;
     // What playState() answers; only the test changes it.
-    int state = Stopped;
+    PlayState state = Stopped;
     // When set, cancel, open and stop throw AppError("Interface not supported").
     bool failing = false;
     const int initialMute;
@@ -45,7 +46,7 @@ private:
 };
 
 // Makes FakePlayers and keeps them, in creation order (null once deleted).
-class FakePlayerFactory : public PlayerFactory {
+class FakePlayerFactory final : public PlayerFactory {
 public:
     MediaPlayer *create(QWidget *parent, bool initialMute) override;
 

@@ -1,0 +1,115 @@
+#include "platform/media/MpvView.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <mpv/render.h>
+
+#include <cstdlib>
+
+void MpvView::AlignedFree::operator()(unsigned char *p) const
+{
+    std::free(p);
+}
+
+MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent), m_render(render)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void MpvView::renderFrame()
+{
+    if (!m_render || !(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+
+    int noBlock = 0;
+    if (!isVisible()) {
+        int skip = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noBlock},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_render, params);
+        ++m_framesRendered;
+        emit frameShown();
+        return;
+    }
+
+    const qreal ratio = devicePixelRatio();
+    const int w = qMax(16, qRound(width() * ratio));
+    const int h = qMax(16, qRound(height() * ratio));
+    size_t stride = (size_t(w) * 4 + 63) & ~size_t(63);
+    std::unique_ptr<unsigned char, AlignedFree> buffer;
+    const bool sameSize = m_buffer && m_frame.width() == w && m_frame.height() == h
+                          && m_frame.devicePixelRatio() == ratio;
+    if (!sameSize) {
+        buffer.reset(static_cast<unsigned char *>(std::aligned_alloc(64, stride * size_t(h))));
+        if (!buffer)
+            return;
+    }
+    unsigned char *pixels = sameSize ? m_buffer.get() : buffer.get();
+
+    int size[2] = {w, h};
+    char format[] = "bgr0";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noBlock},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(m_render, params) >= 0) {
+        // The fourth byte is left undefined; Qt wants it opaque.
+        for (int y = 0; y < h; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(pixels + size_t(y) * stride);
+            for (int x = 0; x < w; ++x)
+                line[x] |= 0xff000000u;
+        }
+        if (!sameSize) {
+            m_frame = QImage(pixels, w, h, qsizetype(stride), QImage::Format_RGB32);
+            m_frame.setDevicePixelRatio(ratio);
+            m_buffer = std::move(buffer);
+        }
+        update();
+    }
+    ++m_framesRendered;
+    emit frameShown();
+}
+
+void MpvView::setStatusText(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    update();
+}
+
+void MpvView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_frame.isNull()) {
+        // Same aspect as when it was drawn, even if the view changed since.
+        const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_frame);
+    }
+    if (!m_status.isEmpty()) {
+        QFont small = font();
+        small.setPixelSize(qBound(9, height() / 12, 12));
+        painter.setFont(small);
+        const QFontMetrics metrics(small);
+        const int stripHeight = metrics.height() + 4;
+        const QRect strip(0, height() - stripHeight, width(), stripHeight);
+        painter.fillRect(strip, QColor(0, 0, 0, 160));
+        painter.setPen(Qt::white);
+        const QRect textRect = strip.adjusted(4, 0, -4, 0);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(m_status, Qt::ElideRight, textRect.width()));
+    }
+}

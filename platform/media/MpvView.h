@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+struct mpv_render_context;
+
+// Shows what a libmpv render context draws: each new frame is rendered in
+// software at the widget's own size into a 64-byte aligned "bgr0" image and
+// painted, with a line of status text over the bottom edge. A hidden view
+// lets libmpv skip the drawing.
+class MpvView final : public QWidget {
+    Q_OBJECT
+public:
+    MpvView(mpv_render_context *render, QWidget *parent);
+
+    // Draws libmpv's new frame, if it has one.
+    void renderFrame();
+
+    void setStatusText(const QString &text);
+    QString statusText() const { return m_status; }
+    // The last frame drawn (null before the first).
+    const QImage &frame() const { return m_frame; }
+    // Frames rendered since the view was made (skipped ones included).
+    qint64 framesRendered() const { return m_framesRendered; }
+
+signals:
+    // A frame of the stream was drawn (or skipped while hidden).
+    void frameShown();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct AlignedFree {
+        void operator()(unsigned char *p) const;
+    };
+
+    mpv_render_context *m_render;
+    std::unique_ptr<unsigned char, AlignedFree> m_buffer;
+    QImage m_frame;
+    qint64 m_framesRendered = 0;
+    QString m_status;
+};
