@@ -18,9 +18,9 @@
 #include "app/fMain.h"
 #include "platform/media/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
 #include "player/Player.h"
 #include "profile/uProfile.h"
+#include "tests/support/MemoryRegistryStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,11 @@
 #include "platform/inifile/IniFile.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 #include "profile/uProfile.h"
+#include "tests/support/Files.h"
+#include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/StoredValues.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -15,10 +17,7 @@ namespace {
 
 const QString kConfigKey = QStringLiteral("Software\\Quadview\\Config");
 
-QByteArray sz(const QString &s)
-{
-    return s.toUtf8() + QByteArray(1, '\0');
-}
+using support::sz;
 
 // A value stored as another program (or an older version) left it.
 void seed(MemoryRegistryStore &store, const QString &key, const QString &name, quint32 type, const QByteArray &data)
@@ -35,19 +34,6 @@ QString errorOf(const std::function<void()> &f)
         return e.message();
     }
     return QString();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 } // namespace
@@ -291,8 +277,8 @@ void TestProfile::loadChannels()
     QTemporaryDir dir;
     const QString ini = dir.filePath("q.ini");
     const QString longUrl = "http://host/" + QString(5000, 'x');
-    writeFile(ini, "[Other]\nA=zzz\n[CHANNELS]\nDoor=rtsp://door\nGone=\n=http://empty-name\nLong=" + longUrl.toUtf8()
-                       + "\nyard = http://yard/a=b \n");
+    QVERIFY(support::writeFile(ini, "[Other]\nA=zzz\n[CHANNELS]\nDoor=rtsp://door\nGone=\n=http://empty-name\nLong="
+                                        + longUrl.toUtf8() + "\nyard = http://yard/a=b \n"));
     MemoryRegistryStore store;
     TProfile profile(store, ini);
     ChannelList list;
@@ -339,11 +325,11 @@ void TestProfile::saveKeepsOtherSections()
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("q.ini");
-    writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n");
+    QVERIFY(support::writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n"));
     MemoryRegistryStore store;
     TProfile profile(store, ini);
     profile.SaveChannels(ChannelList(QStringList{"new=2"}));
-    const QByteArray bytes = readAll(ini);
+    const QByteArray bytes = support::readFile(ini);
     QVERIFY(bytes.startsWith("; my cameras\n[Before]\nx=1\n\n[CHANNELS]\n"));
     QVERIFY(bytes.contains("new=2"));
     QVERIFY(!bytes.contains("old=1"));
@@ -366,7 +352,7 @@ void TestProfile::saveLeavesOutWhatTheFileCannotHold()
 void TestProfile::saveFailureReportsPath()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("file"), "x");
+    QVERIFY(support::writeFile(dir.filePath("file"), "x"));
     const QString ini = dir.filePath("file/q.ini"); // its folder is a file
     MemoryRegistryStore store;
     TProfile profile(store, ini);

@@ -1,5 +1,7 @@
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
+#include "tests/support/Files.h"
+#include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/StoredValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,35 +26,9 @@ QByteArray bytes(const char *s, qsizetype n)
     return QByteArray(s, n);
 }
 
-// REG_SZ data as setString makes it.
-QByteArray sz(const QString &text)
-{
-    QByteArray data = text.toUtf8();
-    data.append('\0');
-    return data;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-int mode(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
+using support::readFile;
+using support::sz;
+using support::writeFile;
 
 QStringList corruptCopies(const QString &dir)
 {
@@ -210,7 +186,7 @@ void TestRegistry::writtenText()
         "\n"
         "[HKEY_CURRENT_USER\\Software\\Quadview\\Empty]\n"
         "\n";
-    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readFile(path), expected);
 }
 
 void TestRegistry::wrapsLongHex()
@@ -224,7 +200,7 @@ void TestRegistry::wrapsLongHex()
         QVERIFY(store.createKey(kConfig));
         QVERIFY(store.setValue(kConfig, QStringLiteral("Blob"), reg::REG_BINARY, blob));
     }
-    const QList<QByteArray> lines = readAll(path).split('\n');
+    const QList<QByteArray> lines = readFile(path).split('\n');
     const qsizetype first = lines.indexOf(QByteArray("[HKEY_CURRENT_USER\\Software\\Quadview\\Config]")) + 1;
     QVERIFY(first > 0);
     QVERIFY(lines[first].startsWith("\"Blob\"=hex:00,01,02,"));
@@ -310,7 +286,7 @@ void TestRegistry::readsEditorExport()
 
     // A write rewrites it as UTF-8 with LF and keeps the other hive's key.
     QVERIFY(store.setString(kConfig, QStringLiteral("New"), QStringLiteral("n")));
-    const QByteArray written = readAll(path);
+    const QByteArray written = readFile(path);
     QVERIFY(written.startsWith("Windows Registry Editor Version 5.00\n\n"));
     QVERIFY(!written.contains('\r'));
     QVERIFY(written.contains("\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"Kept\"=\"yes\"\n"));
@@ -355,7 +331,7 @@ void TestRegistry::hiveKeyAfterItsKeys()
         FileRegistryStore store(path);
         QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("1")));
     }
-    const QByteArray once = readAll(path);
+    const QByteArray once = readFile(path);
     QVERIFY2(once.contains("\n[HKEY_CURRENT_USER]\n@=\"hive\"\n\n"), once.constData());
     QVERIFY2(once.contains("\n[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"A\"=\"1\"\n\"Name\"=\"x\"\n"),
              once.constData());
@@ -364,7 +340,7 @@ void TestRegistry::hiveKeyAfterItsKeys()
         FileRegistryStore store(path);
         QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("2")));
     }
-    QCOMPARE(readAll(path), QByteArray(once).replace("\"A\"=\"1\"", "\"A\"=\"2\""));
+    QCOMPARE(readFile(path), QByteArray(once).replace("\"A\"=\"1\"", "\"A\"=\"2\""));
 }
 
 void TestRegistry::caseInsensitive_data()
@@ -390,7 +366,7 @@ void TestRegistry::caseInsensitive()
     if (!file)
         return;
     // One key and one value in the file, each spelled as first given.
-    const QByteArray text = readAll(path);
+    const QByteArray text = readFile(path);
     QCOMPARE(text.count("Config]"), 1);
     QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\Äpfel\\Config]\n\"Volume\"=\"2\"\n\n"));
     FileRegistryStore reread(path);
@@ -419,7 +395,7 @@ void TestRegistry::rejectsUnkeepableNames()
     QVERIFY(!store->setString(kConfig, QStringLiteral("cr\r"), QStringLiteral("x")));
     QVERIFY(!store->queryValue(kConfig, QStringLiteral("two\nlines")));
     if (file)
-        QVERIFY(!readAll(path).contains("lines"));
+        QVERIFY(!readFile(path).contains("lines"));
 }
 
 void TestRegistry::corruptFile_data()
@@ -472,7 +448,7 @@ void TestRegistry::corruptFile()
     QVERIFY2(QRegularExpression(QStringLiteral("^user\\.reg\\.corrupt-\\d{8}-\\d{6}$")).match(copies[0]).hasMatch(),
              qPrintable(copies[0]));
     const QString moved = QDir(dir).filePath(copies[0]);
-    QCOMPARE(readAll(moved), content);
+    QCOMPARE(readFile(moved), content);
     QCOMPARE(store.takeRecoveryNotice(),
              QStringLiteral("The settings file %1 could not be read and was moved to %2; the settings "
                             "start from their defaults.").arg(path, moved));
@@ -482,8 +458,8 @@ void TestRegistry::corruptFile()
 
     QVERIFY(store.createKey(kConfig));
     QVERIFY(store.setString(kConfig, QStringLiteral("Name"), QStringLiteral("fresh")));
-    QVERIFY(readAll(path).startsWith("Windows Registry Editor Version 5.00\n\n"));
-    QCOMPARE(readAll(moved), content);
+    QVERIFY(readFile(path).startsWith("Windows Registry Editor Version 5.00\n\n"));
+    QCOMPARE(readFile(moved), content);
     FileRegistryStore reread(path);
     QCOMPARE(reread.takeRecoveryNotice(), QString());
     QCOMPARE(reread.getValue(kConfig, QStringLiteral("Name")), sz(QStringLiteral("fresh")));
@@ -507,7 +483,7 @@ void TestRegistry::corruptFoundOnWrite()
     QCOMPARE(copies.size(), 2); // a second name even within the same second
     QStringList contents;
     for (const QString &c : copies)
-        contents << QString::fromLatin1(readAll(QDir(dir).filePath(c)));
+        contents << QString::fromLatin1(readFile(QDir(dir).filePath(c)));
     contents.sort();
     QCOMPARE(contents, QStringList({QStringLiteral("first junk"), QStringLiteral("second junk")}));
     const QString notice = store.takeRecoveryNotice();
@@ -528,15 +504,15 @@ void TestRegistry::permissions()
     const bool created = store.createKey(kConfig);
     ::umask(oldMask);
     QVERIFY(created);
-    QCOMPARE(mode(m_tmp.filePath(QStringLiteral("perm"))), 0700);
-    QCOMPARE(mode(m_tmp.filePath(QStringLiteral("perm/deep"))), 0700);
-    QCOMPARE(mode(m_tmp.filePath(QStringLiteral("perm/deep/quadview"))), 0700);
-    QCOMPARE(mode(path), 0600);
-    QCOMPARE(mode(path + QStringLiteral(".lock")), 0600);
+    QCOMPARE(support::fileMode(m_tmp.filePath(QStringLiteral("perm"))), 0700);
+    QCOMPARE(support::fileMode(m_tmp.filePath(QStringLiteral("perm/deep"))), 0700);
+    QCOMPARE(support::fileMode(m_tmp.filePath(QStringLiteral("perm/deep/quadview"))), 0700);
+    QCOMPARE(support::fileMode(path), 0600);
+    QCOMPARE(support::fileMode(path + QStringLiteral(".lock")), 0600);
 
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
     QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("x")));
-    QCOMPARE(mode(path), 0600);
+    QCOMPARE(support::fileMode(path), 0600);
     // Only the file, its lock and no temporary leftovers.
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("user.reg"), QStringLiteral("user.reg.lock")}));
@@ -576,7 +552,7 @@ void TestRegistry::cannotWrite()
     if (blocker.isEmpty())
         QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     else
-        QCOMPARE(readAll(QDir(dir).filePath(blocker)), QByteArray("not a folder"));
+        QCOMPARE(readFile(QDir(dir).filePath(blocker)), QByteArray("not a folder"));
 }
 
 void TestRegistry::readOnlyFolder()
@@ -589,7 +565,7 @@ void TestRegistry::readOnlyFolder()
         QVERIFY(store.createKey(kConfig));
         QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("old")));
     }
-    const QByteArray before = readAll(path);
+    const QByteArray before = readFile(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     QVERIFY(::chmod(folder.constData(), 0500) == 0);
     FileRegistryStore store(path);
@@ -598,7 +574,7 @@ void TestRegistry::readOnlyFolder()
     ::chmod(folder.constData(), 0700);
     QVERIFY(!created);
     QVERIFY(!set);
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(readFile(path), before);
     QCOMPARE(store.getValue(kConfig, QStringLiteral("V")), sz(QStringLiteral("old")));
 }
 
