@@ -23,17 +23,6 @@ QString camSection(int n)
     return QStringLiteral("Cam") + QString::number(n);
 }
 
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 namespace profile {
@@ -63,7 +52,7 @@ std::optional<int> parseInteger(const QString &text)
         quint64 value = 0;
         int significant = 0;
         for (; i < n; ++i) {
-            const int d = hexDigit(text.at(i).unicode());
+            const int d = text::hexDigit(text.at(i).unicode());
             if (d < 0)
                 return std::nullopt;
             if (value != 0 || d != 0)
@@ -234,7 +223,7 @@ void TProfile::SaveChannels(const ChannelList &list) const
     for (int i = 0; i < count; ++i) {
         const QString &line = list.line(i);
         const bool withUrl = line.contains(u'=');
-        const QString name = IniFile::trimBlanks(ChannelList::nameOf(line));
+        const QString name = text::trimBlanks(ChannelList::nameOf(line));
         const QString url = ChannelList::urlPart(line);
         if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
             if (!anyLeftOut) {

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +22,7 @@ namespace {
 // The file is worked on as raw lines: only the lines a write changes are
 // re-encoded, everything else is copied byte for byte.
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+using text::isBlank;
 
 enum class Kind : unsigned char { Blank, Section, Comment, Entry, Other };
 
@@ -97,20 +95,13 @@ void parse(Doc &doc)
 
 QByteArrayView trimmed(const Doc &doc, qsizetype from, qsizetype to)
 {
-    const char *p = doc.data.constData();
-    while (from < to && isBlank(p[from]))
-        ++from;
-    while (to > from && isBlank(p[to - 1]))
-        --to;
-    return QByteArrayView(p + from, to - from);
+    return text::trimBlanks(QByteArrayView(doc.data.constData() + from, to - from));
 }
 
-// QString::fromUtf8 drops a leading U+FEFF; inside a line it is text.
+// A leading U+FEFF inside a line is text.
 QString textOf(QByteArrayView utf8)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
+    return text::decodeUtf8(utf8);
 }
 
 QString sectionName(const Doc &doc, const Line &l)
@@ -136,7 +127,7 @@ QString valueOf(const Doc &doc, const Line &l)
 
 Span findSection(const Doc &doc, const QString &name)
 {
-    const QString wanted = IniFile::trimBlanks(name);
+    const QString wanted = text::trimBlanks(name);
     Span s;
     const qsizetype count = qsizetype(doc.lines.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -160,7 +151,7 @@ Span findSection(const Doc &doc, const QString &name)
 // The first entry of the section with this key, or -1.
 qsizetype findKey(const Doc &doc, const Span &s, const QString &key)
 {
-    const QString wanted = IniFile::trimBlanks(key);
+    const QString wanted = text::trimBlanks(key);
     for (qsizetype i = s.first; i < s.last; ++i) {
         const Line &l = doc.lines[size_t(i)];
         if (l.kind == Kind::Entry && text::sameText(keyOf(doc, l), wanted))
@@ -508,21 +499,11 @@ bool IniFile::canHoldKey(const QString &key)
 {
     if (hasBreakOrNul(key) || key.contains(u'=') || !QStringView(key).isValidUtf16())
         return false;
-    const QString k = IniFile::trimBlanks(key);
+    const QString k = text::trimBlanks(key);
     return k.isEmpty() || (k.front() != u'[' && k.front() != u';' && k.front() != u'#');
 }
 
 bool IniFile::canHoldValue(const QString &value)
 {
     return !hasBreakOrNul(value) && QStringView(value).isValidUtf16();
-}
-
-QString IniFile::trimBlanks(const QString &s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && isBlank(s.at(from)))
-        ++from;
-    while (to > from && isBlank(s.at(to - 1)))
-        --to;
-    return from == 0 && to == s.size() ? s : s.mid(from, to - from);
 }

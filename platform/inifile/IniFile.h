@@ -36,10 +36,9 @@ public:
 
     // Whether a key or value can be written so that it reads back unchanged
     // (keys: no line break or NUL, not starting with "[", ";" or "#" once
-    // trimmed, no "="; values: no line break or NUL).
+    // trimmed, no "="; values: no line break or NUL). Names read back with
+    // the blanks at either end gone (text::trimBlanks).
     static bool canHoldKey(const QString &key);
-    // A name as the file reads it back: blanks (spaces, tabs) at either end go.
-    static QString trimBlanks(const QString &s);
     static bool canHoldValue(const QString &value);
 
 private:
