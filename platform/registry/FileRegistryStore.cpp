@@ -1,6 +1,8 @@
 #include "platform/registry/FileRegistryStore.h"
 
+#include "platform/file/AtomicFile.h"
 #include "platform/registry/RegFileFormat.h"
+#include "platform/text/Log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,88 +61,6 @@ private:
     int m_fd = -1;
 };
 
-// The folder and its missing parents, each made 0700.
-bool makeFolder(const QString &dir)
-{
-    const QByteArray name = QFile::encodeName(dir);
-    struct stat st {};
-    if (::stat(name.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (errno != ENOENT)
-        return false;
-    const QString parent = QFileInfo(dir).path();
-    if (parent != dir && !makeFolder(parent))
-        return false;
-    if (::mkdir(name.constData(), 0700) != 0)
-        return errno == EEXIST && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    return ::chmod(name.constData(), 0700) == 0;
-}
-
-enum class Read { Ok, Missing, Failed };
-
-Read readFile(const QString &path, QByteArray &out)
-{
-    out.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Failed;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buf[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            out.append(buf, n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            ok = false;
-    }
-    ::close(fd);
-    return ok ? Read::Ok : Read::Failed;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Writes a temporary file beside `path`, syncs it and renames it over `path`.
-bool replaceFile(const QString &path, const QByteArray &bytes)
-{
-    QByteArray temp = QFile::encodeName(path) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).path()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 bool pathExists(const QString &path)
 {
     struct stat st {};
@@ -179,13 +99,13 @@ QString FileRegistryStore::defaultPath()
 FileRegistryStore::Load FileRegistryStore::load(regtree::Tree &tree) const
 {
     QByteArray bytes;
-    switch (readFile(m_path, bytes)) {
-    case Read::Missing:
+    switch (files::readFile(m_path, &bytes)) {
+    case files::Read::Missing:
         tree = regtree::Tree();
         return Load::Missing;
-    case Read::Failed:
+    case files::Read::Failed:
         return Load::Unreadable;
-    case Read::Ok:
+    case files::Read::Ok:
         break;
     }
     return regfile::parse(bytes, tree, nullptr) ? Load::Loaded : Load::Corrupt;
@@ -217,7 +137,7 @@ bool FileRegistryStore::moveAside()
 
 bool FileRegistryStore::update(const std::function<Change(regtree::Tree &)> &change)
 {
-    if (!makeFolder(QFileInfo(m_path).path()))
+    if (!files::makePrivateFolder(QFileInfo(m_path).path()))
         return false;
     FileLock lock;
     if (!lock.acquire(m_path + QStringLiteral(".lock")))
@@ -236,7 +156,9 @@ bool FileRegistryStore::update(const std::function<Change(regtree::Tree &)> &cha
         return false;
     }
     const Change result = change(tree);
-    if (result == Change::Changed && !replaceFile(m_path, regfile::format(tree)))
+    // Always 0600; never in place, since readers do not take the lock.
+    const files::WriteRules rules{0600, false, false};
+    if (result == Change::Changed && !files::replaceFile(m_path, regfile::format(tree), rules))
         return false;
     m_tree = std::move(tree);
     return result != Change::Failed;

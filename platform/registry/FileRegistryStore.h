@@ -9,7 +9,8 @@
 // format (see RegFileFormat.h). Reads answer from what was loaded at
 // construction, refreshed by each write of this object. Every write locks
 // "<file>.lock", re-reads the file, applies the change and replaces the file
-// atomically, so values other processes wrote meanwhile are kept. A file
+// atomically (mode 0600; through a symbolic link, the file it names), so
+// values other processes wrote meanwhile are kept. A file
 // that cannot be parsed is moved aside, never overwritten. Keys of other
 // hives in the file are kept as they are. No key is denied: a key opens
 // exactly when it exists. One object is for one thread at a time.

@@ -64,6 +64,7 @@ private slots:
     void corruptFile();
     void corruptFoundOnWrite();
     void permissions();
+    void writesThroughSymlink();
     void cannotWrite_data();
     void cannotWrite();
     void readOnlyFolder();
@@ -516,6 +517,28 @@ void TestRegistry::permissions()
     // Only the file, its lock and no temporary leftovers.
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("user.reg"), QStringLiteral("user.reg.lock")}));
+}
+
+void TestRegistry::writesThroughSymlink()
+{
+    // A settings file kept elsewhere (a dotfiles folder) and linked in.
+    const QString path = freshPath();
+    const QString dir = QFileInfo(path).path();
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QDir().mkpath(m_tmp.filePath("dotfiles")));
+    const QString real = m_tmp.filePath("dotfiles/user.reg");
+    QVERIFY(QFile::link("../../dotfiles/user.reg", path));
+    {
+        FileRegistryStore store(path);
+        QVERIFY(store.createKey(kConfig));
+        QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("x")));
+    }
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(QFileInfo(path).symLinkTarget(), real);
+    QVERIFY(readFile(real).contains("\"V\"=\"x\""));
+    QCOMPARE(support::fileMode(real), 0600);
+    QCOMPARE(support::storedText(path, kConfig, QStringLiteral("V")), QStringLiteral("x"));
+    QCOMPARE(QDir(m_tmp.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"user.reg"});
 }
 
 void TestRegistry::cannotWrite_data()
