@@ -13,12 +13,14 @@ class RegistryStore;
 // list as section CHANNELS of the channel file beside the executable. Holds
 // no values itself: every read and write goes straight to the store. Reads
 // and writes raise AppError with the message the user is shown.
-class TProfile {
+class TProfile final {
 public:
     // Opens Software\Quadview, creating it when missing; never raises. When
     // it can be neither opened nor created, the subkeys are taken from the
     // hive itself.
     TProfile(RegistryStore &store, QString channelFile);
+    TProfile(const TProfile &) = delete;
+    TProfile &operator=(const TProfile &) = delete;
 
     bool AlwaysOnTop() const;
     void SetAlwaysOnTop(bool value);

@@ -10,11 +10,13 @@
 // user's locale without regard to case. A missing or unreadable file reads
 // as empty. Writes keep every other section, comment and unknown line as it
 // was, and replace the file atomically.
-class IniFile {
+class IniFile final {
 public:
     using Entry = QPair<QString, QString>; // key, value
 
     explicit IniFile(QString path) : m_path(std::move(path)) {}
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
     const QString &path() const { return m_path; }
 
     // Key names of the first section of that name, in file order, each once

@@ -31,7 +31,7 @@ QString errnoText(int err)
 }
 
 // Holds an exclusive flock on a file for its lifetime.
-class FileLock {
+class FileLock final {
 public:
     FileLock() = default;
     FileLock(const FileLock &) = delete;

@@ -14,7 +14,7 @@
 // that cannot be parsed is moved aside, never overwritten. Keys of other
 // hives in the file are kept as they are. No key is denied: a key opens
 // exactly when it exists. One object is for one thread at a time.
-class FileRegistryStore : public RegistryStore {
+class FileRegistryStore final : public RegistryStore {
 public:
     explicit FileRegistryStore(const QString &filePath);
 

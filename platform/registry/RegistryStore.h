@@ -32,6 +32,10 @@ public:
         std::uint32_t size = 0; // bytes of data
     };
 
+    RegistryStore() = default;
+    // A store stands for one hive (and one file): never copied.
+    RegistryStore(const RegistryStore &) = delete;
+    RegistryStore &operator=(const RegistryStore &) = delete;
     virtual ~RegistryStore() = default;
 
     // Whether the key exists and may be opened with full access.

@@ -3,10 +3,14 @@
 
 #include <QtTest>
 
+#include <type_traits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Entries = QList<IniFile::Entry>;
+
+static_assert(!std::is_copy_constructible_v<IniFile> && !std::is_copy_assignable_v<IniFile>);
 
 namespace {
 

@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <map>
+#include <type_traits>
+
+static_assert(!std::is_copy_constructible_v<TProfile> && !std::is_copy_assignable_v<TProfile>);
 
 namespace {
 

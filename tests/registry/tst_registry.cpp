@@ -13,9 +13,13 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static_assert(!std::is_copy_constructible_v<FileRegistryStore> && !std::is_copy_assignable_v<FileRegistryStore>);
+static_assert(!std::is_copy_constructible_v<MemoryRegistryStore> && !std::is_copy_assignable_v<MemoryRegistryStore>);
 
 namespace {
 
