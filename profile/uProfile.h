@@ -50,7 +50,9 @@ public:
     void SaveChannels(const ChannelList &list) const;
 
     const QString &ChannelFile() const { return m_channelFile; }
-    // What the store had to do to a damaged settings file, once; else empty.
+    // What the user must learn about the settings file at start-up (moved
+    // aside when damaged; cannot be read or written, and why), once; else
+    // empty.
     QString TakeRecoveryNotice();
 
 private:

@@ -206,7 +206,7 @@ bool load(const QString &path, Doc *doc, bool *exists)
         *exists = false;
         break;
     case files::Read::Failed:
-        qCDebug(lcStore) << "INI file" << path << "not changed: cannot read it:" << why;
+        qCDebug(lcStore) << "INI file" << path << "not written: cannot read it:" << why;
         return false;
     }
     parse(*doc);

@@ -29,6 +29,8 @@ public:
     std::optional<QByteArray> getValue(const QString &path, const QString &name) override;
     bool setValue(const QString &path, const QString &name, std::uint32_t type,
                   const QByteArray &data) override;
+    // Set at construction when the file was damaged and moved aside, or when
+    // it cannot be read or written (naming the file and the reason).
     QString takeRecoveryNotice() override;
 
 private:
@@ -36,10 +38,13 @@ private:
     enum class Load { Loaded, Missing, Corrupt, Unreadable };
 
     const regtree::Key *findKey(const QString &path) const;
-    Load load(regtree::Tree &tree) const;
+    Load load(regtree::Tree &tree, QString *why = nullptr) const;
+    // Tells in the notice when no write could succeed, so that the user
+    // learns at start-up, not at the exit, that nothing will be kept.
+    void checkWritable();
     // Moves the damaged file aside and says so in the notice; false when it
-    // could not be moved.
-    bool moveAside();
+    // could not be moved. `damage` says what is wrong with it, for the log.
+    bool moveAside(const QString &damage);
     // Under the lock: re-read, change, write back when something changed.
     bool update(const std::function<Change(regtree::Tree &)> &change);
 

@@ -1,8 +1,11 @@
 #include "platform/inifile/IniFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include <sys/stat.h>
@@ -433,6 +436,12 @@ void TestIniFile::followsSymlinks()
 
 void TestIniFile::failureLeavesNothingBehind()
 {
+    support::LogCapture log;
+    // Each failure is logged with the file and why.
+    const auto logged = [&](const QString &file, int error) {
+        return log.matching("quadview.store", {file, "not written", std::strerror(error)}).size();
+    };
+
     // The folder is a regular file: nothing can be made there.
     QVERIFY(writeFile(path("notadir"), "plain"));
     IniFile inFile(path("notadir/test.ini"));
@@ -440,23 +449,27 @@ void TestIniFile::failureLeavesNothingBehind()
     QVERIFY(!inFile.writeString("s", "a", "1"));
     QVERIFY(!inFile.eraseSection("s"));
     QCOMPARE(readFile(path("notadir")), QByteArray("plain"));
+    QCOMPARE(logged(path("notadir/test.ini"), ENOTDIR), 3);
 
     // The folder does not exist.
     IniFile nowhere(path("missing/test.ini"));
     QVERIFY(!nowhere.writeString("s", "a", "1"));
     QVERIFY(!QFileInfo::exists(path("missing")));
+    QCOMPARE(logged(path("missing/test.ini"), ENOENT), 1);
 
     // The name is a folder, not a file.
     QVERIFY(QDir(m_dir->path()).mkdir("dir.ini"));
     IniFile dir(path("dir.ini"));
     QVERIFY(!dir.writeString("s", "a", "1"));
     QVERIFY(QFileInfo(path("dir.ini")).isDir());
+    QCOMPARE(logged(path("dir.ini"), EISDIR), 1);
 
     // A symbolic link loop.
     QVERIFY(QFile::link("loop2", path("loop1")));
     QVERIFY(QFile::link("loop1", path("loop2")));
     IniFile loop(path("loop1"));
     QVERIFY(!loop.writeString("s", "a", "1"));
+    QCOMPARE(logged(path("loop1"), ELOOP), 1);
 
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{"loop1", "loop2", "notadir"}));

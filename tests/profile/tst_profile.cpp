@@ -54,6 +54,7 @@ private slots:
     void deniedSubkey();
     void rootKeyUnavailable();
     void firstRunCreatesKeyAndDefaults();
+    void unusableSettingsFileReportedOnce();
     void writesStoreText();
     void channelFilePath_data();
     void channelFilePath();
@@ -223,6 +224,24 @@ void TestProfile::firstRunCreatesKeyAndDefaults()
     }
     FileRegistryStore reopened(regFile);
     QVERIFY(reopened.openKey("Software\\Quadview"));
+}
+
+void TestProfile::unusableSettingsFileReportedOnce()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("quadview/user.reg");
+    QVERIFY(QDir().mkpath(regFile)); // a folder in its place
+    FileRegistryStore store(regFile);
+    TProfile profile(store, dir.filePath("quadview.ini"));
+    const QString notice = profile.TakeRecoveryNotice();
+    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be read (Is a directory)"), qPrintable(notice));
+    QCOMPARE(profile.TakeRecoveryNotice(), QString());
+    // The program goes on with the defaults.
+    QCOMPARE(profile.Zoom(), 100);
+    QCOMPARE(profile.Audio(), 1);
+    QCOMPARE(profile.CamOn(1), false);
+    QCOMPARE(errorOf([&] { profile.SetZoom(150); }), QString("Failed to create key Config"));
+    QVERIFY(QFileInfo(regFile).isDir());
 }
 
 void TestProfile::writesStoreText()

@@ -1,5 +1,6 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/StoredValues.h"
 
@@ -12,9 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +80,7 @@ private slots:
     void cannotWrite();
     void readOnlyFolder();
     void keepsOtherWritersValues();
+    void waitsForTheLock();
     void concurrentProcesses();
     void defaultPath_data();
     void defaultPath();
@@ -446,6 +454,7 @@ void TestRegistry::corruptFile()
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(writeFile(path, content));
 
+    support::LogCapture log;
     FileRegistryStore store(path);
     QVERIFY(!QFileInfo::exists(path));
     const QStringList copies = corruptCopies(dir);
@@ -458,6 +467,8 @@ void TestRegistry::corruptFile()
              QStringLiteral("The settings file %1 could not be read and was moved to %2; the settings "
                             "start from their defaults.").arg(path, moved));
     QCOMPARE(store.takeRecoveryNotice(), QString());
+    // The log says the same and what was wrong.
+    QCOMPARE(log.matching("quadview.store", {path, "was moved to " + moved, "Damage found: line "}).size(), 1);
     QVERIFY(!store.openKey(kConfig));
     QVERIFY(!store.getValue(kConfig, QStringLiteral("Name")));
 
@@ -549,14 +560,16 @@ void TestRegistry::cannotWrite_data()
 {
     QTest::addColumn<QString>("blocker"); // made as a file
     QTest::addColumn<QString>("file");    // relative to the blocker's folder
-    QTest::newRow("folder under a regular file") << "blocker" << "blocker/quadview/user.reg";
-    QTest::newRow("the file is a folder") << "" << "user.reg";
+    QTest::addColumn<int>("error");       // the reason the notice names
+    QTest::newRow("folder under a regular file") << "blocker" << "blocker/quadview/user.reg" << ENOTDIR;
+    QTest::newRow("the file is a folder") << "" << "user.reg" << EISDIR;
 }
 
 void TestRegistry::cannotWrite()
 {
     QFETCH(QString, blocker);
     QFETCH(QString, file);
+    QFETCH(int, error);
     const QString dir = m_tmp.filePath(QStringLiteral("nowrite%1").arg(++m_case));
     QVERIFY(QDir().mkpath(dir));
     const QString path = QDir(dir).filePath(file);
@@ -566,13 +579,20 @@ void TestRegistry::cannotWrite()
         QVERIFY(writeFile(QDir(dir).filePath(blocker), "not a folder"));
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
+    support::LogCapture log;
     FileRegistryStore store(path);
+    // Said once, at the start, naming the file and why.
+    QCOMPARE(store.takeRecoveryNotice(),
+             QStringLiteral("The settings file %1 cannot be read (%2); the settings start from their defaults "
+                            "and will not be saved.").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     QCOMPARE(store.takeRecoveryNotice(), QString());
     QVERIFY(store.openKey(QString()));
     QVERIFY(!store.createKey(kConfig));
     QVERIFY(!store.openKey(kConfig));
     QVERIFY(!store.setString(QString(), QStringLiteral("V"), QStringLiteral("x")));
     QVERIFY(!store.getValue(QString(), QStringLiteral("V")));
+    // Each failed write is logged with the file and the reason.
+    QCOMPARE(log.matching("quadview.store", {path, "not written", std::strerror(error)}).size(), 2);
     QStringList after = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     after.removeOne(QStringLiteral("user.reg.lock")); // the lock may be taken before the file is found unusable
     QCOMPARE(after, before);
@@ -596,9 +616,12 @@ void TestRegistry::readOnlyFolder()
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     QVERIFY(::chmod(folder.constData(), 0500) == 0);
     FileRegistryStore store(path);
+    const QString notice = store.takeRecoveryNotice();
     const bool created = store.createKey(QStringLiteral("Software\\New"));
     const bool set = store.setString(kConfig, QStringLiteral("V"), QStringLiteral("new"));
     ::chmod(folder.constData(), 0700);
+    QCOMPARE(notice, QStringLiteral("The settings file %1 cannot be written (%2); changes to the settings will "
+                                    "not be saved.").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
     QVERIFY(!created);
     QVERIFY(!set);
     QCOMPARE(readFile(path), before);
@@ -621,6 +644,38 @@ void TestRegistry::keepsOtherWritersValues()
     QCOMPARE(c.getValue(kConfig, QStringLiteral("A")), sz(QStringLiteral("1")));
     QCOMPARE(c.getValue(kConfig, QStringLiteral("B")), sz(QStringLiteral("2")));
     QCOMPARE(c.getValue(kConfig, QStringLiteral("C")), sz(QStringLiteral("3")));
+}
+
+void TestRegistry::waitsForTheLock()
+{
+    const QString path = freshPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    // Another writer holds the lock.
+    const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    support::LogCapture log;
+    FileRegistryStore store(path);
+    std::atomic<int> result{-1};
+    std::thread writer([&] { result = store.createKey(kConfig) ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(!log.matching("quadview.store", {"waiting for the lock", path}).isEmpty(), 30000);
+    const bool waitedForUs = result == -1 && !QFileInfo::exists(path);
+    ::close(held); // releases it
+    writer.join();
+    QVERIFY(waitedForUs);
+    QCOMPARE(result.load(), 1);
+    QVERIFY(FileRegistryStore(path).openKey(kConfig));
+    const QStringList lines = log.lines();
+    const auto at = [&](const QString &what) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(what))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    QVERIFY(at("waiting for the lock") >= 0);
+    QVERIFY2(at("got the lock") > at("waiting for the lock"), qPrintable(lines.join('\n')));
 }
 
 void TestRegistry::concurrentProcesses()
