@@ -80,4 +80,11 @@ std::optional<int> parseInteger(const QString &text);
 // appended when the file name has no ".".
 QString channelFileFor(const QString &executablePath);
 
+// The channel file the program uses: the one beside the executable
+// (channelFileFor) wherever the user can make files in the executable's
+// folder; else quadview.ini in `configFolder` (the folder made 0700 when
+// missing), which the first time starts as a copy (0600) of a readable file
+// beside the executable. Logs which one and why.
+QString chooseChannelFile(const QString &executablePath, const QString &configFolder);
+
 } // namespace profile
