@@ -61,7 +61,8 @@ int main(int argc, char **argv)
 
     std::unique_ptr<TFrmMain> window;
     try {
-        window = std::make_unique<TFrmMain>(store, profile::channelFileFor(exe), players);
+        window = std::make_unique<TFrmMain>(
+            store, profile::chooseChannelFile(exe, QFileInfo(store.filePath()).path()), players);
     } catch (const std::exception &e) {
         ui::showApplicationError(e, QFileInfo(exe).fileName());
         return 1;

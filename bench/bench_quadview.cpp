@@ -19,9 +19,9 @@
 #include "platform/media/MpvPlayer.h"
 #include "platform/media/MpvView.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
 #include "player/Player.h"
 #include "profile/uProfile.h"
+#include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/MpvInspector.h"
 
 #include <QApplication>

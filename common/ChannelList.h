@@ -6,7 +6,7 @@
 // The channel list: ordered "name=URL" lines, duplicates allowed. A line's
 // name is its text before the first "=", its URL the text after it; a line
 // without "=" has the empty name and no URL.
-class ChannelList {
+class ChannelList final {
 public:
     ChannelList() = default;
     explicit ChannelList(QStringList lines) : m_lines(std::move(lines)) {}

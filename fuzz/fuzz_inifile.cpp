@@ -6,19 +6,12 @@
 #include "platform/inifile/IniFile.h"
 #include "platform/text/Text.h"
 
-#include <QStringDecoder>
-
 #include <cstdint>
 #include <cstdio>
 
 namespace {
 
 const QString kSection = QStringLiteral("CHANNELS");
-
-bool blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 struct RawLine {
     qsizetype start = 0;
@@ -44,7 +37,7 @@ QList<RawLine> rawLines(const QByteArray &b)
         qsizetype t = pos == 0 ? bom : pos;
         if (end > t && b[end - 1] == '\r')
             --end;
-        while (t < end && blank(b[t]))
+        while (t < end && text::isBlank(b[t]))
             ++t;
         if (t < end && b[t] == '[') {
             l.header = true;
@@ -52,13 +45,11 @@ QList<RawLine> rawLines(const QByteArray &b)
             if (close < 0 || close > end)
                 close = end;
             qsizetype from = t + 1;
-            while (from < close && blank(b[from]))
+            while (from < close && text::isBlank(b[from]))
                 ++from;
-            while (close > from && blank(b[close - 1]))
+            while (close > from && text::isBlank(b[close - 1]))
                 --close;
-            QStringDecoder utf8(QStringDecoder::Utf8,
-                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-            l.name = utf8.decode(b.mid(from, close - from));
+            l.name = text::decodeUtf8(b.mid(from, close - from));
         }
         out.append(l);
         pos = l.next;

@@ -1,13 +1,12 @@
 #include "player/Player.h"
 
+#include "platform/text/Log.h"
 #include "platform/text/Text.h"
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
-#include <QLoggingCategory>
 #include <QResizeEvent>
 
-Q_LOGGING_CATEGORY(lcPane, "quadview.pane", QtWarningMsg)
 
 namespace {
 constexpr int kControlsHeight = 24;
@@ -141,14 +140,14 @@ void TFramePlayer::WMStart()
     m_pacer.started();
     Player->cancel();
     const QString url = FChannels.urlOf(GetChannel());
-    qCInfo(lcPane).noquote() << objectName() << "start" << GetChannel() << text::stripPasswords(url);
+    qCDebug(lcPane).noquote() << objectName() << "start" << GetChannel() << text::stripPasswords(url);
     Player->open(url);
     Player->setEnableContextMenu(false);
 }
 
 void TFramePlayer::StopPlayer()
 {
-    qCInfo(lcPane).noquote() << objectName() << "stop";
+    qCDebug(lcPane).noquote() << objectName() << "stop";
     Player->cancel();
     if (Player->playState() == MediaPlayer::Playing)
         Player->stop();
@@ -197,7 +196,7 @@ void TFramePlayer::PlayerEndOfStream(MediaPlayer *, int)
 
 void TFramePlayer::PlayerError(MediaPlayer *sender)
 {
-    qCInfo(lcPane).noquote() << objectName() << "error:" << sender->errorMessage();
+    qCDebug(lcPane).noquote() << objectName() << "error:" << sender->errorMessage();
     restartWanted("failed");
 }
 
@@ -217,11 +216,11 @@ void TFramePlayer::restartWanted(const char *why)
     case RestartPacer::AlreadyPending:
         return;
     case RestartPacer::Now:
-        qCInfo(lcPane).noquote() << objectName() << why << "- restart now";
+        qCDebug(lcPane).noquote() << objectName() << why << "- restart now";
         RequestStart();
         return;
     case RestartPacer::Later:
-        qCInfo(lcPane).noquote() << objectName() << why << "- restart in" << Player->statusText();
+        qCDebug(lcPane).noquote() << objectName() << why << "- restart in" << Player->statusText();
         return;
     }
 }

@@ -1,9 +1,14 @@
 #include "profile/uProfile.h"
 
+#include "platform/file/AtomicFile.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
+#include "platform/text/Log.h"
 #include "platform/text/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <map>
 
@@ -21,17 +26,6 @@ QString boolText(bool v)
 QString camSection(int n)
 {
     return QStringLiteral("Cam") + QString::number(n);
-}
-
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -63,7 +57,7 @@ std::optional<int> parseInteger(const QString &text)
         quint64 value = 0;
         int significant = 0;
         for (; i < n; ++i) {
-            const int d = hexDigit(text.at(i).unicode());
+            const int d = text::hexDigit(text.at(i).unicode());
             if (d < 0)
                 return std::nullopt;
             if (value != 0 || d != 0)
@@ -105,6 +99,52 @@ QString channelFileFor(const QString &executablePath)
     if (dot > slash)
         return executablePath.left(dot) + QStringLiteral(".ini");
     return executablePath + QStringLiteral(".ini");
+}
+
+QString chooseChannelFile(const QString &executablePath, const QString &configFolder)
+{
+    const QString beside = channelFileFor(executablePath);
+    const QString programFolder = QFileInfo(executablePath).path();
+    // Tried, not looked up: root passes every permission check, and a
+    // read-only mount refuses everyone.
+    QString why;
+    if (files::canCreateIn(programFolder, &why)) {
+        qCDebug(lcStore) << "channel file" << beside << "beside the program: its folder is writable";
+        return beside;
+    }
+    const QString own = QDir(configFolder).filePath(QStringLiteral("quadview.ini"));
+    qCDebug(lcStore) << "channel file" << own << "in the configuration folder: the program's folder"
+                     << programFolder << "is not writable:" << why;
+    if (!files::makePrivateFolder(configFolder, &why)) {
+        qCDebug(lcStore) << "no configuration folder" << configFolder << ":" << why;
+        return own;
+    }
+    QByteArray bytes;
+    switch (files::readFile(own, &bytes, &why)) {
+    case files::Read::Ok:
+        return own;
+    case files::Read::Failed:
+        qCDebug(lcStore) << "channel file" << own << "cannot be read:" << why;
+        return own;
+    case files::Read::Missing:
+        break;
+    }
+    // The first start: a list an administrator put beside the program is
+    // where the user's own list begins.
+    switch (files::readFile(beside, &bytes, &why)) {
+    case files::Read::Missing:
+        break;
+    case files::Read::Failed:
+        qCDebug(lcStore) << "channel file" << beside << "beside the program not copied: cannot read it:" << why;
+        break;
+    case files::Read::Ok:
+        if (files::replaceFile(own, bytes, files::WriteRules{}, &why))
+            qCDebug(lcStore) << "channel file" << own << "starts as a copy of" << beside;
+        else
+            qCDebug(lcStore) << "channel file" << own << "not written:" << why;
+        break;
+    }
+    return own;
 }
 
 } // namespace profile
@@ -234,7 +274,7 @@ void TProfile::SaveChannels(const ChannelList &list) const
     for (int i = 0; i < count; ++i) {
         const QString &line = list.line(i);
         const bool withUrl = line.contains(u'=');
-        const QString name = IniFile::trimBlanks(ChannelList::nameOf(line));
+        const QString name = text::trimBlanks(ChannelList::nameOf(line));
         const QString url = ChannelList::urlPart(line);
         if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
             if (!anyLeftOut) {

@@ -13,12 +13,14 @@ class RegistryStore;
 // list as section CHANNELS of the channel file beside the executable. Holds
 // no values itself: every read and write goes straight to the store. Reads
 // and writes raise AppError with the message the user is shown.
-class TProfile {
+class TProfile final {
 public:
     // Opens Software\Quadview, creating it when missing; never raises. When
     // it can be neither opened nor created, the subkeys are taken from the
     // hive itself.
     TProfile(RegistryStore &store, QString channelFile);
+    TProfile(const TProfile &) = delete;
+    TProfile &operator=(const TProfile &) = delete;
 
     bool AlwaysOnTop() const;
     void SetAlwaysOnTop(bool value);
@@ -48,7 +50,9 @@ public:
     void SaveChannels(const ChannelList &list) const;
 
     const QString &ChannelFile() const { return m_channelFile; }
-    // What the store had to do to a damaged settings file, once; else empty.
+    // What the user must learn about the settings file at start-up (moved
+    // aside when damaged; cannot be read or written, and why), once; else
+    // empty.
     QString TakeRecoveryNotice();
 
 private:
@@ -75,5 +79,12 @@ std::optional<int> parseInteger(const QString &text);
 // from the last "." after the last "/") replaced by ".ini", or ".ini"
 // appended when the file name has no ".".
 QString channelFileFor(const QString &executablePath);
+
+// The channel file the program uses: the one beside the executable
+// (channelFileFor) wherever the user can make files in the executable's
+// folder; else quadview.ini in `configFolder` (the folder made 0700 when
+// missing), which the first time starts as a copy (0600) of a readable file
+// beside the executable. Logs which one and why.
+QString chooseChannelFile(const QString &executablePath, const QString &configFolder);
 
 } // namespace profile

@@ -1,30 +1,23 @@
 #include "platform/inifile/IniFile.h"
 
+#include "platform/file/AtomicFile.h"
+#include "platform/text/Log.h"
 #include "platform/text/Text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
-#include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <set>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // The file is worked on as raw lines: only the lines a write changes are
 // re-encoded, everything else is copied byte for byte.
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+using text::isBlank;
 
 enum class Kind : unsigned char { Blank, Section, Comment, Entry, Other };
 
@@ -97,20 +90,13 @@ void parse(Doc &doc)
 
 QByteArrayView trimmed(const Doc &doc, qsizetype from, qsizetype to)
 {
-    const char *p = doc.data.constData();
-    while (from < to && isBlank(p[from]))
-        ++from;
-    while (to > from && isBlank(p[to - 1]))
-        --to;
-    return QByteArrayView(p + from, to - from);
+    return text::trimBlanks(QByteArrayView(doc.data.constData() + from, to - from));
 }
 
-// QString::fromUtf8 drops a leading U+FEFF; inside a line it is text.
+// A leading U+FEFF inside a line is text.
 QString textOf(QByteArrayView utf8)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
+    return text::decodeUtf8(utf8);
 }
 
 QString sectionName(const Doc &doc, const Line &l)
@@ -136,7 +122,7 @@ QString valueOf(const Doc &doc, const Line &l)
 
 Span findSection(const Doc &doc, const QString &name)
 {
-    const QString wanted = IniFile::trimBlanks(name);
+    const QString wanted = text::trimBlanks(name);
     Span s;
     const qsizetype count = qsizetype(doc.lines.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -160,7 +146,7 @@ Span findSection(const Doc &doc, const QString &name)
 // The first entry of the section with this key, or -1.
 qsizetype findKey(const Doc &doc, const Span &s, const QString &key)
 {
-    const QString wanted = IniFile::trimBlanks(key);
+    const QString wanted = text::trimBlanks(key);
     for (qsizetype i = s.first; i < s.last; ++i) {
         const Line &l = doc.lines[size_t(i)];
         if (l.kind == Kind::Entry && text::sameText(keyOf(doc, l), wanted))
@@ -207,166 +193,41 @@ QByteArray headerLine(const QString &section, const Doc &doc)
 
 // ---- disk ----
 
-bool readFd(int fd, QByteArray *out, qsizetype sizeHint)
-{
-    QByteArray buf;
-    buf.reserve(sizeHint + 1);
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            break;
-        buf.append(chunk, got);
-    }
-    *out = std::move(buf);
-    return true;
-}
-
-bool readPath(const QByteArray &path, QByteArray *out, qsizetype sizeHint = 0)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = readFd(fd, out, sizeHint);
-    ::close(fd);
-    return ok;
-}
-
-bool writeAllAt(int fd, const QByteArray &data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t put = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += put;
-    }
-    return true;
-}
-
-// The file the path finally names, symbolic links followed; a link to a
-// missing file names that missing file. Empty on a link loop.
-QByteArray resolveLinks(QByteArray path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t len = ::readlink(path.constData(), target.data(), size_t(target.size()));
-        if (len < 0 || len >= target.size())
-            return path;
-        target.truncate(len);
-        const qsizetype slash = path.lastIndexOf('/');
-        path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
-    }
-    return {};
-}
-
-struct Target {
-    QByteArray path; // links resolved
-    bool exists = false;
-    struct stat st {};
-};
-
 // Reads the file for a change. False when it cannot be told what the file
 // holds (it exists but cannot be read, or is no regular file).
-bool load(const QString &path, Target *t, Doc *doc)
+bool load(const QString &path, Doc *doc, bool *exists)
 {
-    t->path = resolveLinks(QFile::encodeName(path));
-    if (t->path.isEmpty())
+    QString why;
+    switch (files::readFile(path, &doc->data, &why)) {
+    case files::Read::Ok:
+        *exists = true;
+        break;
+    case files::Read::Missing:
+        *exists = false;
+        break;
+    case files::Read::Failed:
+        qCDebug(lcStore) << "INI file" << path << "not written: cannot read it:" << why;
         return false;
-    if (::stat(t->path.constData(), &t->st) != 0) {
-        if (errno != ENOENT)
-            return false;
-        t->exists = false;
-        parse(*doc);
-        return true;
     }
-    t->exists = true;
-    if (!S_ISREG(t->st.st_mode) || !readPath(t->path, &doc->data, qsizetype(t->st.st_size)))
-        return false;
     parse(*doc);
     return true;
 }
 
-bool replaceByRename(const Target &t, const QByteArray &data)
+bool store(const QString &path, bool exists, const QByteArray &old, const QByteArray &data)
 {
-    const qsizetype slash = t.path.lastIndexOf('/');
-    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : t.path.left(slash);
-    QByteArray tmp = t.path.left(slash + 1) + '.' + t.path.mid(slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
-    if (t.exists) {
-        struct stat mine;
-        ok = ::fstat(fd, &mine) == 0;
-        if (ok && (mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid))
-            ok = ::fchown(fd, t.st.st_uid, t.st.st_gid) == 0;
-        ok = ok && ::fchmod(fd, t.st.st_mode & 07777) == 0;
-    } else {
-        ok = ::fchmod(fd, 0600) == 0;
-    }
-    ok = ok && writeAllAt(fd, data) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmp.constData(), t.path.constData()) == 0;
-    if (!ok) {
-        ::unlink(tmp.constData());
-        return false;
-    }
-    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
-// For a file that may be written in a folder that may not: overwrite in
-// place, and put the old bytes back if that fails half way.
-bool rewriteInPlace(const Target &t, const QByteArray &old, const QByteArray &data)
-{
-    const int fd = ::open(t.path.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = writeAllAt(fd, data) && ::ftruncate(fd, data.size()) == 0 && ::fsync(fd) == 0;
-    if (!ok) {
-        const bool restored = writeAllAt(fd, old) && ::ftruncate(fd, old.size()) == 0 && ::fsync(fd) == 0;
-        Q_UNUSED(restored);
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool store(const Target &t, const QByteArray &old, const QByteArray &data)
-{
-    if (t.exists) {
-        if (data == old)
-            return true;
-        // A file made read-only stays as it is.
-        if (::access(t.path.constData(), W_OK) != 0)
-            return false;
-    }
-    if (replaceByRename(t, data))
+    if (exists && data == old)
         return true;
-    return t.exists && rewriteInPlace(t, old, data);
+    QString why;
+    if (files::replaceFile(path, data, files::WriteRules{}, &why))
+        return true;
+    qCDebug(lcStore) << "INI file" << path << "not written:" << why;
+    return false;
 }
 
 Doc readDoc(const QString &path)
 {
     Doc doc;
-    if (!readPath(QFile::encodeName(path), &doc.data))
-        doc.data.clear();
+    files::readFile(path, &doc.data);
     parse(doc);
     return doc;
 }
@@ -414,9 +275,9 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
 {
     if (!canHoldSection(section) || !canHoldKey(key) || !canHoldValue(value))
         return false;
-    Target t;
     Doc doc;
-    if (!load(m_path, &t, &doc))
+    bool exists = false;
+    if (!load(m_path, &doc, &exists))
         return false;
     const QByteArray &data = doc.data;
     const Span s = findSection(doc, section);
@@ -444,21 +305,21 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         out += key.toUtf8() + '=' + encodeValue(value) + doc.eol;
         out += data.mid(l.next);
     }
-    return store(t, data, out);
+    return store(m_path, exists, data, out);
 }
 
 bool IniFile::eraseSection(const QString &section)
 {
-    Target t;
     Doc doc;
-    if (!load(m_path, &t, &doc))
+    bool exists = false;
+    if (!load(m_path, &doc, &exists))
         return false;
     const Span s = findSection(doc, section);
     if (s.header < 0)
         return true;
     const qsizetype from = std::max(doc.lines[size_t(s.header)].start, doc.bom);
     const qsizetype to = s.last < qsizetype(doc.lines.size()) ? doc.lines[size_t(s.last)].start : doc.data.size();
-    return store(t, doc.data, doc.data.left(from) + doc.data.mid(to));
+    return store(m_path, exists, doc.data, doc.data.left(from) + doc.data.mid(to));
 }
 
 bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries)
@@ -469,9 +330,9 @@ bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries
         if (!canHoldKey(e.first) || !canHoldValue(e.second))
             return false;
     }
-    Target t;
     Doc doc;
-    if (!load(m_path, &t, &doc))
+    bool exists = false;
+    if (!load(m_path, &doc, &exists))
         return false;
 
     QByteArray body;
@@ -501,28 +362,18 @@ bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries
         out += body;
         out += QByteArrayView(data).sliced(rest);
     }
-    return store(t, data, out);
+    return store(m_path, exists, data, out);
 }
 
 bool IniFile::canHoldKey(const QString &key)
 {
     if (hasBreakOrNul(key) || key.contains(u'=') || !QStringView(key).isValidUtf16())
         return false;
-    const QString k = IniFile::trimBlanks(key);
+    const QString k = text::trimBlanks(key);
     return k.isEmpty() || (k.front() != u'[' && k.front() != u';' && k.front() != u'#');
 }
 
 bool IniFile::canHoldValue(const QString &value)
 {
     return !hasBreakOrNul(value) && QStringView(value).isValidUtf16();
-}
-
-QString IniFile::trimBlanks(const QString &s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && isBlank(s.at(from)))
-        ++from;
-    while (to > from && isBlank(s.at(to - 1)))
-        --to;
-    return from == 0 && to == s.size() ? s : s.mid(from, to - from);
 }

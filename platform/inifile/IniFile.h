@@ -10,11 +10,13 @@
 // user's locale without regard to case. A missing or unreadable file reads
 // as empty. Writes keep every other section, comment and unknown line as it
 // was, and replace the file atomically.
-class IniFile {
+class IniFile final {
 public:
     using Entry = QPair<QString, QString>; // key, value
 
     explicit IniFile(QString path) : m_path(std::move(path)) {}
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
     const QString &path() const { return m_path; }
 
     // Key names of the first section of that name, in file order, each once
@@ -36,10 +38,9 @@ public:
 
     // Whether a key or value can be written so that it reads back unchanged
     // (keys: no line break or NUL, not starting with "[", ";" or "#" once
-    // trimmed, no "="; values: no line break or NUL).
+    // trimmed, no "="; values: no line break or NUL). Names read back with
+    // the blanks at either end gone (text::trimBlanks).
     static bool canHoldKey(const QString &key);
-    // A name as the file reads it back: blanks (spaces, tabs) at either end go.
-    static QString trimBlanks(const QString &s);
     static bool canHoldValue(const QString &value);
 
 private:

@@ -4,14 +4,13 @@
 #include "platform/media/MpvHandle.h"
 #include "platform/media/MpvView.h"
 #include "platform/text/AppError.h"
+#include "platform/text/Log.h"
 #include "platform/text/Text.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcMedia, "quadview.media", QtWarningMsg)
 
 namespace {
 
@@ -92,7 +91,7 @@ void MpvPlayer::cancel()
     // A playing stream stays; anything short of that is let go.
     if (!m_tracker.isOpen() || m_tracker.playState() == Playing)
         return;
-    qCInfo(lcMedia) << "cancel" << describe() << m_tracker.playState();
+    qCDebug(lcMedia) << "cancel" << describe() << m_tracker.playState();
     letGo();
     stopPlayback(true);
 }
@@ -105,7 +104,7 @@ void MpvPlayer::open(const QString &url)
 
     const media::ResolvedAddress address = media::resolveAddress(url);
     if (address.target.isEmpty()) {
-        qCInfo(lcMedia) << "refused" << text::stripPasswords(url) << address.error;
+        qCDebug(lcMedia) << "refused" << text::stripPasswords(url) << address.error;
         if (wasOpen)
             stopPlayback(false);
         postError(address.error);
@@ -115,7 +114,7 @@ void MpvPlayer::open(const QString &url)
     if (rc < 0)
         throw AppError(MpvHandle::errorText(rc));
     m_tracker.opened(url, m_clock.elapsed());
-    qCInfo(lcMedia) << "open" << describe();
+    qCDebug(lcMedia) << "open" << describe();
     m_view->setStatusText(kConnecting);
     m_watchdog.start();
 }
@@ -123,7 +122,7 @@ void MpvPlayer::open(const QString &url)
 void MpvPlayer::stop()
 {
     ++m_generation;
-    qCInfo(lcMedia) << "stop" << describe();
+    qCDebug(lcMedia) << "stop" << describe();
     letGo();
     stopPlayback(true);
 }
@@ -245,7 +244,7 @@ void MpvPlayer::onEvent(const mpv_event *event)
         case ObservedPausedForCache:
             e.kind = PlayerEvent::PausedForCache;
             if (e.flag && m_tracker.isOpen())
-                qCInfo(lcMedia) << "waiting for data" << describe();
+                qCDebug(lcMedia) << "waiting for data" << describe();
             break;
         case ObservedTimePos: e.kind = PlayerEvent::Progress; break;
         case ObservedVideo:
@@ -264,7 +263,7 @@ void MpvPlayer::onEvent(const mpv_event *event)
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
         const QString line = QString::fromUtf8(msg->text).trimmed();
-        qCInfo(lcMedia).noquote() << "libmpv" << msg->prefix << describe() << text::stripPasswords(line);
+        qCDebug(lcMedia).noquote() << "libmpv" << msg->prefix << describe() << text::stripPasswords(line);
         if (std::strcmp(msg->prefix, "ffmpeg") != 0 && std::strcmp(msg->prefix, "file") != 0
             && std::strcmp(msg->prefix, "stream") != 0)
             return;
@@ -323,12 +322,12 @@ void MpvPlayer::apply(const media::Outcome &outcome)
     case media::Outcome::Nothing:
         return;
     case media::Outcome::Played:
-        qCInfo(lcMedia) << "playing" << describe();
+        qCDebug(lcMedia) << "playing" << describe();
         m_view->setStatusText(QString());
         emit OnPlaybackStarted(this);
         return;
     case media::Outcome::Ended:
-        qCInfo(lcMedia) << "ended" << describe();
+        qCDebug(lcMedia) << "ended" << describe();
         emit OnEndOfStream(this, 0);
         return;
     case media::Outcome::Failed:
@@ -352,7 +351,7 @@ void MpvPlayer::postError(const QString &message)
 void MpvPlayer::raiseError(const QString &message)
 {
     m_error = text::stripPasswords(media::trimDescription(message));
-    qCInfo(lcMedia).noquote() << "error" << describe() << m_error;
+    qCDebug(lcMedia).noquote() << "error" << describe() << m_error;
     m_view->setStatusText(m_error);
     emit OnError(this);
 }

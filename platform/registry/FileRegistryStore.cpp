@@ -1,9 +1,12 @@
 #include "platform/registry/FileRegistryStore.h"
 
+#include "platform/file/AtomicFile.h"
 #include "platform/registry/RegFileFormat.h"
+#include "platform/text/Log.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,7 +32,7 @@ QString errnoText(int err)
 }
 
 // Holds an exclusive flock on a file for its lifetime.
-class FileLock {
+class FileLock final {
 public:
     FileLock() = default;
     FileLock(const FileLock &) = delete;
@@ -40,105 +43,44 @@ public:
             ::close(m_fd); // releases the lock
     }
 
-    bool acquire(const QString &path)
+    bool acquire(const QString &path, QString *why = nullptr)
     {
         const QByteArray name = QFile::encodeName(path);
         m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0 && errno == EACCES)
             m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
-            return false;
+            return failed(why);
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return failed(why);
+        qCDebug(lcStore) << "waiting for the lock" << path << "(another program is writing the settings)";
+        QElapsedTimer waited;
+        waited.start();
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR)
-                return false;
+                return failed(why);
         }
+        qCDebug(lcStore) << "got the lock" << path << "after" << waited.elapsed() << "ms";
         return true;
     }
 
 private:
+    static bool failed(QString *why)
+    {
+        if (why)
+            *why = errnoText(errno);
+        return false;
+    }
+
     int m_fd = -1;
 };
 
-// The folder and its missing parents, each made 0700.
-bool makeFolder(const QString &dir)
+bool notWritten(const QString &path, const QString &why)
 {
-    const QByteArray name = QFile::encodeName(dir);
-    struct stat st {};
-    if (::stat(name.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (errno != ENOENT)
-        return false;
-    const QString parent = QFileInfo(dir).path();
-    if (parent != dir && !makeFolder(parent))
-        return false;
-    if (::mkdir(name.constData(), 0700) != 0)
-        return errno == EEXIST && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    return ::chmod(name.constData(), 0700) == 0;
-}
-
-enum class Read { Ok, Missing, Failed };
-
-Read readFile(const QString &path, QByteArray &out)
-{
-    out.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Failed;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buf[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            out.append(buf, n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            ok = false;
-    }
-    ::close(fd);
-    return ok ? Read::Ok : Read::Failed;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Writes a temporary file beside `path`, syncs it and renames it over `path`.
-bool replaceFile(const QString &path, const QByteArray &bytes)
-{
-    QByteArray temp = QFile::encodeName(path) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).path()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    qCDebug(lcStore) << "settings file" << path << "not written:" << why;
+    return false;
 }
 
 bool pathExists(const QString &path)
@@ -152,20 +94,60 @@ bool pathExists(const QString &path)
 FileRegistryStore::FileRegistryStore(const QString &filePath)
     : m_path(QFileInfo(filePath).absoluteFilePath())
 {
-    if (load(m_tree) != Load::Corrupt)
+    QString why;
+    switch (load(m_tree, &why)) {
+    case Load::Loaded:
+    case Load::Missing:
+        checkWritable();
         return;
+    case Load::Unreadable:
+        m_notice = QStringLiteral("The settings file %1 cannot be read (%2); the settings start from their "
+                                  "defaults and will not be saved.").arg(m_path, why);
+        qCDebug(lcStore).noquote() << m_notice;
+        return;
+    case Load::Corrupt:
+        break;
+    }
     m_tree = regtree::Tree();
     // Only under the lock: another process may be replacing the file just now.
     FileLock lock;
-    if (!lock.acquire(m_path + QStringLiteral(".lock"))) {
+    if (!lock.acquire(m_path + QStringLiteral(".lock"), &why)) {
         m_notice = QStringLiteral("The settings file %1 could not be read; the settings start "
                                   "from their defaults.").arg(m_path);
+        qCDebug(lcStore) << "damaged settings file" << m_path << "left as it is: no lock:" << why;
         return;
     }
-    if (load(m_tree) != Load::Corrupt)
+    if (load(m_tree, &why) != Load::Corrupt)
         return;
     m_tree = regtree::Tree();
-    moveAside();
+    moveAside(why);
+}
+
+void FileRegistryStore::checkWritable()
+{
+    // A write makes its temporary file beside the file a link names, and the
+    // lock and any missing folders beside the path itself.
+    QStringList folders{QFileInfo(m_path).path()};
+    const QString target = QFileInfo(m_path).canonicalFilePath();
+    if (!target.isEmpty() && !folders.contains(QFileInfo(target).path()))
+        folders.append(QFileInfo(target).path());
+    for (QString folder : folders) {
+        // The nearest folder on the way that is there: a write makes the rest.
+        while (!pathExists(folder) && QFileInfo(folder).path() != folder)
+            folder = QFileInfo(folder).path();
+        QString why;
+        if (!QFileInfo(folder).isDir())
+            why = errnoText(ENOTDIR);
+        else if (files::canCreateIn(folder, &why))
+            continue;
+        const bool exists = pathExists(m_path);
+        m_notice = exists ? QStringLiteral("The settings file %1 cannot be written (%2); changes to the "
+                                           "settings will not be saved.").arg(m_path, why)
+                          : QStringLiteral("The settings file %1 cannot be created (%2); the settings start "
+                                           "from their defaults and will not be saved.").arg(m_path, why);
+        qCDebug(lcStore).noquote() << m_notice << "Folder:" << folder;
+        return;
+    }
 }
 
 QString FileRegistryStore::defaultPath()
@@ -176,22 +158,22 @@ QString FileRegistryStore::defaultPath()
     return QDir::cleanPath(base + QStringLiteral("/quadview/user.reg"));
 }
 
-FileRegistryStore::Load FileRegistryStore::load(regtree::Tree &tree) const
+FileRegistryStore::Load FileRegistryStore::load(regtree::Tree &tree, QString *why) const
 {
     QByteArray bytes;
-    switch (readFile(m_path, bytes)) {
-    case Read::Missing:
+    switch (files::readFile(m_path, &bytes, why)) {
+    case files::Read::Missing:
         tree = regtree::Tree();
         return Load::Missing;
-    case Read::Failed:
+    case files::Read::Failed:
         return Load::Unreadable;
-    case Read::Ok:
+    case files::Read::Ok:
         break;
     }
-    return regfile::parse(bytes, tree, nullptr) ? Load::Loaded : Load::Corrupt;
+    return regfile::parse(bytes, tree, why) ? Load::Loaded : Load::Corrupt;
 }
 
-bool FileRegistryStore::moveAside()
+bool FileRegistryStore::moveAside(const QString &damage)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = m_path + QStringLiteral(".corrupt-") + stamp;
@@ -210,6 +192,7 @@ bool FileRegistryStore::moveAside()
                                 "aside (%2); the settings start from their defaults.")
                      .arg(m_path, errnoText(err));
     }
+    qCDebug(lcStore).noquote() << notice << "Damage found:" << damage;
     // Found damaged again before anyone asked: both events in one line.
     m_notice += (m_notice.isEmpty() ? QString() : QStringLiteral(" ")) + notice;
     return moved;
@@ -217,29 +200,35 @@ bool FileRegistryStore::moveAside()
 
 bool FileRegistryStore::update(const std::function<Change(regtree::Tree &)> &change)
 {
-    if (!makeFolder(QFileInfo(m_path).path()))
-        return false;
+    QString why;
+    const QString folder = QFileInfo(m_path).path();
+    if (!files::makePrivateFolder(folder, &why))
+        return notWritten(m_path, QStringLiteral("no folder %1: %2").arg(folder, why));
     FileLock lock;
-    if (!lock.acquire(m_path + QStringLiteral(".lock")))
-        return false;
+    if (!lock.acquire(m_path + QStringLiteral(".lock"), &why))
+        return notWritten(m_path, QStringLiteral("no lock: ") + why);
     regtree::Tree tree;
-    switch (load(tree)) {
+    switch (load(tree, &why)) {
     case Load::Loaded:
     case Load::Missing:
         break;
     case Load::Corrupt:
-        if (!moveAside())
-            return false;
+        if (!moveAside(why))
+            return notWritten(m_path, QStringLiteral("damaged and cannot be moved aside"));
         tree = regtree::Tree();
         break;
     case Load::Unreadable:
-        return false;
+        return notWritten(m_path, QStringLiteral("cannot read it: ") + why);
     }
     const Change result = change(tree);
-    if (result == Change::Changed && !replaceFile(m_path, regfile::format(tree)))
-        return false;
+    // Always 0600; never in place, since readers do not take the lock.
+    const files::WriteRules rules{0600, false, false};
+    if (result == Change::Changed && !files::replaceFile(m_path, regfile::format(tree), rules, &why))
+        return notWritten(m_path, why);
     m_tree = std::move(tree);
-    return result != Change::Failed;
+    if (result == Change::Failed)
+        return notWritten(m_path, QStringLiteral("the key is no longer there"));
+    return true;
 }
 
 const regtree::Key *FileRegistryStore::findKey(const QString &path) const

@@ -1,8 +1,7 @@
 #include "platform/registry/RegFileFormat.h"
 
 #include "platform/registry/RegistryStore.h"
-
-#include <QStringDecoder>
+#include "platform/text/Text.h"
 
 namespace regfile {
 
@@ -125,19 +124,11 @@ void appendHex(QString &out, QString line, const QByteArray &bytes)
     out += line + u'\n';
 }
 
-// QString::fromUtf8 drops a leading U+FEFF; in a value it is text.
-QString textOf(const QByteArray &utf8)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(utf8);
-}
-
 void appendValue(QString &out, const regtree::Value &v)
 {
     const QString name = v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
     if (v.type == reg::REG_SZ && plainText(v.data)) {
-        out += name + u'=' + quoted(textOf(v.data.first(v.data.size() - 1))) + u'\n';
+        out += name + u'=' + quoted(text::decodeUtf8(v.data.first(v.data.size() - 1))) + u'\n';
         return;
     }
     if (v.type == reg::REG_DWORD && v.data.size() == 4) {
@@ -154,21 +145,8 @@ void appendValue(QString &out, const regtree::Value &v)
     appendHex(out, name + u'=' + kind, isStringType(v.type) ? utf8ToUtf16(v.data) : v.data);
 }
 
-bool isBlank(QChar ch)
-{
-    return ch == u' ' || ch == u'\t';
-}
-
-QStringView trimmed(QStringView s)
-{
-    qsizetype a = 0;
-    qsizetype b = s.size();
-    while (a < b && isBlank(s[a]))
-        ++a;
-    while (b > a && isBlank(s[b - 1]))
-        --b;
-    return s.mid(a, b - a);
-}
+using text::isBlank;
+using text::trimBlanks;
 
 // A quoted name or text at `pos`, with \\ and \" undone; moves past it.
 bool readQuoted(QStringView line, qsizetype &pos, QString &out)
@@ -197,15 +175,8 @@ bool readHexNumber(QStringView s, std::uint32_t &out)
         return false;
     out = 0;
     for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
-        int d = 0;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
+        const int d = text::hexDigit(ch.unicode());
+        if (d < 0)
             return false;
         out = out << 4 | std::uint32_t(d);
     }
@@ -215,10 +186,10 @@ bool readHexNumber(QStringView s, std::uint32_t &out)
 bool readHexList(QStringView s, QByteArray &out)
 {
     out.clear();
-    if (trimmed(s).isEmpty())
+    if (trimBlanks(s).isEmpty())
         return true;
     for (const QStringView item : s.split(u',')) {
-        const QStringView t = trimmed(item);
+        const QStringView t = trimBlanks(item);
         std::uint32_t b = 0;
         if (t.size() != 2 || !readHexNumber(t, b))
             return false;
@@ -233,7 +204,7 @@ bool readData(QStringView s, std::uint32_t &type, QByteArray &data)
     if (s.startsWith(u'"')) {
         qsizetype pos = 0;
         QString text;
-        if (!readQuoted(s, pos, text) || !trimmed(s.mid(pos)).isEmpty())
+        if (!readQuoted(s, pos, text) || !trimBlanks(s.mid(pos)).isEmpty())
             return false;
         type = reg::REG_SZ;
         data = text.toUtf8();
@@ -241,7 +212,7 @@ bool readData(QStringView s, std::uint32_t &type, QByteArray &data)
         return true;
     }
     if (s.startsWith(u"dword:", Qt::CaseInsensitive)) {
-        const QStringView digits = trimmed(s.mid(6));
+        const QStringView digits = trimBlanks(s.mid(6));
         std::uint32_t d = 0;
         if (digits.size() != 8 || !readHexNumber(digits, d))
             return false;
@@ -272,12 +243,10 @@ bool readData(QStringView s, std::uint32_t &type, QByteArray &data)
 
 QString decode(const QByteArray &bytes, bool *ok)
 {
-    const bool utf16 = bytes.startsWith("\xff\xfe");
-    QStringDecoder decoder(utf16 ? QStringDecoder::Utf16LE : QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    // The UTF-16 decoder lets lone surrogates through: no text we could write back.
-    *ok = !decoder.hasError() && !text.contains(QChar(u'\0')) && QStringView(text).isValidUtf16();
-    return text;
+    std::optional<QString> decoded = text::decodeTextFile(bytes);
+    // Lone surrogates or a zero character: no text we could write back.
+    *ok = decoded && !decoded->contains(QChar(u'\0'));
+    return decoded.value_or(QString());
 }
 
 } // namespace
@@ -366,13 +335,13 @@ bool parse(const QByteArray &bytes, regtree::Tree &tree, QString *error)
         if (line.endsWith(u'\r'))
             line.chop(1);
     }
-    if (trimmed(lines.first()) != kFirstLine)
+    if (trimBlanks(lines.first()) != kFirstLine)
         return fail(0, "not a registry editor 5.00 export");
 
     regtree::Key *key = nullptr;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype first = i;
-        const QStringView line = trimmed(lines[i]);
+        const QStringView line = trimBlanks(lines[i]);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[')) {
@@ -394,7 +363,7 @@ bool parse(const QByteArray &bytes, regtree::Tree &tree, QString *error)
             logical.chop(1);
             if (++i >= lines.size())
                 return fail(first, "value cut short");
-            logical += trimmed(lines[i]);
+            logical += trimBlanks(lines[i]);
         }
         qsizetype pos = 0;
         QString name;
@@ -406,7 +375,7 @@ bool parse(const QByteArray &bytes, regtree::Tree &tree, QString *error)
             ++pos;
         if (pos >= logical.size() || logical[pos] != u'=')
             return fail(first, "missing '='");
-        const QStringView rest = trimmed(QStringView(logical).mid(pos + 1));
+        const QStringView rest = trimBlanks(QStringView(logical).mid(pos + 1));
         if (rest == u"-")
             return fail(first, "value deletions are not kept");
         std::uint32_t type = 0;

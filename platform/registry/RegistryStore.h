@@ -32,6 +32,10 @@ public:
         std::uint32_t size = 0; // bytes of data
     };
 
+    RegistryStore() = default;
+    // A store stands for one hive (and one file): never copied.
+    RegistryStore(const RegistryStore &) = delete;
+    RegistryStore &operator=(const RegistryStore &) = delete;
     virtual ~RegistryStore() = default;
 
     // Whether the key exists and may be opened with full access.
@@ -58,7 +62,9 @@ public:
         return setValue(path, name, reg::REG_SZ, data);
     }
 
-    // What the store had to do to a damaged file when it opened it (moved it
-    // aside, naming both files); empty when nothing happened. Said once.
+    // What the user must learn about the store's file when it was opened:
+    // a damaged file moved aside (naming both files), or a file that cannot
+    // be read or written (naming it and the reason). Empty when all is well.
+    // Said once.
     virtual QString takeRecoveryNotice() { return QString(); }
 };

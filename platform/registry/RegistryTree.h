@@ -34,7 +34,7 @@ std::optional<QStringList> splitPath(const QString &path);
 // Whether a value name can be kept: no line break, no zero character.
 bool validValueName(const QString &name);
 
-class Tree {
+class Tree final {
 public:
     const Key *find(const QStringList &parts) const;
     Key *find(const QStringList &parts);

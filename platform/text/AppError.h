@@ -5,7 +5,7 @@
 
 // The one error type of the program: a message for the user's error box and
 // the name of the kind of failure, which only the last-chance report shows.
-class AppError : public std::runtime_error {
+class AppError final : public std::runtime_error {
 public:
     // Not inlined, so that the return address is the code that raised it.
     [[gnu::noinline]] explicit AppError(const QString &message, const char *kind = "Exception")

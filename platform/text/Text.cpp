@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <cstdint>
@@ -106,6 +107,61 @@ QString stripPasswords(const QString &message)
     }
     out += message.mid(last);
     return out;
+}
+
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype from = 0, to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+QByteArrayView trimBlanks(QByteArrayView s)
+{
+    qsizetype from = 0, to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.sliced(from, to - from);
+}
+
+QString trimBlanks(const QString &s)
+{
+    const QStringView t = trimBlanks(QStringView(s));
+    return t.size() == s.size() ? s : t.toString();
+}
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+QString decodeUtf8(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+std::optional<QString> decodeTextFile(QByteArrayView bytes)
+{
+    const bool utf16 = bytes.startsWith("\xff\xfe");
+    QStringDecoder decoder(utf16 ? QStringDecoder::Utf16LE : QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    // The UTF-16 decoder lets lone surrogates through.
+    if (decoder.hasError() || !QStringView(text).isValidUtf16())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace text

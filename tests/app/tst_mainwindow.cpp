@@ -4,7 +4,7 @@
 #include "dialogs/Settings.h"
 #include "tests/support/FakePlayer.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
+#include "tests/support/MemoryRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
 

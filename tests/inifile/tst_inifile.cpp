@@ -1,27 +1,24 @@
 #include "platform/inifile/IniFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
 
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Entries = QList<IniFile::Entry>;
 
+static_assert(!std::is_copy_constructible_v<IniFile> && !std::is_copy_assignable_v<IniFile>);
+
 namespace {
 
-QByteArray slurp(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool spit(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
+using support::readFile;
+using support::writeFile;
 
 struct stat statOf(const QString &path)
 {
@@ -151,7 +148,7 @@ void TestIniFile::parse()
     QFETCH(QByteArray, content);
     QFETCH(QString, section);
     QFETCH(Entries, expected);
-    QVERIFY(spit(path(), content));
+    QVERIFY(writeFile(path(), content));
     const IniFile ini(path());
 
     QCOMPARE(ini.readSection(section), expected);
@@ -176,9 +173,9 @@ void TestIniFile::missingFileReadsEmpty()
     QVERIFY(!QFile::exists(path()));
 
     // Nothing is kept between calls.
-    QVERIFY(spit(path(), "[s]\na=1\n"));
+    QVERIFY(writeFile(path(), "[s]\na=1\n"));
     QCOMPARE(ini.readString("s", "a", "def"), QString("1"));
-    QVERIFY(spit(path(), "[s]\na=2\n"));
+    QVERIFY(writeFile(path(), "[s]\na=2\n"));
     QCOMPARE(ini.readString("s", "a", "def"), QString("2"));
 }
 
@@ -260,7 +257,7 @@ void TestIniFile::edits()
     QFETCH(QString, section);
     QFETCH(Entries, entries);
     QFETCH(QByteArray, after);
-    QVERIFY(spit(path(), before));
+    QVERIFY(writeFile(path(), before));
     IniFile ini(path());
 
     if (op == "write")
@@ -269,7 +266,7 @@ void TestIniFile::edits()
         QVERIFY(ini.eraseSection(section));
     else
         QVERIFY(ini.replaceSection(section, entries));
-    QCOMPARE(slurp(path()), after);
+    QCOMPARE(readFile(path()), after);
 }
 
 void TestIniFile::valueRoundTrip_data()
@@ -302,7 +299,7 @@ void TestIniFile::valueRoundTrip()
     IniFile ini(path());
 
     QVERIFY(ini.writeString("s", "k", value));
-    QCOMPARE(slurp(path()), "[s]\n" + line + "\n");
+    QCOMPARE(readFile(path()), "[s]\n" + line + "\n");
     QCOMPARE(ini.readString("s", "k", "<none>"), value);
 
     // Replaced in place, then through a whole section.
@@ -356,7 +353,7 @@ void TestIniFile::canHold()
 
 void TestIniFile::refusedWritesLeaveFileAsItWas()
 {
-    QVERIFY(spit(path(), kLayout));
+    QVERIFY(writeFile(path(), kLayout));
     IniFile ini(path());
     const auto before = statOf(path());
 
@@ -368,7 +365,7 @@ void TestIniFile::refusedWritesLeaveFileAsItWas()
     QVERIFY(!ini.replaceSection("a", {{"good", "1"}, {"k", QString("nul") + QChar(0)}}));
     QVERIFY(!ini.replaceSection("b]", {}));
 
-    QCOMPARE(slurp(path()), kLayout);
+    QCOMPARE(readFile(path()), kLayout);
     QCOMPARE(statOf(path()).st_ino, before.st_ino);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"test.ini"});
 }
@@ -380,7 +377,7 @@ void TestIniFile::newFileIsPrivate()
     const bool ok = ini.replaceSection("s", {{"a", "1"}});
     ::umask(old);
     QVERIFY(ok);
-    QCOMPARE(slurp(path()), QByteArray("[s]\na=1\n"));
+    QCOMPARE(readFile(path()), QByteArray("[s]\na=1\n"));
     QCOMPARE(statOf(path()).st_mode & 07777, mode_t(0600));
 
     QVERIFY(QFile::remove(path()));
@@ -390,7 +387,7 @@ void TestIniFile::newFileIsPrivate()
 
 void TestIniFile::keepsModeAndReplacesAtomically()
 {
-    QVERIFY(spit(path(), kLayout));
+    QVERIFY(writeFile(path(), kLayout));
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0640) == 0);
     const auto before = statOf(path());
     IniFile ini(path());
@@ -408,21 +405,21 @@ void TestIniFile::keepsModeAndReplacesAtomically()
     QVERIFY(ini.writeString("b", "x", "3"));
     QVERIFY(ini.eraseSection("a"));
     QCOMPARE(statOf(path()).st_mode & 07777, mode_t(0640));
-    QCOMPARE(slurp(path()), QByteArray("; top comment\nstray line before sections\nearly=key\n"
+    QCOMPARE(readFile(path()), QByteArray("; top comment\nstray line before sections\nearly=key\n"
                                        "[b]\nx=3\n[A]\nk1=dup\n"));
 }
 
 void TestIniFile::followsSymlinks()
 {
     QVERIFY(QDir(m_dir->path()).mkdir("real"));
-    QVERIFY(spit(path("real/target.ini"), "[s]\na=1\n"));
+    QVERIFY(writeFile(path("real/target.ini"), "[s]\na=1\n"));
     // link -> hop -> real/target.ini, both relative
     QVERIFY(QFile::link("real/target.ini", path("hop")));
     QVERIFY(QFile::link("hop", path("link")));
 
     IniFile ini(path("link"));
     QVERIFY(ini.replaceSection("s", {{"a", "2"}}));
-    QCOMPARE(slurp(path("real/target.ini")), QByteArray("[s]\na=2\n"));
+    QCOMPARE(readFile(path("real/target.ini")), QByteArray("[s]\na=2\n"));
     QCOMPARE(QFileInfo(path("link")).symLinkTarget(), path("hop"));
     QVERIFY(QFileInfo(path("link")).isSymLink());
     QVERIFY(QFileInfo(path("hop")).isSymLink());
@@ -433,36 +430,46 @@ void TestIniFile::followsSymlinks()
     IniFile later(path("dangling"));
     QVERIFY(later.writeString("s", "k", "v"));
     QVERIFY(QFileInfo(path("dangling")).isSymLink());
-    QCOMPARE(slurp(path("real/later.ini")), QByteArray("[s]\nk=v\n"));
+    QCOMPARE(readFile(path("real/later.ini")), QByteArray("[s]\nk=v\n"));
     QCOMPARE(statOf(path("real/later.ini")).st_mode & 07777, mode_t(0600));
 }
 
 void TestIniFile::failureLeavesNothingBehind()
 {
+    support::LogCapture log;
+    // Each failure is logged with the file and why.
+    const auto logged = [&](const QString &file, int error) {
+        return log.matching("quadview.store", {file, "not written", std::strerror(error)}).size();
+    };
+
     // The folder is a regular file: nothing can be made there.
-    QVERIFY(spit(path("notadir"), "plain"));
+    QVERIFY(writeFile(path("notadir"), "plain"));
     IniFile inFile(path("notadir/test.ini"));
     QVERIFY(!inFile.replaceSection("s", {{"a", "1"}}));
     QVERIFY(!inFile.writeString("s", "a", "1"));
     QVERIFY(!inFile.eraseSection("s"));
-    QCOMPARE(slurp(path("notadir")), QByteArray("plain"));
+    QCOMPARE(readFile(path("notadir")), QByteArray("plain"));
+    QCOMPARE(logged(path("notadir/test.ini"), ENOTDIR), 3);
 
     // The folder does not exist.
     IniFile nowhere(path("missing/test.ini"));
     QVERIFY(!nowhere.writeString("s", "a", "1"));
     QVERIFY(!QFileInfo::exists(path("missing")));
+    QCOMPARE(logged(path("missing/test.ini"), ENOENT), 1);
 
     // The name is a folder, not a file.
     QVERIFY(QDir(m_dir->path()).mkdir("dir.ini"));
     IniFile dir(path("dir.ini"));
     QVERIFY(!dir.writeString("s", "a", "1"));
     QVERIFY(QFileInfo(path("dir.ini")).isDir());
+    QCOMPARE(logged(path("dir.ini"), EISDIR), 1);
 
     // A symbolic link loop.
     QVERIFY(QFile::link("loop2", path("loop1")));
     QVERIFY(QFile::link("loop1", path("loop2")));
     IniFile loop(path("loop1"));
     QVERIFY(!loop.writeString("s", "a", "1"));
+    QCOMPARE(logged(path("loop1"), ELOOP), 1);
 
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{"loop1", "loop2", "notadir"}));
@@ -472,20 +479,20 @@ void TestIniFile::readOnlyFileStays()
 {
     if (isRoot())
         QSKIP("permission bits do not stop root");
-    QVERIFY(spit(path(), kLayout));
+    QVERIFY(writeFile(path(), kLayout));
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0444) == 0);
     IniFile ini(path());
     QVERIFY(!ini.writeString("a", "k1", "new"));
     QVERIFY(!ini.replaceSection("a", {}));
     QVERIFY(!ini.eraseSection("a"));
-    QCOMPARE(slurp(path()), kLayout);
+    QCOMPARE(readFile(path()), kLayout);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"test.ini"});
 
     // A file that cannot be read is not written either: its content is unknown.
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0200) == 0);
     QVERIFY(!ini.writeString("a", "k1", "new"));
     QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0600) == 0);
-    QCOMPARE(slurp(path()), kLayout);
+    QCOMPARE(readFile(path()), kLayout);
 }
 
 void TestIniFile::lockedFolderRewritesInPlace()
@@ -494,7 +501,7 @@ void TestIniFile::lockedFolderRewritesInPlace()
         QSKIP("permission bits do not stop root");
     QVERIFY(QDir(m_dir->path()).mkdir("locked"));
     const QString file = path("locked/test.ini");
-    QVERIFY(spit(file, kLayout));
+    QVERIFY(writeFile(file, kLayout));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
     const QByteArray dir = QFile::encodeName(path("locked"));
     QVERIFY(::chmod(dir.constData(), 0555) == 0);
@@ -511,7 +518,7 @@ void TestIniFile::lockedFolderRewritesInPlace()
     const auto after = statOf(file);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode & 07777, mode_t(0640));
-    QCOMPARE(slurp(file), QByteArray("; top comment\nstray line before sections\nearly=key\n"
+    QCOMPARE(readFile(file), QByteArray("; top comment\nstray line before sections\nearly=key\n"
                                      "[b]\nx=2\n[A]\nk1=dup\n"));
 }
 
@@ -527,7 +534,7 @@ void TestIniFile::hundredThousandKeys()
     }
     // Later spellings of keys already seen do not count.
     raw += "KEY7=dup\nKey99999=dup\n\n[tail]\nt=1\n";
-    QVERIFY(spit(path(), raw));
+    QVERIFY(writeFile(path(), raw));
     IniFile ini(path());
 
     QCOMPARE(ini.readSection("BIG"), entries);
@@ -542,7 +549,7 @@ void TestIniFile::hundredThousandKeys()
     QCOMPARE(ini.readSection("big"), replaced);
     QCOMPARE(ini.readString("other", "o", "<none>"), QString("1"));
     QCOMPARE(ini.readString("tail", "t", "<none>"), QString("1"));
-    QVERIFY(slurp(path()).endsWith("Name 0=\" v0\"\n\n[tail]\nt=1\n"));
+    QVERIFY(readFile(path()).endsWith("Name 0=\" v0\"\n\n[tail]\nt=1\n"));
 
     QVERIFY(ini.replaceSection("fresh", entries));
     QCOMPARE(ini.readSection("fresh"), entries);

@@ -1,5 +1,7 @@
 #include "platform/media/MpvPlayer.h"
 #include "player/Player.h"
+#include "tests/support/Clips.h"
+#include "tests/support/Files.h"
 #include "tests/support/MpvInspector.h"
 #include "platform/text/AppError.h"
 
@@ -85,11 +87,8 @@ private:
 
 void TestMpvPlayer::makeClip(const QString &name, const QStringList &args)
 {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args + QStringList{clip(name)});
-    QVERIFY2(ffmpeg.waitForFinished(60000), qPrintable(name));
-    QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
-             qPrintable(name + ": " + ffmpeg.readAllStandardError()));
+    QString why;
+    QVERIFY2(support::makeClip(clip(name), args, &why), qPrintable(name + ": " + why));
 }
 
 quint16 TestMpvPlayer::refusedPort()
@@ -129,21 +128,16 @@ void TestMpvPlayer::initTestCase()
     m_server = std::make_unique<TestHttpServer>(m_dir.path());
     QVERIFY(m_server->listen());
 
-    QFile remote(clip("remote.m3u"));
-    QVERIFY(remote.open(QIODevice::WriteOnly));
-    remote.write(("#EXTM3U\n" + m_server->url("/files/red.mp4") + "\n" + m_server->url("/files/green.mp4") + "\n")
-                     .toUtf8());
-    remote.close();
-    QFile noise(clip("noise.bin"));
-    QVERIFY(noise.open(QIODevice::WriteOnly));
+    QVERIFY(support::writeFile(
+        clip("remote.m3u"),
+        ("#EXTM3U\n" + m_server->url("/files/red.mp4") + "\n" + m_server->url("/files/green.mp4") + "\n").toUtf8()));
+    QByteArray noise;
     QRandomGenerator random(7);
     for (int i = 0; i < 4096; ++i)
-        noise.putChar(char(random.bounded(256)));
-    noise.close();
-
-    QFile local(clip("local.m3u"));
-    QVERIFY(local.open(QIODevice::WriteOnly));
-    local.write(("#EXTM3U\n" + clip("red.mp4") + "\n" + clip("green.mp4") + "\n").toUtf8());
+        noise += char(random.bounded(256));
+    QVERIFY(support::writeFile(clip("noise.bin"), noise));
+    QVERIFY(support::writeFile(clip("local.m3u"),
+                               ("#EXTM3U\n" + clip("red.mp4") + "\n" + clip("green.mp4") + "\n").toUtf8()));
 }
 
 void TestMpvPlayer::paintsTheFrameAndClearsConnecting()

@@ -1,24 +1,28 @@
 #include "platform/inifile/IniFile.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 #include "profile/uProfile.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/ReadOnlyFolder.h"
+#include "tests/support/StoredValues.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <functional>
 #include <map>
+#include <type_traits>
+
+static_assert(!std::is_copy_constructible_v<TProfile> && !std::is_copy_assignable_v<TProfile>);
 
 namespace {
 
 const QString kConfigKey = QStringLiteral("Software\\Quadview\\Config");
 
-QByteArray sz(const QString &s)
-{
-    return s.toUtf8() + QByteArray(1, '\0');
-}
+using support::sz;
 
 // A value stored as another program (or an older version) left it.
 void seed(MemoryRegistryStore &store, const QString &key, const QString &name, quint32 type, const QByteArray &data)
@@ -37,19 +41,6 @@ QString errorOf(const std::function<void()> &f)
     return QString();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 } // namespace
 
 class TestProfile : public QObject {
@@ -65,9 +56,13 @@ private slots:
     void deniedSubkey();
     void rootKeyUnavailable();
     void firstRunCreatesKeyAndDefaults();
+    void unusableSettingsFileReportedOnce();
     void writesStoreText();
     void channelFilePath_data();
     void channelFilePath();
+    void channelFileChoice_data();
+    void channelFileChoice();
+    void settingsFolderNotWritableReported();
     void loadChannels();
     void saveChannels_data();
     void saveChannels();
@@ -236,6 +231,24 @@ void TestProfile::firstRunCreatesKeyAndDefaults()
     QVERIFY(reopened.openKey("Software\\Quadview"));
 }
 
+void TestProfile::unusableSettingsFileReportedOnce()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("quadview/user.reg");
+    QVERIFY(QDir().mkpath(regFile)); // a folder in its place
+    FileRegistryStore store(regFile);
+    TProfile profile(store, dir.filePath("quadview.ini"));
+    const QString notice = profile.TakeRecoveryNotice();
+    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be read (Is a directory)"), qPrintable(notice));
+    QCOMPARE(profile.TakeRecoveryNotice(), QString());
+    // The program goes on with the defaults.
+    QCOMPARE(profile.Zoom(), 100);
+    QCOMPARE(profile.Audio(), 1);
+    QCOMPARE(profile.CamOn(1), false);
+    QCOMPARE(errorOf([&] { profile.SetZoom(150); }), QString("Failed to create key Config"));
+    QVERIFY(QFileInfo(regFile).isDir());
+}
+
 void TestProfile::writesStoreText()
 {
     QTemporaryDir dir;
@@ -286,13 +299,117 @@ void TestProfile::channelFilePath()
     QCOMPARE(profile::channelFileFor(exe), ini);
 }
 
+void TestProfile::channelFileChoice_data()
+{
+    QTest::addColumn<bool>("readOnly");   // the program's folder refuses new files
+    QTest::addColumn<QByteArray>("beside"); // quadview.ini beside the program; null: none
+    QTest::addColumn<QByteArray>("own");    // quadview.ini in the configuration folder; null: none
+    QTest::addColumn<bool>("chosenBeside");
+    QTest::addColumn<QByteArray>("ownAfter");
+
+    const QByteArray list = "[CHANNELS]\nDoor=rtsp://door/live\n";
+    const QByteArray mine = "[CHANNELS]\nMine=http://mine\n";
+    QTest::newRow("writable folder") << false << QByteArray() << QByteArray() << true << QByteArray();
+    QTest::newRow("writable folder, lists in both places") << false << list << mine << true << mine;
+    QTest::newRow("read-only folder, no list") << true << QByteArray() << QByteArray() << false << QByteArray();
+    QTest::newRow("read-only folder, first start copies the list beside") << true << list << QByteArray() << false
+                                                                         << list;
+    QTest::newRow("read-only folder, the user's own list stays") << true << list << mine << false << mine;
+}
+
+void TestProfile::channelFileChoice()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, own);
+    QFETCH(bool, chosenBeside);
+    QFETCH(QByteArray, ownAfter);
+    QTemporaryDir dir;
+    const QString programFolder = dir.filePath("opt/quadview/bin");
+    const QString exe = programFolder + "/quadview";
+    const QString configFolder = dir.filePath("home/.config/quadview");
+    QVERIFY(QDir().mkpath(programFolder));
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    if (!beside.isNull())
+        QVERIFY(support::writeFile(programFolder + "/quadview.ini", beside));
+    if (!own.isNull()) {
+        QVERIFY(QDir().mkpath(configFolder));
+        QVERIFY(support::writeFile(configFolder + "/quadview.ini", own));
+    }
+
+    QString chosen;
+    QString log;
+    if (readOnly) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_LOGGING_RULES", "quadview.store.debug=true");
+        const support::ReadOnlyRun run =
+            support::runWithReadOnlyFolder(programFolder, STORE_PROBE, {"channel", exe, configFolder}, env);
+        if (!run.ran)
+            QSKIP(qPrintable("no folder here refuses writes to this user: " + run.how));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        chosen = QString::fromLocal8Bit(run.out);
+        log = QString::fromLocal8Bit(run.err);
+    } else {
+        support::LogCapture capture;
+        chosen = profile::chooseChannelFile(exe, configFolder);
+        log = capture.lines().join('\n');
+    }
+
+    if (chosenBeside) {
+        QCOMPARE(chosen, programFolder + "/quadview.ini");
+        QVERIFY2(log.contains("beside the program: its folder is writable"), qPrintable(log));
+        // The try leaves nothing behind.
+        QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 beside.isNull() ? QStringList() : QStringList{"quadview.ini"});
+    } else {
+        QCOMPARE(chosen, configFolder + "/quadview.ini");
+        QVERIFY2(log.contains("is not writable"), qPrintable(log));
+        if (own.isNull()) { // made here, with each missing parent
+            QCOMPARE(support::fileMode(configFolder), 0700);
+            QCOMPARE(support::fileMode(dir.filePath("home/.config")), 0700);
+        }
+        if (!beside.isNull() && own.isNull())
+            QVERIFY2(log.contains("starts as a copy of"), qPrintable(log));
+    }
+    if (ownAfter.isNull()) {
+        QVERIFY(!QFileInfo::exists(configFolder + "/quadview.ini"));
+    } else {
+        QCOMPARE(support::readFile(configFolder + "/quadview.ini"), ownAfter);
+        if (own.isNull())
+            QCOMPARE(support::fileMode(configFolder + "/quadview.ini"), 0600);
+    }
+    if (!beside.isNull())
+        QCOMPARE(support::readFile(programFolder + "/quadview.ini"), beside);
+    if (chosenBeside && own.isNull())
+        QVERIFY(!QFileInfo::exists(dir.filePath("home/.config")));
+}
+
+void TestProfile::settingsFolderNotWritableReported()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("quadview");
+    const QString regFile = folder + "/user.reg";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(support::writeFile(regFile, "Windows Registry Editor Version 5.00\n\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Zoom\"=\"150\"\n"));
+    const support::ReadOnlyRun run = support::runWithReadOnlyFolder(folder, STORE_PROBE, {"notice", regFile});
+    if (!run.ran)
+        QSKIP(qPrintable("no folder here refuses writes to this user: " + run.how));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString notice = QString::fromLocal8Bit(run.out);
+    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be written ("), qPrintable(notice));
+    QVERIFY2(notice.endsWith("); changes to the settings will not be saved."), qPrintable(notice));
+    QVERIFY2(notice.contains(run.how == "read-only bind mount" ? "Read-only file system" : "Permission denied"),
+             qPrintable(notice + " / " + run.how));
+}
+
 void TestProfile::loadChannels()
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("q.ini");
     const QString longUrl = "http://host/" + QString(5000, 'x');
-    writeFile(ini, "[Other]\nA=zzz\n[CHANNELS]\nDoor=rtsp://door\nGone=\n=http://empty-name\nLong=" + longUrl.toUtf8()
-                       + "\nyard = http://yard/a=b \n");
+    QVERIFY(support::writeFile(ini, "[Other]\nA=zzz\n[CHANNELS]\nDoor=rtsp://door\nGone=\n=http://empty-name\nLong="
+                                        + longUrl.toUtf8() + "\nyard = http://yard/a=b \n"));
     MemoryRegistryStore store;
     TProfile profile(store, ini);
     ChannelList list;
@@ -339,11 +456,11 @@ void TestProfile::saveKeepsOtherSections()
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("q.ini");
-    writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n");
+    QVERIFY(support::writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n"));
     MemoryRegistryStore store;
     TProfile profile(store, ini);
     profile.SaveChannels(ChannelList(QStringList{"new=2"}));
-    const QByteArray bytes = readAll(ini);
+    const QByteArray bytes = support::readFile(ini);
     QVERIFY(bytes.startsWith("; my cameras\n[Before]\nx=1\n\n[CHANNELS]\n"));
     QVERIFY(bytes.contains("new=2"));
     QVERIFY(!bytes.contains("old=1"));
@@ -366,7 +483,7 @@ void TestProfile::saveLeavesOutWhatTheFileCannotHold()
 void TestProfile::saveFailureReportsPath()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("file"), "x");
+    QVERIFY(support::writeFile(dir.filePath("file"), "x"));
     const QString ini = dir.filePath("file/q.ini"); // its folder is a file
     MemoryRegistryStore store;
     TProfile profile(store, ini);

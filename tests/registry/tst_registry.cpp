@@ -1,5 +1,8 @@
 #include "platform/registry/FileRegistryStore.h"
-#include "platform/registry/MemoryRegistryStore.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/StoredValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +13,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <thread>
+#include <type_traits>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static_assert(!std::is_copy_constructible_v<FileRegistryStore> && !std::is_copy_assignable_v<FileRegistryStore>);
+static_assert(!std::is_copy_constructible_v<MemoryRegistryStore> && !std::is_copy_assignable_v<MemoryRegistryStore>);
 
 namespace {
 
@@ -24,35 +37,9 @@ QByteArray bytes(const char *s, qsizetype n)
     return QByteArray(s, n);
 }
 
-// REG_SZ data as setString makes it.
-QByteArray sz(const QString &text)
-{
-    QByteArray data = text.toUtf8();
-    data.append('\0');
-    return data;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-int mode(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
+using support::readFile;
+using support::sz;
+using support::writeFile;
 
 QStringList corruptCopies(const QString &dir)
 {
@@ -88,10 +75,12 @@ private slots:
     void corruptFile();
     void corruptFoundOnWrite();
     void permissions();
+    void writesThroughSymlink();
     void cannotWrite_data();
     void cannotWrite();
     void readOnlyFolder();
     void keepsOtherWritersValues();
+    void waitsForTheLock();
     void concurrentProcesses();
     void defaultPath_data();
     void defaultPath();
@@ -210,7 +199,7 @@ void TestRegistry::writtenText()
         "\n"
         "[HKEY_CURRENT_USER\\Software\\Quadview\\Empty]\n"
         "\n";
-    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readFile(path), expected);
 }
 
 void TestRegistry::wrapsLongHex()
@@ -224,7 +213,7 @@ void TestRegistry::wrapsLongHex()
         QVERIFY(store.createKey(kConfig));
         QVERIFY(store.setValue(kConfig, QStringLiteral("Blob"), reg::REG_BINARY, blob));
     }
-    const QList<QByteArray> lines = readAll(path).split('\n');
+    const QList<QByteArray> lines = readFile(path).split('\n');
     const qsizetype first = lines.indexOf(QByteArray("[HKEY_CURRENT_USER\\Software\\Quadview\\Config]")) + 1;
     QVERIFY(first > 0);
     QVERIFY(lines[first].startsWith("\"Blob\"=hex:00,01,02,"));
@@ -310,7 +299,7 @@ void TestRegistry::readsEditorExport()
 
     // A write rewrites it as UTF-8 with LF and keeps the other hive's key.
     QVERIFY(store.setString(kConfig, QStringLiteral("New"), QStringLiteral("n")));
-    const QByteArray written = readAll(path);
+    const QByteArray written = readFile(path);
     QVERIFY(written.startsWith("Windows Registry Editor Version 5.00\n\n"));
     QVERIFY(!written.contains('\r'));
     QVERIFY(written.contains("\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"Kept\"=\"yes\"\n"));
@@ -355,7 +344,7 @@ void TestRegistry::hiveKeyAfterItsKeys()
         FileRegistryStore store(path);
         QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("1")));
     }
-    const QByteArray once = readAll(path);
+    const QByteArray once = readFile(path);
     QVERIFY2(once.contains("\n[HKEY_CURRENT_USER]\n@=\"hive\"\n\n"), once.constData());
     QVERIFY2(once.contains("\n[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"A\"=\"1\"\n\"Name\"=\"x\"\n"),
              once.constData());
@@ -364,7 +353,7 @@ void TestRegistry::hiveKeyAfterItsKeys()
         FileRegistryStore store(path);
         QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("2")));
     }
-    QCOMPARE(readAll(path), QByteArray(once).replace("\"A\"=\"1\"", "\"A\"=\"2\""));
+    QCOMPARE(readFile(path), QByteArray(once).replace("\"A\"=\"1\"", "\"A\"=\"2\""));
 }
 
 void TestRegistry::caseInsensitive_data()
@@ -390,7 +379,7 @@ void TestRegistry::caseInsensitive()
     if (!file)
         return;
     // One key and one value in the file, each spelled as first given.
-    const QByteArray text = readAll(path);
+    const QByteArray text = readFile(path);
     QCOMPARE(text.count("Config]"), 1);
     QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\Äpfel\\Config]\n\"Volume\"=\"2\"\n\n"));
     FileRegistryStore reread(path);
@@ -419,7 +408,7 @@ void TestRegistry::rejectsUnkeepableNames()
     QVERIFY(!store->setString(kConfig, QStringLiteral("cr\r"), QStringLiteral("x")));
     QVERIFY(!store->queryValue(kConfig, QStringLiteral("two\nlines")));
     if (file)
-        QVERIFY(!readAll(path).contains("lines"));
+        QVERIFY(!readFile(path).contains("lines"));
 }
 
 void TestRegistry::corruptFile_data()
@@ -465,6 +454,7 @@ void TestRegistry::corruptFile()
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(writeFile(path, content));
 
+    support::LogCapture log;
     FileRegistryStore store(path);
     QVERIFY(!QFileInfo::exists(path));
     const QStringList copies = corruptCopies(dir);
@@ -472,18 +462,20 @@ void TestRegistry::corruptFile()
     QVERIFY2(QRegularExpression(QStringLiteral("^user\\.reg\\.corrupt-\\d{8}-\\d{6}$")).match(copies[0]).hasMatch(),
              qPrintable(copies[0]));
     const QString moved = QDir(dir).filePath(copies[0]);
-    QCOMPARE(readAll(moved), content);
+    QCOMPARE(readFile(moved), content);
     QCOMPARE(store.takeRecoveryNotice(),
              QStringLiteral("The settings file %1 could not be read and was moved to %2; the settings "
                             "start from their defaults.").arg(path, moved));
     QCOMPARE(store.takeRecoveryNotice(), QString());
+    // The log says the same and what was wrong.
+    QCOMPARE(log.matching("quadview.store", {path, "was moved to " + moved, "Damage found: line "}).size(), 1);
     QVERIFY(!store.openKey(kConfig));
     QVERIFY(!store.getValue(kConfig, QStringLiteral("Name")));
 
     QVERIFY(store.createKey(kConfig));
     QVERIFY(store.setString(kConfig, QStringLiteral("Name"), QStringLiteral("fresh")));
-    QVERIFY(readAll(path).startsWith("Windows Registry Editor Version 5.00\n\n"));
-    QCOMPARE(readAll(moved), content);
+    QVERIFY(readFile(path).startsWith("Windows Registry Editor Version 5.00\n\n"));
+    QCOMPARE(readFile(moved), content);
     FileRegistryStore reread(path);
     QCOMPARE(reread.takeRecoveryNotice(), QString());
     QCOMPARE(reread.getValue(kConfig, QStringLiteral("Name")), sz(QStringLiteral("fresh")));
@@ -507,7 +499,7 @@ void TestRegistry::corruptFoundOnWrite()
     QCOMPARE(copies.size(), 2); // a second name even within the same second
     QStringList contents;
     for (const QString &c : copies)
-        contents << QString::fromLatin1(readAll(QDir(dir).filePath(c)));
+        contents << QString::fromLatin1(readFile(QDir(dir).filePath(c)));
     contents.sort();
     QCOMPARE(contents, QStringList({QStringLiteral("first junk"), QStringLiteral("second junk")}));
     const QString notice = store.takeRecoveryNotice();
@@ -528,32 +520,56 @@ void TestRegistry::permissions()
     const bool created = store.createKey(kConfig);
     ::umask(oldMask);
     QVERIFY(created);
-    QCOMPARE(mode(m_tmp.filePath(QStringLiteral("perm"))), 0700);
-    QCOMPARE(mode(m_tmp.filePath(QStringLiteral("perm/deep"))), 0700);
-    QCOMPARE(mode(m_tmp.filePath(QStringLiteral("perm/deep/quadview"))), 0700);
-    QCOMPARE(mode(path), 0600);
-    QCOMPARE(mode(path + QStringLiteral(".lock")), 0600);
+    QCOMPARE(support::fileMode(m_tmp.filePath(QStringLiteral("perm"))), 0700);
+    QCOMPARE(support::fileMode(m_tmp.filePath(QStringLiteral("perm/deep"))), 0700);
+    QCOMPARE(support::fileMode(m_tmp.filePath(QStringLiteral("perm/deep/quadview"))), 0700);
+    QCOMPARE(support::fileMode(path), 0600);
+    QCOMPARE(support::fileMode(path + QStringLiteral(".lock")), 0600);
 
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
     QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("x")));
-    QCOMPARE(mode(path), 0600);
+    QCOMPARE(support::fileMode(path), 0600);
     // Only the file, its lock and no temporary leftovers.
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("user.reg"), QStringLiteral("user.reg.lock")}));
+}
+
+void TestRegistry::writesThroughSymlink()
+{
+    // A settings file kept elsewhere (a dotfiles folder) and linked in.
+    const QString path = freshPath();
+    const QString dir = QFileInfo(path).path();
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QDir().mkpath(m_tmp.filePath("dotfiles")));
+    const QString real = m_tmp.filePath("dotfiles/user.reg");
+    QVERIFY(QFile::link("../../dotfiles/user.reg", path));
+    {
+        FileRegistryStore store(path);
+        QVERIFY(store.createKey(kConfig));
+        QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("x")));
+    }
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(QFileInfo(path).symLinkTarget(), real);
+    QVERIFY(readFile(real).contains("\"V\"=\"x\""));
+    QCOMPARE(support::fileMode(real), 0600);
+    QCOMPARE(support::storedText(path, kConfig, QStringLiteral("V")), QStringLiteral("x"));
+    QCOMPARE(QDir(m_tmp.filePath("dotfiles")).entryList(QDir::Files | QDir::Hidden), QStringList{"user.reg"});
 }
 
 void TestRegistry::cannotWrite_data()
 {
     QTest::addColumn<QString>("blocker"); // made as a file
     QTest::addColumn<QString>("file");    // relative to the blocker's folder
-    QTest::newRow("folder under a regular file") << "blocker" << "blocker/quadview/user.reg";
-    QTest::newRow("the file is a folder") << "" << "user.reg";
+    QTest::addColumn<int>("error");       // the reason the notice names
+    QTest::newRow("folder under a regular file") << "blocker" << "blocker/quadview/user.reg" << ENOTDIR;
+    QTest::newRow("the file is a folder") << "" << "user.reg" << EISDIR;
 }
 
 void TestRegistry::cannotWrite()
 {
     QFETCH(QString, blocker);
     QFETCH(QString, file);
+    QFETCH(int, error);
     const QString dir = m_tmp.filePath(QStringLiteral("nowrite%1").arg(++m_case));
     QVERIFY(QDir().mkpath(dir));
     const QString path = QDir(dir).filePath(file);
@@ -563,20 +579,27 @@ void TestRegistry::cannotWrite()
         QVERIFY(writeFile(QDir(dir).filePath(blocker), "not a folder"));
     const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
+    support::LogCapture log;
     FileRegistryStore store(path);
+    // Said once, at the start, naming the file and why.
+    QCOMPARE(store.takeRecoveryNotice(),
+             QStringLiteral("The settings file %1 cannot be read (%2); the settings start from their defaults "
+                            "and will not be saved.").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     QCOMPARE(store.takeRecoveryNotice(), QString());
     QVERIFY(store.openKey(QString()));
     QVERIFY(!store.createKey(kConfig));
     QVERIFY(!store.openKey(kConfig));
     QVERIFY(!store.setString(QString(), QStringLiteral("V"), QStringLiteral("x")));
     QVERIFY(!store.getValue(QString(), QStringLiteral("V")));
+    // Each failed write is logged with the file and the reason.
+    QCOMPARE(log.matching("quadview.store", {path, "not written", std::strerror(error)}).size(), 2);
     QStringList after = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     after.removeOne(QStringLiteral("user.reg.lock")); // the lock may be taken before the file is found unusable
     QCOMPARE(after, before);
     if (blocker.isEmpty())
         QVERIFY(QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     else
-        QCOMPARE(readAll(QDir(dir).filePath(blocker)), QByteArray("not a folder"));
+        QCOMPARE(readFile(QDir(dir).filePath(blocker)), QByteArray("not a folder"));
 }
 
 void TestRegistry::readOnlyFolder()
@@ -589,16 +612,19 @@ void TestRegistry::readOnlyFolder()
         QVERIFY(store.createKey(kConfig));
         QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("old")));
     }
-    const QByteArray before = readAll(path);
+    const QByteArray before = readFile(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     QVERIFY(::chmod(folder.constData(), 0500) == 0);
     FileRegistryStore store(path);
+    const QString notice = store.takeRecoveryNotice();
     const bool created = store.createKey(QStringLiteral("Software\\New"));
     const bool set = store.setString(kConfig, QStringLiteral("V"), QStringLiteral("new"));
     ::chmod(folder.constData(), 0700);
+    QCOMPARE(notice, QStringLiteral("The settings file %1 cannot be written (%2); changes to the settings will "
+                                    "not be saved.").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
     QVERIFY(!created);
     QVERIFY(!set);
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(readFile(path), before);
     QCOMPARE(store.getValue(kConfig, QStringLiteral("V")), sz(QStringLiteral("old")));
 }
 
@@ -618,6 +644,38 @@ void TestRegistry::keepsOtherWritersValues()
     QCOMPARE(c.getValue(kConfig, QStringLiteral("A")), sz(QStringLiteral("1")));
     QCOMPARE(c.getValue(kConfig, QStringLiteral("B")), sz(QStringLiteral("2")));
     QCOMPARE(c.getValue(kConfig, QStringLiteral("C")), sz(QStringLiteral("3")));
+}
+
+void TestRegistry::waitsForTheLock()
+{
+    const QString path = freshPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    // Another writer holds the lock.
+    const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    support::LogCapture log;
+    FileRegistryStore store(path);
+    std::atomic<int> result{-1};
+    std::thread writer([&] { result = store.createKey(kConfig) ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(!log.matching("quadview.store", {"waiting for the lock", path}).isEmpty(), 30000);
+    const bool waitedForUs = result == -1 && !QFileInfo::exists(path);
+    ::close(held); // releases it
+    writer.join();
+    QVERIFY(waitedForUs);
+    QCOMPARE(result.load(), 1);
+    QVERIFY(FileRegistryStore(path).openKey(kConfig));
+    const QStringList lines = log.lines();
+    const auto at = [&](const QString &what) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].contains(what))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    QVERIFY(at("waiting for the lock") >= 0);
+    QVERIFY2(at("got the lock") > at("waiting for the lock"), qPrintable(lines.join('\n')));
 }
 
 void TestRegistry::concurrentProcesses()

@@ -11,7 +11,9 @@
 
 #include "app/fMain.h"
 #include "platform/media/MpvPlayer.h"
-#include "platform/registry/MemoryRegistryStore.h"
+#include "tests/support/Clips.h"
+#include "tests/support/Files.h"
+#include "tests/support/MemoryRegistryStore.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ErrorBox.h"
 
@@ -275,11 +277,8 @@ public:
 
     bool start()
     {
-        QFile ini(m_channelFile);
-        if (!ini.open(QIODevice::WriteOnly))
+        if (!support::writeFile(m_channelFile, ("[CHANNELS]\n" + m_lines.join(u'\n') + u'\n').toUtf8()))
             return false;
-        ini.write(("[CHANNELS]\n" + m_lines.join(u'\n') + u'\n').toUtf8());
-        ini.close();
         window = std::make_unique<TFrmMain>(store, m_channelFile, factory);
         for (int n = 1; n <= 4; ++n) {
             TFramePlayer *pane = window->FPlayers[n];
@@ -410,12 +409,8 @@ private:
 
 void TestSoak::makeClip(const QString &name, const QStringList &args)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args + QStringList{clip(name)});
-    QVERIFY2(ffmpeg.waitForFinished(120000), qPrintable(name));
-    QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
-             qPrintable(name + ": " + ffmpeg.readAllStandardError()));
+    QString why;
+    QVERIFY2(support::makeClip(clip(name), args, &why), qPrintable(name + ": " + why));
 }
 
 void TestSoak::initTestCase()
@@ -545,9 +540,7 @@ void TestSoak::soakFourPanes()
 void TestSoak::serverKilledAndBack()
 {
     const double outage = g_options.longRun ? 20.0 : 8.0;
-    QFile file(clip("live.ts"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    SoakServer server(file.readAll(), kLiveSeconds);
+    SoakServer server(support::readFile(clip("live.ts")), kLiveSeconds);
     const qint64 serverOffset = nowMs() - server.nowMs();
     QVERIFY(server.listen());
     Rig rig(m_work->path());
@@ -631,9 +624,7 @@ void TestSoak::stalledServer_data()
 void TestSoak::stalledServer()
 {
     QFETCH(bool, trickle);
-    QFile file(clip("live.ts"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    SoakServer server(file.readAll(), kLiveSeconds);
+    SoakServer server(support::readFile(clip("live.ts")), kLiveSeconds);
     const qint64 serverOffset = nowMs() - server.nowMs();
     QVERIFY(server.listen());
     server.stallNextAfter(5.0, trickle);

@@ -1,4 +1,6 @@
+#include "platform/text/Log.h"
 #include "platform/text/Text.h"
+#include "tests/support/LogCapture.h"
 
 #include <QtTest>
 
@@ -14,6 +16,14 @@ private slots:
     void maskPassword_data();
     void maskPassword();
     void stripPasswords();
+    void trimBlanks_data();
+    void trimBlanks();
+    void hexDigit_data();
+    void hexDigit();
+    void decodeUtf8KeepsLeadingFeff();
+    void decodeTextFile_data();
+    void decodeTextFile();
+    void logSilentUntilSwitchedOn();
 };
 
 void TestText::mulDiv_data()
@@ -92,6 +102,113 @@ void TestText::stripPasswords()
 {
     const QString msg = text::stripPasswords("Cannot open 'rtsp://admin:hunter2@cam/live' (refused)");
     QCOMPARE(msg, QString("Cannot open 'rtsp://admin@cam/live' (refused)"));
+}
+
+void TestText::trimBlanks_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("spaces and tabs") << " \t a b \t " << "a b";
+    QTest::newRow("nothing to trim") << "a \tb" << "a \tb";
+    QTest::newRow("only blanks") << " \t " << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("line breaks are no blanks") << "\n a \r" << "\n a \r";
+    QTest::newRow("no-break space is no blank") << u"\u00a0a "_qs << u"\u00a0a"_qs;
+}
+
+void TestText::trimBlanks()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(text::trimBlanks(in), out);
+    QCOMPARE(text::trimBlanks(QStringView(in)).toString(), out);
+    const QByteArray utf8 = in.toUtf8();
+    QCOMPARE(text::trimBlanks(QByteArrayView(utf8)).toByteArray(), out.toUtf8());
+}
+
+void TestText::hexDigit_data()
+{
+    QTest::addColumn<QString>("digit");
+    QTest::addColumn<int>("value");
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("9") << "9" << 9;
+    QTest::newRow("a") << "a" << 10;
+    QTest::newRow("f") << "f" << 15;
+    QTest::newRow("A") << "A" << 10;
+    QTest::newRow("F") << "F" << 15;
+    QTest::newRow("g") << "g" << -1;
+    QTest::newRow("G") << "G" << -1;
+    QTest::newRow("/") << "/" << -1;
+    QTest::newRow(":") << ":" << -1;
+    QTest::newRow("@") << "@" << -1;
+    QTest::newRow("`") << "`" << -1;
+    QTest::newRow("full-width 1") << u"\uff11"_qs << -1;
+}
+
+void TestText::hexDigit()
+{
+    QFETCH(QString, digit);
+    QFETCH(int, value);
+    QCOMPARE(text::hexDigit(digit.at(0).unicode()), value);
+}
+
+void TestText::decodeUtf8KeepsLeadingFeff()
+{
+    QCOMPARE(text::decodeUtf8("\xef\xbb\xbfx"), u"\ufeffx"_qs);
+    QCOMPARE(text::decodeUtf8("G\xc3\xbc\xff"), u"Gü\ufffd"_qs);
+    QCOMPARE(text::decodeUtf8(QByteArrayView()), QString());
+}
+
+void TestText::decodeTextFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-8") << QByteArray("a\xc3\xa4\n") << true << u"aä\n"_qs;
+    QTest::newRow("UTF-8, mark dropped") << QByteArray("\xef\xbb\xbf" "a") << true << "a";
+    QTest::newRow("UTF-16LE with mark") << QByteArray("\xff\xfe" "a\0\xe4\0", 6) << true << u"aä"_qs;
+    QTest::newRow("UTF-16LE surrogate pair")
+        << QByteArray("\xff\xfe\x3d\xd8\x00\xde", 6) << true << u"\U0001F600"_qs;
+    QTest::newRow("not UTF-8") << QByteArray("a\xff") << false << "";
+    QTest::newRow("UTF-16LE lone surrogate") << QByteArray("\xff\xfe\x00\xd8" "a\0", 6) << false << "";
+    QTest::newRow("empty") << QByteArray() << true << "";
+}
+
+void TestText::decodeTextFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    const std::optional<QString> got = text::decodeTextFile(bytes);
+    QCOMPARE(got.has_value(), ok);
+    if (ok)
+        QCOMPARE(*got, text);
+}
+
+void TestText::logSilentUntilSwitchedOn()
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set for this run");
+    QCOMPARE(lcStore().categoryName(), "quadview.store");
+    QCOMPARE(lcMedia().categoryName(), "quadview.media");
+    QCOMPARE(lcPane().categoryName(), "quadview.pane");
+    {
+        support::LogCapture log{QString()}; // records, switches nothing on
+        for (const QLoggingCategory *c : {&lcStore(), &lcMedia(), &lcPane()}) {
+            QVERIFY2(!c->isDebugEnabled(), c->categoryName());
+            QVERIFY2(!c->isInfoEnabled(), c->categoryName());
+        }
+        qCDebug(lcStore) << "store";
+        qCDebug(lcMedia) << "media";
+        qCDebug(lcPane) << "pane";
+        QCOMPARE(log.lines(), QStringList());
+    }
+    {
+        support::LogCapture log(QStringLiteral("quadview.store.debug=true"));
+        qCDebug(lcStore) << "store";
+        qCDebug(lcMedia) << "media";
+        QCOMPARE(log.lines(), QStringList{"quadview.store: store"});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestText)

@@ -1,4 +1,4 @@
-#include "platform/registry/MemoryRegistryStore.h"
+#include "tests/support/MemoryRegistryStore.h"
 
 using regtree::fold;
 

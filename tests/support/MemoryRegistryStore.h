@@ -8,7 +8,7 @@
 
 // A registry held in memory, for tests: any type, any bytes, plus ways to
 // make keys and values fail the way a real registry can.
-class MemoryRegistryStore : public RegistryStore {
+class MemoryRegistryStore final : public RegistryStore {
 public:
     bool openKey(const QString &path) override;
     bool createKey(const QString &path) override;

@@ -1,0 +1,6 @@
+#include "platform/text/Log.h"
+
+// Warnings and worse only, until a rule switches a category on.
+Q_LOGGING_CATEGORY(lcStore, "quadview.store", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMedia, "quadview.media", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPane, "quadview.pane", QtWarningMsg)

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The program's log categories. All are silent unless switched on, as in
+// QT_LOGGING_RULES="quadview.store.debug=true" (or "quadview.*.debug=true");
+// log with qCDebug.
+Q_DECLARE_LOGGING_CATEGORY(lcStore) // quadview.store: settings and channel files
+Q_DECLARE_LOGGING_CATEGORY(lcMedia) // quadview.media: the players
+Q_DECLARE_LOGGING_CATEGORY(lcPane)  // quadview.pane: the panes
