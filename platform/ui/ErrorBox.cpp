@@ -19,6 +19,25 @@ ErrorSink &sink()
     static ErrorSink s;
     return s;
 }
+
+// What happens to an error that would open a box.
+struct Routing {
+    enum Mode { Show, Hold, LogOnly } mode = Show;
+    ErrorLog log;
+    QStringList held;
+};
+
+Routing &routing()
+{
+    static Routing r;
+    return r;
+}
+
+void showBox(const QString &message, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message), QMessageBox::Ok, parent);
+    box.exec();
+}
 } // namespace
 
 void setApplicationTitle(const QString &t)
@@ -44,9 +63,41 @@ void showError(const QString &message)
         sink()(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    Routing &r = routing();
+    if (r.mode != Routing::Show && r.log)
+        r.log(message);
+    switch (r.mode) {
+    case Routing::Show:
+        showBox(message, QApplication::activeWindow());
+        break;
+    case Routing::Hold:
+        r.held.append(message);
+        break;
+    case Routing::LogOnly:
+        break;
+    }
+}
+
+void holdErrors(ErrorLog log)
+{
+    routing() = Routing{Routing::Hold, std::move(log), {}};
+}
+
+void showHeldErrors(QWidget *over)
+{
+    Routing &r = routing();
+    if (r.mode != Routing::Hold)
+        return;
+    r.mode = Routing::Show;
+    // A box may run for a while: errors raised meanwhile open boxes of their
+    // own, and an end on a signal drops the rest (they are logged already).
+    while (r.mode == Routing::Show && !r.held.isEmpty())
+        showBox(r.held.takeFirst(), over);
+}
+
+void logErrorsOnly(ErrorLog log)
+{
+    routing() = Routing{Routing::LogOnly, std::move(log), {}};
 }
 
 ErrorSink setErrorSink(ErrorSink s)
@@ -95,6 +146,10 @@ void showApplicationError(const std::exception &e, const QString &module)
         sink()(text);
         return;
     }
+    if (const Routing &r = routing(); r.mode != Routing::Show && r.log)
+        r.log(text);
+    if (routing().mode == Routing::LogOnly)
+        return;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
     box.exec();
 }
