@@ -149,12 +149,14 @@ int main(int argc, char **argv)
     MpvPlayerFactory players;
 
     // Boxes raised while the window is built wait until it is shown, and
-    // then open over it.
+    // then open over it (and are logged, so that they are seen on a terminal
+    // or in the journal too).
     ui::holdErrors(logStore);
     std::unique_ptr<TFrmMain> window;
     try {
         window = std::make_unique<TFrmMain>(store, profile::channelFileFor(exe), players);
     } catch (const std::exception &e) {
+        ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());
         return 1;
     }

@@ -64,7 +64,7 @@ void showError(const QString &message)
         return;
     }
     Routing &r = routing();
-    if (r.mode != Routing::Show && r.log)
+    if (r.mode == Routing::LogOnly && r.log)
         r.log(message);
     switch (r.mode) {
     case Routing::Show:
@@ -89,15 +89,26 @@ void showHeldErrors(QWidget *over)
     if (r.mode != Routing::Hold)
         return;
     r.mode = Routing::Show;
-    // A box may run for a while: errors raised meanwhile open boxes of their
-    // own, and an end on a signal drops the rest (they are logged already).
-    while (r.mode == Routing::Show && !r.held.isEmpty())
-        showBox(r.held.takeFirst(), over);
+    // Each is logged as its box opens. A box may stay open for a while:
+    // errors raised meanwhile open boxes of their own, and an end on a signal
+    // logs the rest instead.
+    while (r.mode == Routing::Show && !r.held.isEmpty()) {
+        const QString message = r.held.takeFirst();
+        if (r.log)
+            r.log(message);
+        showBox(message, over);
+    }
 }
 
 void logErrorsOnly(ErrorLog log)
 {
-    routing() = Routing{Routing::LogOnly, std::move(log), {}};
+    Routing &r = routing();
+    const QStringList held = r.mode == Routing::Hold ? r.held : QStringList();
+    r = Routing{Routing::LogOnly, std::move(log), {}};
+    for (const QString &message : held) {
+        if (r.log)
+            r.log(message);
+    }
 }
 
 ErrorSink setErrorSink(ErrorSink s)
@@ -146,10 +157,11 @@ void showApplicationError(const std::exception &e, const QString &module)
         sink()(text);
         return;
     }
-    if (const Routing &r = routing(); r.mode != Routing::Show && r.log)
-        r.log(text);
-    if (routing().mode == Routing::LogOnly)
+    if (const Routing &r = routing(); r.mode == Routing::LogOnly) {
+        if (r.log)
+            r.log(text);
         return;
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
     box.exec();
 }

@@ -32,13 +32,15 @@ ErrorSink setErrorSink(ErrorSink sink);
 using ErrorLog = std::function<void(const QString &message)>;
 
 // At start-up, before the main window is shown: from now on every error box
-// is held back and its message logged; showHeldErrors shows the held ones,
-// in order, over the given window and ends the holding.
+// is held back; showHeldErrors ends the holding and shows the held ones, in
+// order, over the given window (none: on their own), each one logged as its
+// box opens.
 void holdErrors(ErrorLog log);
 void showHeldErrors(QWidget *over);
 
 // While the program ends on a signal: from now on no box is shown; every
-// error, held ones not yet shown included, goes only to the log.
+// error, held ones not yet shown included, goes only to the log. Replaces
+// the log given to holdErrors.
 void logErrorsOnly(ErrorLog log);
 
 // The message of an error caught in a handler.
