@@ -2,20 +2,95 @@
 #include "platform/media/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
+#include "platform/text/Log.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Signals.h"
 #include "profile/uProfile.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
 
 #include <malloc.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 namespace {
+
+// Exit codes: 0 normally, 1 after the last-chance report, 2 for a command
+// line that cannot be used.
+constexpr int kExitUsage = 2;
+
+void logStore(const QString &message)
+{
+    qCWarning(lcStore).noquote() << ui::withFullStop(message);
+}
+
+// Reads the command line before anything else: --help and --version print and
+// end the program without a window, a display or the settings file. Qt's own
+// options are known here too (and left for QApplication to take), so that
+// only what neither knows is refused. Returns the exit code, or -1 to run.
+int handleCommandLine(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Watches up to four network media streams at once (IP cameras, HTTP, HLS or\n"
+        "RTSP feeds, local files), each in its own pane, reopening a stream whenever\n"
+        "it ends or fails. See quadview(1)."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    // QGuiApplication's, QApplication's and the X11 platform's own options.
+    QStringList qtOptions;
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                             "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "style",
+                             "stylesheet", "qmljsdebugger", "display", "name", "visual"}) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+        qtOptions.append(QStringLiteral("-%1 <value>").arg(QLatin1String(name)));
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "testability"}) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+        qtOptions.append(QStringLiteral("-%1").arg(QLatin1String(name)));
+    }
+
+    const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"), args.value(0));
+    QString error;
+    if (!parser.parse(args))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(usage));
+        return kExitUsage;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(usage), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        std::printf("%s\nQt options:\n  %s\n", qPrintable(usage), qPrintable(qtOptions.join(QStringLiteral("\n  "))));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Quadview %s\n", QUADVIEW_VERSION);
+        return 0;
+    }
+    return -1;
+}
 
 // A Wayland window can be neither placed nor kept on top: where an X server
 // is at hand and nobody asked for a platform, use it.
@@ -48,10 +123,21 @@ int main(int argc, char **argv)
     // Every player runs several threads, and each thread would grow a malloc
     // arena of its own: two arenas keep a program that runs for days flat.
     mallopt(M_ARENA_MAX, 2);
+    if (const int code = handleCommandLine(argc, argv); code >= 0)
+        return code;
     preferX11(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quadview"));
+    QApplication::setApplicationVersion(QStringLiteral(QUADVIEW_VERSION));
+    // Ties the window to the desktop entry (its icon and name in task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUADVIEW_APP_ID));
     ui::setApplicationTitle(QStringLiteral("Quadview"));
+
+    // SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C) close the window
+    // as its close box does, whatever is open at the time; the values are
+    // saved as the program ends below.
+    TFrmMain *mainWindow = nullptr;
+    ui::TerminationSignals termination([&] { ui::endOnSignal(mainWindow, logStore); });
     // libmpv refuses to start under any other numeric locale.
     std::setlocale(LC_NUMERIC, "C");
 
@@ -59,18 +145,25 @@ int main(int argc, char **argv)
     FileRegistryStore store(FileRegistryStore::defaultPath());
     MpvPlayerFactory players;
 
+    // Boxes raised while the window is built wait until it is shown, and
+    // then open over it (and are logged, so that they are seen on a terminal
+    // or in the journal too).
+    ui::holdErrors(logStore);
     std::unique_ptr<TFrmMain> window;
     try {
         window = std::make_unique<TFrmMain>(
             store, profile::chooseChannelFile(exe, QFileInfo(store.filePath()).path()), players);
     } catch (const std::exception &e) {
+        ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());
         return 1;
     }
+    mainWindow = window.get();
 
-    ui::TerminationSignals termination([&] { window->close(); });
     window->show();
+    QTimer::singleShot(0, window.get(), [&window] { ui::showHeldErrors(window.get()); });
     app.exec();
+    mainWindow = nullptr;
     window.reset(); // saves every value
     return 0;
 }

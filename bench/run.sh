@@ -6,6 +6,8 @@
 #   ONLY="ttff reopen panes big startup channels"   a subset (the default);
 #        ONLY=steps: four plain players with the pane's options added one by one
 #   BEFORE_EXE=path  also runs the four panes with an earlier build of quadview
+#   QUADVIEW_EXE=path  the program the four panes and start-up run (default: the
+#        one built here), e.g. /usr/bin/quadview from the installed package
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +15,7 @@ build=${QUADVIEW_BENCH_BUILD:-$root/build-bench}
 RUNS=${RUNS:-11}
 PANE_SECS=${PANE_SECS:-60}
 ONLY=${ONLY:-ttff reopen panes big startup channels}
+QUADVIEW_EXE=${QUADVIEW_EXE:-$build/app/quadview}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
 # What building and testing needs, then what the benchmarks add.
@@ -118,7 +121,7 @@ xvfb_start() {
 # the four panes on at zoom 100 in one row.
 stage() {
   stage_dir=$(mktemp -d)
-  cp "$build/app/quadview" "$stage_dir/quadview"
+  cp "$QUADVIEW_EXE" "$stage_dir/quadview"
   {
     echo "[CHANNELS]"
     for i in 1 2 3 4; do echo "pane$i=$clips/pane$i.mp4"; done
@@ -158,7 +161,7 @@ if want panes; then
     read -r ocpu orss < <(cd "$stage_dir" && DISPLAY=$display XDG_CONFIG_HOME=$stage_dir/cfg QT_QPA_PLATFORM=xcb \
       timed "$out/panes-before.time" timeout -s TERM "$PANE_SECS" ./quadview)
     row "  the same, $BEFORE_EXE" "$ocpu CPU s" "peak ${orss} MB, load $l"
-    cp "$build/app/quadview" "$stage_dir/quadview"
+    cp "$QUADVIEW_EXE" "$stage_dir/quadview"
   fi
   l=$(load)
   read -r acpu arss < <(timed "$out/panes-ffmpeg.time" bash -c "
@@ -211,7 +214,7 @@ if want big; then
 fi
 
 if want startup; then
-  echo "Start-up ($RUNS runs)"
+  echo "Start-up ($RUNS runs, $QUADVIEW_EXE)"
   xvfb_start
   stage
   ww=$build/bench/wait_window

@@ -3,18 +3,26 @@
 #   deps.sh build   what building and running needs
 #   deps.sh demo    what making the demo clips needs
 #   deps.sh test    what building and running every test needs
+#   deps.sh package what making and checking the Debian package needs
+#   deps.sh icons   what rendering the icon (scripts/make-icons.sh) needs
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev fonts-liberation)
-# ffmpeg makes the test clips; the rest is a real RTSP server on 127.0.0.1.
+# ffmpeg makes the test clips; python3-gi to gstreamer1.0-plugins-ugly are a
+# real RTSP server on 127.0.0.1; the last three check the installed desktop
+# entry, metadata and manual page.
 test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-ugly)
+  gstreamer1.0-plugins-ugly desktop-file-utils appstream man-db)
+# Making the .deb (dpkg-shlibdeps needs file) and checking it.
+package_pkgs=(dpkg-dev file lintian)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
   demo) want=(ffmpeg) ;;
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: deps.sh build|demo|test" >&2; exit 2 ;;
+  package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
+  icons) want=(librsvg2-bin) ;;
+  *) echo "usage: deps.sh build|demo|test|package|icons" >&2; exit 2 ;;
 esac
 
 missing=()

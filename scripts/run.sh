@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quadview and starts it. When no channel
 # file lies beside the executable yet, makes four short demo clips and a
-# channel file that names them first.
+# channel file that names them first; when Quadview has never run on this
+# machine (no settings file), the four panes start with the demo channels on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,4 +17,5 @@ if [ ! -e "$ini" ]; then
   bash scripts/deps.sh demo
   bash scripts/make-demo.sh "$build/demo" "$ini"
 fi
+bash scripts/first-settings.sh "$ini" "$build/demo"
 exec "$exe" "$@"

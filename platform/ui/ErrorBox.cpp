@@ -19,6 +19,25 @@ ErrorSink &sink()
     static ErrorSink s;
     return s;
 }
+
+// What happens to an error that would open a box.
+struct Routing {
+    enum Mode { Show, Hold, LogOnly } mode = Show;
+    ErrorLog log;
+    QStringList held;
+};
+
+Routing &routing()
+{
+    static Routing r;
+    return r;
+}
+
+void showBox(const QString &message, QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message), QMessageBox::Ok, parent);
+    box.exec();
+}
 } // namespace
 
 void setApplicationTitle(const QString &t)
@@ -44,9 +63,52 @@ void showError(const QString &message)
         sink()(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    Routing &r = routing();
+    if (r.mode == Routing::LogOnly && r.log)
+        r.log(message);
+    switch (r.mode) {
+    case Routing::Show:
+        showBox(message, QApplication::activeWindow());
+        break;
+    case Routing::Hold:
+        r.held.append(message);
+        break;
+    case Routing::LogOnly:
+        break;
+    }
+}
+
+void holdErrors(ErrorLog log)
+{
+    routing() = Routing{Routing::Hold, std::move(log), {}};
+}
+
+void showHeldErrors(QWidget *over)
+{
+    Routing &r = routing();
+    if (r.mode != Routing::Hold)
+        return;
+    r.mode = Routing::Show;
+    // Each is logged as its box opens. A box may stay open for a while:
+    // errors raised meanwhile open boxes of their own, and an end on a signal
+    // logs the rest instead.
+    while (r.mode == Routing::Show && !r.held.isEmpty()) {
+        const QString message = r.held.takeFirst();
+        if (r.log)
+            r.log(message);
+        showBox(message, over);
+    }
+}
+
+void logErrorsOnly(ErrorLog log)
+{
+    Routing &r = routing();
+    const QStringList held = r.mode == Routing::Hold ? r.held : QStringList();
+    r = Routing{Routing::LogOnly, std::move(log), {}};
+    for (const QString &message : held) {
+        if (r.log)
+            r.log(message);
+    }
 }
 
 ErrorSink setErrorSink(ErrorSink s)
@@ -93,6 +155,11 @@ void showApplicationError(const std::exception &e, const QString &module)
     const QString text = applicationErrorText(e, module);
     if (sink()) {
         sink()(text);
+        return;
+    }
+    if (const Routing &r = routing(); r.mode == Routing::LogOnly) {
+        if (r.log)
+            r.log(text);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <exception>
 #include <functional>
 
@@ -25,6 +27,21 @@ void showError(const QString &message);
 // previous handler. An empty function restores the real box.
 using ErrorSink = std::function<void(const QString &message)>;
 ErrorSink setErrorSink(ErrorSink sink);
+
+// Where an error goes instead of a box (a log line on stderr).
+using ErrorLog = std::function<void(const QString &message)>;
+
+// At start-up, before the main window is shown: from now on every error box
+// is held back; showHeldErrors ends the holding and shows the held ones, in
+// order, over the given window (none: on their own), each one logged as its
+// box opens.
+void holdErrors(ErrorLog log);
+void showHeldErrors(QWidget *over);
+
+// While the program ends on a signal: from now on no box is shown; every
+// error, held ones not yet shown included, goes only to the log. Replaces
+// the log given to holdErrors.
+void logErrorsOnly(ErrorLog log);
 
 // The message of an error caught in a handler.
 QString messageOf(const std::exception &e);

@@ -2,6 +2,9 @@
 
 #include "platform/ui/ErrorBox.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -13,9 +16,17 @@ namespace ui {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_received = 0;
 
-void onSignal(int)
+void onSignal(int sig)
 {
+    if (g_received) {
+        // Already closing: end now, as the signal would without a handler.
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    g_received = 1;
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_pipe[1], &c, 1);
 }
@@ -38,6 +49,7 @@ TerminationSignals::TerminationSignals(std::function<void()> handler, QObject *p
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
+    g_received = 0;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
 }
@@ -48,6 +60,30 @@ TerminationSignals::~TerminationSignals()
     sa.sa_handler = SIG_DFL;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
+}
+
+void closeDialogs()
+{
+    // In any order: a closed dialog's modal loop ends once control returns
+    // to it, so nested dialogs unwind innermost first either way.
+    QList<QPointer<QDialog>> open;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            open.append(dialog);
+    }
+    for (const QPointer<QDialog> &dialog : open) {
+        if (dialog)
+            dialog->done(QDialog::Rejected);
+    }
+}
+
+void endOnSignal(QWidget *mainWindow, const ErrorLog &log)
+{
+    logErrorsOnly(log);
+    closeDialogs();
+    if (mainWindow && mainWindow->isVisible())
+        mainWindow->close();
+    QCoreApplication::exit(0);
 }
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/ErrorBox.h"
+
 #include <QObject>
 
 #include <functional>
@@ -7,7 +9,10 @@
 namespace ui {
 
 // Runs `onSignal` from the event loop when the process gets SIGTERM, SIGINT
-// or SIGHUP (the signal handler only writes to a pipe).
+// or SIGHUP (the signal handler only writes to a pipe). A second of these
+// signals, arriving before the program has ended, ends it at once: the
+// signal's default action is restored and the signal raised again, so a
+// program that hangs while closing can still be stopped.
 class TerminationSignals : public QObject {
 public:
     explicit TerminationSignals(std::function<void()> onSignal, QObject *parent = nullptr);
@@ -16,5 +21,17 @@ public:
 private:
     std::function<void()> m_onSignal;
 };
+
+// Closes every open dialog and message box (as if cancelled): their modal
+// loops return once the event loop gets back to them.
+void closeDialogs();
+
+// Ends the program on a termination signal, whatever is open: from now on
+// errors go to `log` instead of boxes; open dialogs and boxes are closed; the
+// main window (when given and still shown) is closed as by its close box; and
+// every event loop is told to end. What follows the main loop (saving the
+// values) then runs as after any close. TerminationSignals runs its handler
+// once: a second signal ends the program before it could run again.
+void endOnSignal(QWidget *mainWindow, const ErrorLog &log);
 
 } // namespace ui

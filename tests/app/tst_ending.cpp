@@ -1,0 +1,327 @@
+// Ending on SIGTERM, SIGINT and SIGHUP in every state, and boxes at start-up:
+// in process with the real window and real signals, and the real program.
+#include "app/fMain.h"
+#include "dialogs/About.h"
+#include "dialogs/Channel.h"
+#include "dialogs/Settings.h"
+#include "tests/support/FakePlayer.h"
+#include "platform/registry/FileRegistryStore.h"
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/Signals.h"
+
+#include <QMessageBox>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kRoot = QStringLiteral("Software\\Quadview\\");
+
+QString stored(RegistryStore &store, const QString &key, const QString &name)
+{
+    const auto data = store.getValue(kRoot + key, name);
+    return data ? QString::fromUtf8(data->left(data->indexOf('\0'))) : QStringLiteral("<none>");
+}
+
+// Whether the process has its own handler for the signal yet.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+// A copy of the program in a folder of its own (so that its channel file is
+// its own too), run on the offscreen platform with its settings in `config`.
+class Program {
+public:
+    Program(const QTemporaryDir &dir, const QString &config)
+    {
+        const QString exe = dir.filePath("quadview");
+        QVERIFY(QFile::exists(exe) || QFile::copy(QUADVIEW_EXE, exe));
+        QVERIFY(QFile::setPermissions(exe, QFile::permissions(QUADVIEW_EXE)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", config);
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += QString::fromLocal8Bit(process.readAllStandardError()); });
+        process.start(exe, {});
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    qint64 pid() const { return process.processId(); }
+    void signal(int sig) const { ::kill(pid_t(process.processId()), sig); }
+
+    QProcess process;
+    QString err; // everything it wrote to stderr so far
+};
+
+// Fills the stored settings; "Audio" is stored with a numeric type, which
+// makes start-up show "Invalid data type for 'Audio'".
+void storeSettings(const QString &reg)
+{
+    FileRegistryStore store(reg);
+    for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"}, {"Cam1", "Channel", "Door"},
+                                    {"Cam3", "On", "1"}, {"Cam3", "Channel", "Yard"},
+                                    {"Config", "Left", "30"}, {"Config", "Top", "40"},
+                                    {"Config", "Zoom", "75"}, {"Config", "Align", "1"},
+                                    {"Config", "Mute", "1"}}) {
+        QVERIFY(store.createKey(kRoot + key));
+        QVERIFY(store.setString(kRoot + key, name, value));
+    }
+    const quint32 three = 3;
+    QVERIFY(store.setValue(kRoot + "Config", "Audio", reg::REG_DWORD,
+                           QByteArray(reinterpret_cast<const char *>(&three), 4)));
+}
+
+// What kind of dialog a top-level widget is (the dialogs have no meta-object
+// of their own).
+QString kind(QWidget *w)
+{
+    if (dynamic_cast<TAboutDlg *>(w))
+        return "TAboutDlg";
+    if (dynamic_cast<TSettingsDlg *>(w))
+        return "TSettingsDlg";
+    if (dynamic_cast<TChannelDlg *>(w))
+        return "TChannelDlg";
+    if (qobject_cast<QMessageBox *>(w))
+        return "QMessageBox";
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+const char kChannels[] = "[CHANNELS]\nDoor=http://127.0.0.1:9/door\nYard=http://127.0.0.1:9/yard\n";
+
+} // namespace
+
+class TestEnding : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void signalClosesWhatIsOpen_data();
+    void signalClosesWhatIsOpen();
+    void signalDuringStartUpBoxSavesEverything_data();
+    void signalDuringStartUpBoxSavesEverything();
+    void unwritableSettingsEndOnSignal();
+    void secondSignalEndsAtOnce();
+
+private:
+    QStringList m_log;
+};
+
+void TestEnding::init()
+{
+    m_log.clear();
+    // Errors open real boxes again (a test before may have ended on a signal).
+    ui::holdErrors({});
+    ui::showHeldErrors(nullptr);
+}
+
+void TestEnding::signalClosesWhatIsOpen_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QStringList>("dialogs"); // class names of what is open when the signal comes
+    QTest::newRow("about box") << "about" << QStringList{"TAboutDlg"};
+    QTest::newRow("channel list editor") << "editor" << QStringList{"TSettingsDlg"};
+    QTest::newRow("channel dialog over the editor") << "channel" << QStringList{"TChannelDlg", "TSettingsDlg"};
+    QTest::newRow("error box") << "error" << QStringList{"QMessageBox"};
+    QTest::newRow("start-up box") << "startup" << QStringList{"QMessageBox"};
+}
+
+void TestEnding::signalClosesWhatIsOpen()
+{
+    QFETCH(QString, open);
+    QFETCH(QStringList, dialogs);
+
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("quadview.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(kChannels);
+    ini.close();
+    const QString reg = dir.filePath("config/quadview/user.reg");
+    FakePlayerFactory players;
+    auto store = std::make_unique<FileRegistryStore>(reg);
+
+    if (open == "startup")
+        ui::holdErrors([this](const QString &m) { m_log << "log: " + m; });
+    if (open == "startup")
+        ui::showError("Raised while the window was built");
+    auto window = std::make_unique<TFrmMain>(*store, dir.filePath("quadview.ini"), players);
+    window->ComboZoom->setItemIndex(2); // 150%
+    window->CbMute->setChecked(true);
+    window->KxPlayer2->SetChannel("Yard");
+    window->KxPlayer2->CbOn->setChecked(true);
+    auto ending = std::make_unique<ui::TerminationSignals>(
+        [&] { ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; }); });
+
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // Opens what the row names, from the event loop as a user would.
+    QTimer::singleShot(0, this, [&] {
+        if (open == "about")
+            QTest::mouseClick(window->CmdAbout, Qt::LeftButton);
+        else if (open == "editor" || open == "channel")
+            QTest::mouseClick(window->CmdSettings, Qt::LeftButton);
+        else if (open == "error")
+            ui::showError("Something failed");
+        else if (open == "startup")
+            ui::showHeldErrors(window.get());
+    });
+    // Once the wanted dialog is up: the channel dialog is opened from the
+    // editor; then the signal comes.
+    QStringList seen;
+    qsizetype callsBefore[4] = {};
+    bool adding = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (open == "channel" && !adding) {
+            auto *editor = dynamic_cast<TSettingsDlg *>(modal);
+            QVERIFY(editor);
+            adding = true; // from a timer of its own: this one must keep ticking in the dialog's loop
+            QTimer::singleShot(0, editor, [editor] { QTest::mouseClick(editor->CmdAdd, Qt::LeftButton); });
+            return;
+        }
+        if (open == "channel" && !dynamic_cast<TChannelDlg *>(modal))
+            return;
+        watch.stop();
+        for (int n = 0; n < 4; ++n)
+            callsBefore[n] = players.players.at(n)->calls.size();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(w) && w->isVisible())
+                seen << kind(w);
+        }
+        ::raise(SIGTERM);
+    });
+    watch.start();
+    QTimer::singleShot(60000, this, [] { QCoreApplication::exit(99); }); // never reached when it works
+    const int code = QApplication::exec();
+
+    QCOMPARE(code, 0);
+    seen.sort();
+    dialogs.sort();
+    QCOMPARE(seen, dialogs);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!(qobject_cast<QDialog *>(w) && w->isVisible()), qPrintable(kind(w)));
+    QVERIFY(!window->isVisible());
+    // Every pane was shut down (its player cancelled) after the signal.
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(players.players.at(n)->calls.value(callsBefore[n]), QString("cancel"));
+
+    ending.reset();
+    window.reset(); // saves, as after the main loop
+    QCOMPARE(m_log, open == "startup" ? QStringList{"log: Raised while the window was built"} : QStringList());
+    store = std::make_unique<FileRegistryStore>(reg);
+    QCOMPARE(stored(*store, "Config", "Zoom"), QString("150"));
+    QCOMPARE(stored(*store, "Config", "Mute"), QString("1"));
+    QCOMPARE(stored(*store, "Cam2", "Channel"), QString("Yard"));
+    QCOMPARE(stored(*store, "Cam2", "On"), QString("1"));
+}
+
+void TestEnding::signalDuringStartUpBoxSavesEverything_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestEnding::signalDuringStartUpBoxSavesEverything()
+{
+    QFETCH(int, sig);
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("quadview.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(kChannels);
+    ini.close();
+    const QString reg = dir.filePath("config/quadview/user.reg");
+    storeSettings(reg);
+
+    Program app(dir, dir.filePath("config"));
+    QVERIFY(app.process.waitForStarted());
+    // The box is open over the window once its message is logged.
+    const QString notice = "quadview.store: Invalid data type for 'Audio'\n";
+    QTRY_VERIFY_WITH_TIMEOUT(app.err.contains(notice), 60000);
+    QVERIFY(catches(app.pid(), sig));
+    app.signal(sig);
+    QVERIFY(app.process.waitForFinished(60000));
+    QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process.exitCode(), 0);
+    // Nothing failed on the way out: the notice is the one line of its log.
+    QCOMPARE(app.err.count("quadview.store:"), 1);
+
+    // Every value was written, Audio now as text (the unreadable one gave way
+    // to pane 1).
+    FileRegistryStore store(reg);
+    QCOMPARE(stored(store, "Cam1", "On"), QString("1"));
+    QCOMPARE(stored(store, "Cam1", "Channel"), QString("Door"));
+    QCOMPARE(stored(store, "Cam2", "On"), QString("0"));
+    QCOMPARE(stored(store, "Cam3", "On"), QString("1"));
+    QCOMPARE(stored(store, "Cam3", "Channel"), QString("Yard"));
+    QCOMPARE(stored(store, "Config", "Left"), QString("30"));
+    QCOMPARE(stored(store, "Config", "Top"), QString("40"));
+    QCOMPARE(stored(store, "Config", "Zoom"), QString("75"));
+    QCOMPARE(stored(store, "Config", "Align"), QString("1"));
+    QCOMPARE(stored(store, "Config", "Mute"), QString("1"));
+    QCOMPARE(stored(store, "Config", "Audio"), QString("1"));
+}
+
+void TestEnding::unwritableSettingsEndOnSignal()
+{
+    // A folder where the settings file should be: nothing can be saved, and
+    // closing from the close box would show "Failed to create key Config.".
+    QTemporaryDir dir;
+    const QString reg = dir.filePath("config/quadview/user.reg");
+    QVERIFY(QDir().mkpath(reg));
+
+    Program app(dir, dir.filePath("config"));
+    QVERIFY(app.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(app.pid(), SIGTERM), 60000);
+    // Reported at start, naming the file, in a box over the window.
+    QTRY_VERIFY_WITH_TIMEOUT(app.err.contains("quadview.store: ") && app.err.contains(reg), 10000);
+
+    app.signal(SIGTERM);
+    QVERIFY(app.process.waitForFinished(60000));
+    QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process.exitCode(), 0);
+    // The failure met on the way out is logged, not boxed.
+    QVERIFY2(app.err.contains("quadview.store: Failed to create key Config.\n"), qPrintable(app.err));
+    QVERIFY(QFileInfo(reg).isDir());
+}
+
+void TestEnding::secondSignalEndsAtOnce()
+{
+    QTemporaryDir dir;
+    const QString reg = dir.filePath("config/quadview/user.reg");
+    Program app(dir, dir.filePath("config"));
+    QVERIFY(app.process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(app.pid(), SIGTERM) && catches(app.pid(), SIGINT), 60000);
+    // Both arrive before the program can handle the first: the second ends it.
+    app.signal(SIGSTOP);
+    app.signal(SIGTERM);
+    app.signal(SIGINT);
+    app.signal(SIGCONT);
+    QVERIFY(app.process.waitForFinished(60000));
+    QCOMPARE(app.process.exitStatus(), QProcess::CrashExit);
+    // Ended before it saved anything.
+    FileRegistryStore store(reg);
+    QCOMPARE(stored(store, "Config", "Zoom"), QString("<none>"));
+}
+
+QTEST_MAIN(TestEnding)
+#include "tst_ending.moc"

@@ -1,0 +1,304 @@
+// The installed program: `cmake --install` into a temporary prefix, then the
+// desktop entry, icons, AppStream metadata and manual page are checked (with
+// their validators where installed), and the command line of the installed
+// executable.
+#include <QImageReader>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kId = QStringLiteral(QUADVIEW_APP_ID);
+
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+Run run(const QString &program, const QStringList &args,
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Run r;
+    if (!p.waitForStarted() || !p.waitForFinished(120000)) {
+        r.err = QStringLiteral("did not run: ") + p.errorString();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// The desktop entry's keys of its [Desktop Entry] group.
+QMap<QString, QString> desktopEntry(const QString &path)
+{
+    QMap<QString, QString> keys;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
+    bool inGroup = false;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        if (line.startsWith(u'['))
+            inGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inGroup && line.contains(u'='))
+            keys.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    }
+    return keys;
+}
+
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// Whether the process has its own handler for the signal yet.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void installedFiles_data();
+    void installedFiles();
+    void icons_data();
+    void icons();
+    void desktopEntry();
+    void desktopEntryValidates();
+    void metadata();
+    void metadataValidates();
+    void manualPage();
+    void commandLine_data();
+    void commandLine();
+    void qtOptionsStillWork();
+
+private:
+    QString path(const QString &relative) const { return m_prefix.filePath(relative); }
+    QString exe() const { return path("bin/quadview"); }
+
+    QTemporaryDir m_prefix;
+};
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(m_prefix.isValid());
+    const Run r = run(QStringLiteral(CMAKE_COMMAND_PATH),
+                      {"--install", QStringLiteral(QUADVIEW_BUILD_DIR), "--prefix", m_prefix.path()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+}
+
+void TestInstall::installedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("executable") << "bin/quadview";
+    QTest::newRow("desktop entry") << "share/applications/" + kId + ".desktop";
+    QTest::newRow("metadata") << "share/metainfo/" + kId + ".metainfo.xml";
+    QTest::newRow("manual page") << "share/man/man1/quadview.1.gz";
+    QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + kId + ".svg";
+}
+
+void TestInstall::installedFiles()
+{
+    QFETCH(QString, file);
+    const QFileInfo info(path(file));
+    QVERIFY2(info.isFile(), qPrintable(file));
+    QVERIFY(info.size() > 0);
+    QCOMPARE(info.isExecutable(), file.startsWith("bin/"));
+}
+
+void TestInstall::icons_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("48") << 48;
+    QTest::newRow("128") << 128;
+    QTest::newRow("256") << 256;
+}
+
+void TestInstall::icons()
+{
+    QFETCH(int, size);
+    QImageReader png(path(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(kId)));
+    QCOMPARE(png.format(), QByteArray("png"));
+    QCOMPARE(png.size(), QSize(size, size));
+}
+
+void TestInstall::desktopEntry()
+{
+    const auto keys = ::desktopEntry(path("share/applications/" + kId + ".desktop"));
+    QCOMPARE(keys.value("Type"), QString("Application"));
+    QCOMPARE(keys.value("Name"), QString("Quadview"));
+    QVERIFY(!keys.value("Comment").isEmpty());
+    QCOMPARE(keys.value("Categories"), QString("AudioVideo;Video;Player;"));
+    // Exec names the installed program, Icon the installed icon.
+    const QString program = keys.value("Exec").section(u' ', 0, 0);
+    QVERIFY(QFileInfo(path("bin/" + program)).isExecutable());
+    QCOMPARE(keys.value("Icon"), kId);
+}
+
+void TestInstall::desktopEntryValidates()
+{
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed (desktop-file-utils)");
+    const Run r = run(validator, {path("share/applications/" + kId + ".desktop")});
+    QVERIFY2(r.exitCode == 0 && r.out.isEmpty() && r.err.isEmpty(), qPrintable(r.out + r.err));
+}
+
+void TestInstall::metadata()
+{
+    QFile file(path("share/metainfo/" + kId + ".metainfo.xml"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QString> found;
+    QStringList releases;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = xml.name().toString();
+        if (name == "release")
+            releases << xml.attributes().value("version").toString();
+        else if (name == "id" || name == "launchable" || name == "caption" || name == "name")
+            found.insert(name, xml.readElementText());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(found.value("id"), kId);
+    QCOMPARE(found.value("name"), QString("Quadview"));
+    QCOMPARE(found.value("launchable"), kId + ".desktop");
+    QVERIFY(!found.value("caption").trimmed().isEmpty());
+    QCOMPARE(releases, QStringList{QUADVIEW_VERSION});
+}
+
+void TestInstall::metadataValidates()
+{
+    const QString validator = QStandardPaths::findExecutable("appstreamcli");
+    if (validator.isEmpty())
+        QSKIP("appstreamcli is not installed (appstream)");
+    const Run r = run(validator, {"validate", "--no-net", path("share/metainfo/" + kId + ".metainfo.xml")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+}
+
+void TestInstall::manualPage()
+{
+    const QString man = QStandardPaths::findExecutable("man");
+    if (man.isEmpty())
+        QSKIP("man is not installed (man-db)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MANWIDTH", "200");
+    env.insert("MANPAGER", "cat");
+    env.insert("LC_ALL", "C.UTF-8");
+    // --warnings has groff report every problem it meets in the page.
+    const Run r = run(man, {"--warnings", "-l", path("share/man/man1/quadview.1.gz")}, env);
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY(r.out.contains("quadview - watch up to four network media streams at once"));
+    for (const char *section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"})
+        QVERIFY2(r.out.contains(QString("\n") + section + "\n"), section);
+    // Where things are kept, what it reads from the environment.
+    for (const char *text : {"$XDG_CONFIG_HOME/quadview/user.reg", "$XDG_CONFIG_HOME/quadview/quadview.ini",
+                             "XDG_CONFIG_HOME", "DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "quadview.media",
+                             "quadview.pane", "quadview.store"})
+        QVERIFY2(r.out.contains(text), text);
+}
+
+void TestInstall::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // what standard output holds
+    QTest::addColumn<QString>("err"); // what standard error holds
+    const QString usage = "Usage: " + path("bin/quadview") + " [options]\n";
+    const QString version = QStringLiteral("Quadview %1\n").arg(QUADVIEW_VERSION);
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "-platform <value>" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
+    QTest::newRow("Qt option, --version") << QStringList{"-platform", "offscreen", "--version"} << 0 << version << "";
+    QTest::newRow("Qt option as --name=value, --help") << QStringList{"--display=:99", "--help"} << 0 << usage << "";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'.";
+    QTest::newRow("unknown single-dash option") << QStringList{"-x"} << 2 << "" << "Unknown option 'x'.";
+    QTest::newRow("unknown option after --version") << QStringList{"--version", "--frobnicate"} << 2 << ""
+                                                    << "Unknown option 'frobnicate'.";
+    QTest::newRow("argument") << QStringList{"rtsp://camera/live"} << 2 << ""
+                              << "Unexpected argument 'rtsp://camera/live'.";
+}
+
+void TestInstall::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    // No display and no platform: had it made its QApplication, it would
+    // have failed to start. Its settings folder and home stay empty.
+    QTemporaryDir home;
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", config.path());
+    const Run r = run(exe(), args, env);
+
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, exitCode);
+    if (out.isEmpty())
+        QCOMPARE(r.out, QString());
+    else
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+    if (err.isEmpty()) {
+        QCOMPARE(r.err, QString());
+    } else {
+        // The reason first, then the usage.
+        QVERIFY2(r.err.startsWith(err + "\n"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Usage: " + exe() + " [options]\n"), qPrintable(r.err));
+    }
+    QVERIFY(isEmptyFolder(config.path()));
+    QVERIFY(isEmptyFolder(home.path()));
+}
+
+void TestInstall::qtOptionsStillWork()
+{
+    // -platform reaches Qt: the installed program runs its window offscreen
+    // with no platform in its environment, and saves its settings at the end.
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("XDG_CONFIG_HOME", config.path());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(exe(), {"-platform", "offscreen", "-reverse"});
+    QVERIFY(app.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), 60000);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QFile reg(config.filePath("quadview/user.reg"));
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    QVERIFY(reg.readAll().contains("\"Zoom\"=\"100\""));
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
