@@ -6,6 +6,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
+#include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
 #include <QCloseEvent>
@@ -87,13 +88,13 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
         setTabOrder(order[i - 1], order[i]);
 
     for (TFramePlayer *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
-        pane->RBAudio->OnClick = [this, pane] { KxPlayerAudioClick(pane); };
-    CbMute->OnClick = [this] { CbMuteClick(); };
-    CBOnTop->OnClick = [this] { CBOnTopClick(); };
-    ComboZoom->OnChange = [this] { ComboZoomChange(); };
-    CbAlignMode->OnClick = [this] { CbAlignModeClick(); };
-    CmdSettings->OnClick = [this] { CmdSettingsClick(); };
-    CmdAbout->OnClick = [this] { CmdAboutClick(); };
+        ui::connect(pane->RBAudio, &ui::RadioButton::OnClick, this, &TFrmMain::KxPlayerAudioClick);
+    ui::connect(CbMute, &ui::CheckBox::OnClick, this, &TFrmMain::CbMuteClick);
+    ui::connect(CBOnTop, &ui::CheckBox::OnClick, this, &TFrmMain::CBOnTopClick);
+    ui::connect(ComboZoom, &ui::ComboBox::OnChange, this, &TFrmMain::ComboZoomChange);
+    ui::connect(CbAlignMode, &ui::CheckBox::OnClick, this, &TFrmMain::CbAlignModeClick);
+    ui::connect(CmdSettings, &ui::FlatButton::OnClick, this, &TFrmMain::CmdSettingsClick);
+    ui::connect(CmdAbout, &ui::FlatButton::OnClick, this, &TFrmMain::CmdAboutClick);
 
     FormCreate();
 }
@@ -224,10 +225,12 @@ void TFrmMain::FormDestroy()
         ui::showError(firstError);
 }
 
-void TFrmMain::KxPlayerAudioClick(TFramePlayer *sender)
+void TFrmMain::KxPlayerAudioClick()
 {
+    // The sender is the Audio button that became checked.
+    const QObject *clicked = sender();
     for (int n = 1; n <= 4; ++n) {
-        if (FPlayers[n] != sender)
+        if (FPlayers[n]->RBAudio != clicked)
             FPlayers[n]->RBAudio->setChecked(false);
     }
     if (CbMute->isChecked())

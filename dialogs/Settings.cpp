@@ -2,6 +2,7 @@
 
 #include "dialogs/Channel.h"
 #include "platform/text/Text.h"
+#include "platform/ui/Connect.h"
 
 #include <QStyledItemDelegate>
 
@@ -61,12 +62,12 @@ TSettingsDlg::TSettingsDlg(QWidget *parent)
     lbStreams = new ui::ListBox(this, QStringLiteral("lbStreams"));
     lbStreams->setGeometry(8, 24, 209, 113);
     lbStreams->setItemDelegate(new RowHeight(lbStreams));
-    lbStreams->OnClick = [this] { lbStreamsClick(); };
+    ui::connect(lbStreams, &ui::ListBox::OnClick, this, &TSettingsDlg::lbStreamsClick);
 
     const auto button = [this](const char *name, const char *caption, int x, int y, void (TSettingsDlg::*click)()) {
         auto *b = new ui::FlatButton(this, QString::fromLatin1(name), QString::fromLatin1(caption));
         b->setGeometry(x, y, 57, 22);
-        b->OnClick = [this, click] { (this->*click)(); };
+        ui::connect(b, &ui::FlatButton::OnClick, this, click);
         return b;
     };
     CmdAdd = button("CmdAdd", "Add", 221, 24, &TSettingsDlg::CmdAddClick);

@@ -5,7 +5,8 @@
 
 // Edits the channel list: add, edit, remove and sort channels. Works on its
 // own copy (FChannels), which the caller takes over after OK.
-class TSettingsDlg : public ui::Dialog {
+class TSettingsDlg final : public ui::Dialog {
+    Q_OBJECT
 public:
     explicit TSettingsDlg(QWidget *parent = nullptr);
 

@@ -36,8 +36,8 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
     setTabOrder(CbOn, RBAudio);
     setTabOrder(RBAudio, LbStreams);
 
-    CbOn->OnClick = [this] { CbOnClick(); };
-    LbStreams->OnChange = [this] { LbStreamsChange(); };
+    ui::connect(CbOn, &ui::CheckBox::OnClick, this, &TFramePlayer::CbOnClick);
+    ui::connect(LbStreams, &ui::ComboBox::OnChange, this, &TFramePlayer::LbStreamsChange);
     attachPlayerEvents();
 
     m_countdown.setInterval(1000);

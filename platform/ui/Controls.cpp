@@ -13,12 +13,6 @@ namespace ui {
 
 namespace {
 
-void run(const Handler &h)
-{
-    if (h)
-        guarded(h);
-}
-
 void whiteText(QWidget *w)
 {
     QPalette p = w->palette();
@@ -85,7 +79,7 @@ CheckBox::CheckBox(QWidget *parent, const QString &name, const QString &caption)
     setObjectName(name);
     setFont(defaultFont());
     indicatorColours(this);
-    connect(this, &QCheckBox::toggled, this, [this] { run(OnClick); });
+    connect(this, &QCheckBox::toggled, this, &CheckBox::OnClick);
 }
 
 RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &caption)
@@ -100,7 +94,7 @@ RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &ca
         // Tab reaches only the checked button.
         setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         if (checked)
-            run(OnClick);
+            emit OnClick();
     });
 }
 
@@ -117,7 +111,7 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
     setFont(defaultFont());
     setEditable(false);
     paintBlack(this);
-    connect(this, &QComboBox::activated, this, [this] { run(OnChange); });
+    connect(this, &QComboBox::activated, this, &ComboBox::OnChange);
     // Filling an empty list chooses nothing (Qt would choose the first item).
     connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this] { m_noChoice = currentIndex() < 0; });
@@ -142,7 +136,7 @@ ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
 void ListBox::userChanged()
 {
     if (!m_fromCode)
-        run(OnClick);
+        emit OnClick();
 }
 
 int ListBox::itemIndex() const
@@ -212,7 +206,7 @@ FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &capt
         "QPushButton { color: white; background: black; border: 1px solid #606060; padding: 0px; }"
         "QPushButton:hover { border-color: #a0a0a0; }"
         "QPushButton:pressed { background: #303030; }"));
-    connect(this, &QPushButton::clicked, this, [this] { run(OnClick); });
+    connect(this, &QPushButton::clicked, this, &FlatButton::OnClick);
 }
 
 Label::Label(QWidget *parent, const QString &name, const QString &caption) : QLabel(caption, parent)
@@ -226,7 +220,7 @@ void Label::mouseReleaseEvent(QMouseEvent *e)
 {
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        run(OnClick);
+        emit OnClick();
 }
 
 Edit::Edit(QWidget *parent, const QString &name) : QLineEdit(parent)

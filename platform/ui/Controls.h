@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Connect.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -11,20 +13,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <functional>
-
-// The controls the windows are made of. Each runs its handler under the
-// error guard and tells about changes exactly as the windows expect:
-// - check box: its OnClick runs whenever the checked state changes, from code
-//   or from a click;
-// - radio button: OnClick runs when it becomes checked, from code or a click;
-//   clearing it from code runs nothing; a click on a checked one does nothing;
-//   it is reached with Tab only while checked;
-// - drop-down list and list box: only the user's choice runs the handler;
-//   choosing from code runs nothing.
+// The controls the windows are made of. Each tells about changes through its
+// signal exactly as the windows expect (handlers are connected with
+// ui::connect, which runs them under the error guard):
+// - check box: OnClick is emitted whenever the checked state changes, from
+//   code or from a click;
+// - radio button: OnClick is emitted when it becomes checked, from code or a
+//   click; clearing it from code emits nothing; a click on a checked one does
+//   nothing; it is reached with Tab only while checked;
+// - drop-down list (OnChange) and list box (OnClick): only the user's choice
+//   emits; choosing from code emits nothing.
 namespace ui {
-
-using Handler = std::function<void()>;
 
 // 8-point "MS Sans Serif" where installed, else Liberation Sans, 11 pixels.
 QFont defaultFont();
@@ -34,46 +33,56 @@ QFont defaultFont(int pixelSize);
 // Black background, white text.
 void paintBlack(QWidget *w);
 
-class Panel : public QFrame {
+class Panel final : public QFrame {
+    Q_OBJECT
 public:
     Panel(QWidget *parent, const QString &name);
 };
 
-class CheckBox : public QCheckBox {
+class CheckBox final : public QCheckBox {
+    Q_OBJECT
 public:
     CheckBox(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 };
 
-class RadioButton : public QRadioButton {
+class RadioButton final : public QRadioButton {
+    Q_OBJECT
 public:
     RadioButton(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 
 protected:
     void nextCheckState() override;
 };
 
 // Drop-down list, choose only.
-class ComboBox : public QComboBox {
+class ComboBox final : public QComboBox {
+    Q_OBJECT
 public:
     ComboBox(QWidget *parent, const QString &name);
-    Handler OnChange;
     // The chosen item, -1 for none; setting it runs nothing.
     int itemIndex() const { return currentIndex(); }
     void setItemIndex(int index) { setCurrentIndex(index); }
     // The text of the chosen item, empty when none is chosen.
     QString text() const { return currentIndex() < 0 ? QString() : currentText(); }
 
+signals:
+    void OnChange();
+
 private:
     bool m_noChoice = true;
 };
 
 // List box, single selection.
-class ListBox : public QListWidget {
+class ListBox final : public QListWidget {
+    Q_OBJECT
 public:
     ListBox(QWidget *parent, const QString &name);
-    Handler OnClick;
 
     int itemIndex() const;
     void setItemIndex(int index);
@@ -83,33 +92,45 @@ public:
     void deleteItem(int index);
     void clearItems();
 
+signals:
+    void OnClick();
+
 private:
     void userChanged();
     bool m_fromCode = false;
 };
 
-class FlatButton : public QPushButton {
+class FlatButton final : public QPushButton {
+    Q_OBJECT
 public:
     FlatButton(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 };
 
-class Label : public QLabel {
+// A label; OnClick is emitted when the left button is released over it.
+class Label final : public QLabel {
+    Q_OBJECT
 public:
     Label(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 };
 
-class Edit : public QLineEdit {
+class Edit final : public QLineEdit {
+    Q_OBJECT
 public:
     Edit(QWidget *parent, const QString &name);
 };
 
 // A lowered line down one edge of the control.
-class Bevel : public QWidget {
+class Bevel final : public QWidget {
+    Q_OBJECT
 public:
     enum Edge { LeftEdge, RightEdge };
     Bevel(QWidget *parent, const QString &name, Edge edge);
@@ -124,6 +145,7 @@ private:
 // A modal dialog: black, fixed size, centred; Enter and Escape close it not;
 // the title bar's close box gives Cancel (Rejected).
 class Dialog : public QDialog {
+    Q_OBJECT
 public:
     Dialog(QWidget *parent, const QString &name, const QString &caption, int clientWidth, int clientHeight);
 
@@ -134,7 +156,7 @@ protected:
 
 // A request posted to a receiver and handled later from the event loop, in
 // posting order; see postRequest.
-class RequestEvent : public QEvent {
+class RequestEvent final : public QEvent {
 public:
     static QEvent::Type type();
     RequestEvent() : QEvent(type()) {}

@@ -61,6 +61,7 @@ private slots:
     void settingsOkReachesFileAndPanes();
     void settingsSaveFailureKeepsStateWhole();
     void aboutBoxOpensAndCloses();
+    void windowsFoundByClass();
 
 private:
     // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
@@ -394,10 +395,12 @@ void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
         if (n != 2)
             QVERIFY2(player(n)->calls.contains("cancel"), qPrintable(QString::number(n)));
     }
-    // No event comes from a shut down pane.
+    // No event comes from a shut down pane: no start request is posted and
+    // no restart waits.
     player(1)->raiseEndOfStream();
-    QTest::qWait(50);
-    QVERIFY(player(1)->calls.filter("open:").isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(player(1)->calls.filter(QRegularExpression("^(open:|status:Reconnecting)")).isEmpty(),
+             qPrintable(player(1)->calls.join(',')));
     m_main.reset();
     QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam1", "On"), QString("1"));
 }
@@ -500,8 +503,9 @@ void TestMainWindow::inSettings(const std::function<void(TSettingsDlg *)> &act, 
 {
     bool acted = false;
     QTimer::singleShot(0, this, [&] {
-        auto *dlg = dynamic_cast<TSettingsDlg *>(QApplication::activeModalWidget());
+        auto *dlg = qobject_cast<TSettingsDlg *>(QApplication::activeModalWidget());
         QVERIFY(dlg);
+        QCOMPARE(m_main->findChild<TSettingsDlg *>(), dlg);
         act(dlg);
         acted = true;
         QTest::mouseClick(ok ? dlg->CmdOK : dlg->CmdCancel, Qt::LeftButton);
@@ -534,7 +538,7 @@ void TestMainWindow::settingsCancelChangesNothing()
         [&](TSettingsDlg *dlg) {
             auto answerChannel = [&] {
                 QTimer::singleShot(0, this, [] {
-                    auto *ch = dynamic_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                    auto *ch = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
                     QVERIFY(ch);
                     ch->EditName->setText("New");
                     ch->EditURL->setText("http://new");
@@ -618,7 +622,7 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     start(*m_store);
     QString caption;
     QTimer::singleShot(0, this, [&] {
-        auto *about = dynamic_cast<TAboutDlg *>(QApplication::activeModalWidget());
+        auto *about = qobject_cast<TAboutDlg *>(QApplication::activeModalWidget());
         QVERIFY(about);
         caption = about->windowTitle();
         about->close();
@@ -626,6 +630,47 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
     QCOMPARE(caption, QString("About Quadview"));
     QVERIFY(!m_main->findChild<TAboutDlg *>());
+}
+
+// Each window is found by its own class: while one dialog is open, a look
+// for another finds nothing.
+void TestMainWindow::windowsFoundByClass()
+{
+    TFrmMain *w = start(*m_store);
+    QVERIFY(!qobject_cast<TFrmMain *>(w->KxPlayer1));
+    QCOMPARE(qobject_cast<TFrmMain *>(w->KxPlayer1->window()), w);
+
+    QStringList seen;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *open = QApplication::activeModalWidget();
+        seen << open->metaObject()->className();
+        QVERIFY(!qobject_cast<TSettingsDlg *>(open));
+        QVERIFY(!m_main->findChild<TSettingsDlg *>());
+        QVERIFY(!m_main->findChild<TChannelDlg *>());
+        QCOMPARE(m_main->findChild<TAboutDlg *>(), qobject_cast<TAboutDlg *>(open));
+        QCOMPARE(m_main->findChildren<ui::Dialog *>().size(), 1);
+        open->close();
+    });
+    QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
+
+    inSettings(
+        [&](TSettingsDlg *dlg) {
+            seen << dlg->metaObject()->className();
+            QVERIFY(!m_main->findChild<TAboutDlg *>());
+            QTimer::singleShot(0, this, [&] {
+                auto *channel = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                QVERIFY(channel);
+                seen << channel->metaObject()->className();
+                QCOMPARE(dlg->findChild<TChannelDlg *>(), channel);
+                QCOMPARE(m_main->findChild<TSettingsDlg *>(), dlg);
+                QVERIFY(!m_main->findChild<TAboutDlg *>());
+                QTest::mouseClick(channel->CmdCancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+        },
+        false);
+    QCOMPARE(seen, QStringList({"TAboutDlg", "TSettingsDlg", "TChannelDlg"}));
+    QVERIFY(m_main->findChildren<ui::Dialog *>().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

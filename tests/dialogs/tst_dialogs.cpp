@@ -73,6 +73,7 @@ struct ChannelAnswer {
     std::optional<QString> name;
     std::optional<QString> url;
 
+    bool tried = false; // the answer has had its chance
     bool opened = false;
     QString shownName;
     QString shownUrl;
@@ -81,8 +82,9 @@ struct ChannelAnswer {
     void arm()
     {
         QTimer::singleShot(0, &context, [this] {
-            QWidget *dlg = QApplication::activeModalWidget();
-            if (!dlg || dlg->objectName() != QLatin1String("ChannelDlg"))
+            tried = true;
+            auto *dlg = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+            if (!dlg)
                 return;
             opened = true;
             auto *editName = child<QLineEdit>(dlg, "EditName");
@@ -129,6 +131,8 @@ private slots:
 
     void looks_data();
     void looks();
+    void foundByClass_data();
+    void foundByClass();
     void keysCloseNothing_data();
     void keysCloseNothing();
 
@@ -225,6 +229,34 @@ void TestDialogs::looks()
     }
 }
 
+void TestDialogs::foundByClass_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("channel") << "channel" << "TChannelDlg";
+    QTest::newRow("settings") << "settings" << "TSettingsDlg";
+    QTest::newRow("about") << "about" << "TAboutDlg";
+}
+
+// Each dialog is its own class to qobject_cast and findChild.
+void TestDialogs::foundByClass()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, className);
+    QWidget owner;
+    std::unique_ptr<QDialog> dlg = makeDialog(kind);
+    dlg->setParent(&owner, dlg->windowFlags());
+    QCOMPARE(QString(dlg->metaObject()->className()), className);
+    QVERIFY(qobject_cast<ui::Dialog *>(dlg.get()));
+    QCOMPARE(qobject_cast<TChannelDlg *>(dlg.get()) != nullptr, kind == "channel");
+    QCOMPARE(qobject_cast<TSettingsDlg *>(dlg.get()) != nullptr, kind == "settings");
+    QCOMPARE(qobject_cast<TAboutDlg *>(dlg.get()) != nullptr, kind == "about");
+    QCOMPARE(owner.findChild<TChannelDlg *>() != nullptr, kind == "channel");
+    QCOMPARE(owner.findChild<TSettingsDlg *>() != nullptr, kind == "settings");
+    QCOMPARE(owner.findChild<TAboutDlg *>() != nullptr, kind == "about");
+    dlg->setParent(nullptr);
+}
+
 void TestDialogs::keysCloseNothing_data()
 {
     QTest::addColumn<QString>("kind");
@@ -237,7 +269,7 @@ void TestDialogs::keysCloseNothing()
 {
     QFETCH(QString, kind);
     std::unique_ptr<QDialog> dlg = makeDialog(kind);
-    if (auto *s = dynamic_cast<TSettingsDlg *>(dlg.get()))
+    if (auto *s = qobject_cast<TSettingsDlg *>(dlg.get()))
         s->SetChannels(ChannelList({"Cam=u"}));
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
@@ -550,7 +582,7 @@ void TestDialogs::nothingSelected()
     ChannelAnswer answer;
     answer.arm();
     click(&dlg, qPrintable(button));
-    QTest::qWait(20); // the answer has had its chance
+    QTRY_VERIFY_WITH_TIMEOUT(answer.tried, 10000);
     QVERIFY(!answer.opened);
     QCOMPARE(m_errors, QStringList{"List index out of bounds (-1)"});
     QVERIFY(dlg.FChannels.isEmpty());
