@@ -91,9 +91,6 @@ void TSettingsDlg::SetChannels(const ChannelList &channels)
 {
     FChannels = channels;
     fillFromLines();
-    // An empty list leaves the URL line as it is.
-    if (lbStreams->count() > 0)
-        lbStreamsClick();
 }
 
 void TSettingsDlg::fillFromLines()
@@ -101,7 +98,11 @@ void TSettingsDlg::fillFromLines()
     lbStreams->clearItems();
     for (const QString &line : FChannels.lines())
         lbStreams->addItem(ChannelList::nameOf(line));
-    lbStreams->setItemIndex(0);
+    // An empty list selects nothing and leaves the URL line as it is.
+    if (lbStreams->count() > 0) {
+        lbStreams->setItemIndex(0);
+        lbStreamsClick();
+    }
 }
 
 QString TSettingsDlg::selectedText() const
@@ -163,7 +164,6 @@ void TSettingsDlg::CmdSortClick()
         quickSort(lines, 0, int(lines.size()) - 1);
     FChannels = ChannelList(std::move(lines));
     fillFromLines();
-    lbStreamsClick();
 }
 
 void TSettingsDlg::CmdOKClick()

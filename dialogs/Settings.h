@@ -35,6 +35,8 @@ public:
     ui::FlatButton *CmdOK;
 
 private:
+    // Rebuilds lbStreams from the lines; selects the first one, if any, and
+    // shows its URL.
     void fillFromLines();
     QString selectedText() const;
 };

@@ -154,6 +154,7 @@ private slots:
     void sortExamples();
     void sortRandomList_data();
     void sortRandomList();
+    void sortAfterTheLastIsRemoved();
     void nothingSelected_data();
     void nothingSelected();
     void channelCancelChangesNothing_data();
@@ -499,7 +500,8 @@ void TestDialogs::sortExamples_data()
     QTest::newRow("case") << QStringList{"b=1", "A=2", "a=0"} << QStringList{"a=0", "A=2", "b=1"} << "0";
     QTest::newRow("equal lines") << QStringList{"x=1", "X=1"} << QStringList{"X=1", "x=1"} << "1";
     QTest::newRow("one") << QStringList{"z=9"} << QStringList{"z=9"} << "9";
-    QTest::newRow("empty") << QStringList{} << QStringList{} << "";
+    // Nothing to select: the URL line keeps its caption.
+    QTest::newRow("empty") << QStringList{} << QStringList{} << "http://";
 }
 
 void TestDialogs::sortExamples()
@@ -555,6 +557,20 @@ void TestDialogs::sortRandomList()
     QCOMPARE(items(&dlg), names(out));
     QCOMPARE(list(&dlg)->itemIndex(), 0);
     QCOMPARE(urlShown(&dlg), dlg.FChannels.urlOf(ChannelList::nameOf(out.first())));
+}
+
+// Sort on an emptied list changes nothing shown.
+void TestDialogs::sortAfterTheLastIsRemoved()
+{
+    TSettingsDlg dlg;
+    openSettings(dlg, {"A=1"});
+    click(&dlg, "CmdRemove");
+    QCOMPARE(urlShown(&dlg), "");
+    click(&dlg, "CmdSort");
+    QCOMPARE(list(&dlg)->count(), 0);
+    QCOMPARE(list(&dlg)->itemIndex(), -1);
+    QCOMPARE(urlShown(&dlg), "");
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestDialogs::nothingSelected_data()
