@@ -139,6 +139,16 @@ void ListBox::userChanged()
         emit OnClick();
 }
 
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // The user moves the selection but never takes it away: Ctrl on the
+    // selected row, or a press or drag off the rows, changes nothing.
+    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+    if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
 int ListBox::itemIndex() const
 {
     const QList<QListWidgetItem *> sel = selectedItems();

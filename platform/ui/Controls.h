@@ -78,7 +78,8 @@ private:
     bool m_noChoice = true;
 };
 
-// List box, single selection.
+// List box, single selection. While it holds items, the user cannot leave it
+// without a selection (no Ctrl+click or Ctrl+Space clears it).
 class ListBox final : public QListWidget {
     Q_OBJECT
 public:
@@ -94,6 +95,10 @@ public:
 
 signals:
     void OnClick();
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     void userChanged();

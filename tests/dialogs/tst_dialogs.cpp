@@ -157,6 +157,8 @@ private slots:
     void sortAfterTheLastIsRemoved();
     void nothingSelected_data();
     void nothingSelected();
+    void selectionStays_data();
+    void selectionStays();
     void channelCancelChangesNothing_data();
     void channelCancelChangesNothing();
     void passwordMaskedButWholeForEditing();
@@ -607,6 +609,53 @@ void TestDialogs::nothingSelected()
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
     QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty());
+}
+
+void TestDialogs::selectionStays_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("button");
+    for (const char *action : {"Ctrl+click", "Ctrl+Space"}) {
+        QTest::addRow("%s, edit", action) << action << "CmdEdit";
+        QTest::addRow("%s, remove", action) << action << "CmdRemove";
+    }
+}
+
+// Ctrl on the selected channel leaves it selected: its URL stays shown and
+// Edit and Remove work on it.
+void TestDialogs::selectionStays()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, button);
+    TSettingsDlg dlg;
+    openSettings(dlg, {"A=1", "B=2", "C=3"});
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    clickItem(&dlg, 1);
+    QCOMPARE(urlShown(&dlg), "2");
+    if (action == "Ctrl+click")
+        clickItem(&dlg, 1, Qt::ControlModifier);
+    else
+        QTest::keyClick(list(&dlg), Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(urlShown(&dlg), "2");
+
+    ChannelAnswer answer;
+    answer.url = "http://b/";
+    answer.arm();
+    click(&dlg, qPrintable(button));
+    QVERIFY(m_errors.isEmpty());
+    if (button == "CmdEdit") {
+        QVERIFY(answer.opened);
+        QCOMPARE(answer.shownName, "B");
+        QCOMPARE(answer.shownUrl, "2");
+        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "B=http://b/", "C=3"}));
+        QCOMPARE(list(&dlg)->itemIndex(), 1);
+        QCOMPARE(urlShown(&dlg), "http://b/");
+    } else {
+        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "C=3"}));
+        QCOMPARE(list(&dlg)->itemIndex(), 1);
+        QCOMPARE(urlShown(&dlg), "3");
+    }
 }
 
 void TestDialogs::channelCancelChangesNothing_data()

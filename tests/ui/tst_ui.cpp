@@ -20,6 +20,8 @@ private slots:
     void buttonAndLabelClicks();
     void comboRunsOnlyForTheUser();
     void listBoxRunsOnlyForTheUser();
+    void listBoxKeepsItsSelection_data();
+    void listBoxKeepsItsSelection();
     void controlsFoundByClass();
     void postedRequestsKeepOrder();
     void dialogIgnoresEnterAndEscape();
@@ -241,6 +243,58 @@ void TestUi::listBoxRunsOnlyForTheUser()
     QCOMPARE(list.itemIndex(), -1);
     list.clearItems();
     QCOMPARE(clicks.count(), 1);
+}
+
+void TestUi::listBoxKeepsItsSelection_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("selected"); // after the action
+    QTest::newRow("Ctrl+click on the selected row") << "ctrl-click 1" << 1;
+    QTest::newRow("Ctrl+Space on the selected row") << "ctrl-space" << 1;
+    QTest::newRow("press below the rows") << "press below" << 1;
+    QTest::newRow("drag below the rows") << "drag below" << 1;
+    QTest::newRow("Ctrl+click on another row") << "ctrl-click 2" << 2;
+}
+
+// While it holds items, the user can move the selection but not take it away.
+void TestUi::listBoxKeepsItsSelection()
+{
+    QFETCH(QString, action);
+    QFETCH(int, selected);
+    QWidget w;
+    w.resize(240, 160);
+    ui::ListBox list(&w, "lbStreams");
+    list.setGeometry(8, 24, 209, 113);
+    for (const char *name : {"Door", "Yard", "Garage"})
+        list.addItem(name);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    list.setFocus();
+    QSignalSpy clicks(&list, &ui::ListBox::OnClick);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+    QCOMPARE(list.itemIndex(), 1);
+    QCOMPARE(clicks.count(), 1);
+
+    const QPoint below(20, list.visualItemRect(list.item(2)).bottom() + 30);
+    QVERIFY(below.y() < list.viewport()->height());
+    QVERIFY(!list.indexAt(below).isValid());
+    if (action == "ctrl-click 1" || action == "ctrl-click 2") {
+        const int row = action.back().digitValue();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list.visualItemRect(list.item(row)).center());
+    } else if (action == "ctrl-space") {
+        QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);
+    } else if (action == "press below") {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+    } else {
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+        QTest::mouseMove(list.viewport(), below);
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, below);
+    }
+    QCOMPARE(list.itemIndex(), selected);
+    QCOMPARE(list.selectedItems().size(), 1);
+    // Only a change of the selection is the user's choice.
+    QCOMPARE(clicks.count(), selected == 1 ? 1 : 2);
 }
 
 // Each control is its own class to qobject_cast and findChild, not just the
