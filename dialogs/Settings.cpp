@@ -4,21 +4,9 @@
 #include "platform/text/Text.h"
 #include "platform/ui/Connect.h"
 
-#include <QStyledItemDelegate>
-
 #include <memory>
 
 namespace {
-
-// Every row of the channel list is 13 pixels high.
-class RowHeight : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
-    }
-};
 
 // Sorts whole lines in place. Kept to this exact scheme: equal lines (same
 // text but for case) end up in the order it gives them, and users see that.
@@ -61,7 +49,7 @@ TSettingsDlg::TSettingsDlg(QWidget *parent)
 
     lbStreams = new ui::ListBox(this, QStringLiteral("lbStreams"));
     lbStreams->setGeometry(8, 24, 209, 113);
-    lbStreams->setItemDelegate(new RowHeight(lbStreams));
+    lbStreams->setItemHeight(13);
     ui::connect(lbStreams, &ui::ListBox::OnClick, this, &TSettingsDlg::lbStreamsClick);
 
     const auto button = [this](const char *name, const char *caption, int x, int y, void (TSettingsDlg::*click)()) {

@@ -29,6 +29,7 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
     ui::paintBlack(PnlStreams);
     LbStreams = new ui::ComboBox(PnlStreams, QStringLiteral("LbStreams"));
     LbStreams->setGeometry(0, 0, DesignWidth + 1, kStreamsHeight);
+    LbStreams->setItemHeight(13);
 
     Player = players.create(this, initialMute);
     Player->setObjectName(QStringLiteral("Player"));

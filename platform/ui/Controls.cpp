@@ -8,8 +8,25 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyledItemDelegate>
 
 namespace ui {
+
+// Gives every row of a list the same height.
+class ItemHeightDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ItemHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    int height() const { return m_height; }
+    void setHeight(int height) { m_height = height; }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_height);
+    }
+
+private:
+    int m_height;
+};
 
 namespace {
 
@@ -121,6 +138,21 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
     });
 }
 
+void ComboBox::setItemHeight(int pixels)
+{
+    if (m_rows) {
+        m_rows->setHeight(pixels);
+    } else {
+        m_rows = new ItemHeightDelegate(pixels, this);
+        setItemDelegate(m_rows);
+    }
+}
+
+int ComboBox::itemHeight() const
+{
+    return m_rows ? m_rows->height() : 0;
+}
+
 ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
 {
     setObjectName(name);
@@ -147,6 +179,22 @@ QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex 
     if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::NoUpdate;
     return command;
+}
+
+void ListBox::setItemHeight(int pixels)
+{
+    if (m_rows) {
+        m_rows->setHeight(pixels);
+        doItemsLayout();
+    } else {
+        m_rows = new ItemHeightDelegate(pixels, this);
+        setItemDelegate(m_rows);
+    }
+}
+
+int ListBox::itemHeight() const
+{
+    return m_rows ? m_rows->height() : 0;
 }
 
 int ListBox::itemIndex() const
@@ -304,3 +352,5 @@ void postRequest(QObject *receiver)
 }
 
 } // namespace ui
+
+#include "Controls.moc"

@@ -25,6 +25,8 @@
 //   emits; choosing from code emits nothing.
 namespace ui {
 
+class ItemHeightDelegate;
+
 // 8-point "MS Sans Serif" where installed, else Liberation Sans, 11 pixels.
 QFont defaultFont();
 // The same face at another pixel height.
@@ -70,12 +72,17 @@ public:
     void setItemIndex(int index) { setCurrentIndex(index); }
     // The text of the chosen item, empty when none is chosen.
     QString text() const { return currentIndex() < 0 ? QString() : currentText(); }
+    // Every row of the drop-down list this many pixels high; 0 (the start)
+    // leaves the rows as the style makes them.
+    void setItemHeight(int pixels);
+    int itemHeight() const;
 
 signals:
     void OnChange();
 
 private:
     bool m_noChoice = true;
+    ItemHeightDelegate *m_rows = nullptr;
 };
 
 // List box, single selection. While it holds items, the user cannot leave it
@@ -92,6 +99,10 @@ public:
     void addItem(const QString &text);
     void deleteItem(int index);
     void clearItems();
+    // Every row this many pixels high; 0 (the start) leaves the rows as the
+    // style makes them.
+    void setItemHeight(int pixels);
+    int itemHeight() const;
 
 signals:
     void OnClick();
@@ -103,6 +114,7 @@ protected:
 private:
     void userChanged();
     bool m_fromCode = false;
+    ItemHeightDelegate *m_rows = nullptr;
 };
 
 class FlatButton final : public QPushButton {

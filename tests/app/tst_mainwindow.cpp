@@ -38,6 +38,7 @@ private slots:
     void cleanup();
     void firstRun();
     void controls();
+    void channelRowsAre13High();
     void layout_data();
     void layout();
     void audioAtStartUp_data();
@@ -169,6 +170,26 @@ void TestMainWindow::controls()
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w->minimumSize(), w->maximumSize());
+}
+
+// Each pane's channel drop-down opens with rows 13 pixels high.
+void TestMainWindow::channelRowsAre13High()
+{
+    TFrmMain *w = start(*m_store);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (int n = 1; n <= 4; ++n) {
+        ui::ComboBox *streams = w->FPlayers[n]->LbStreams;
+        QCOMPARE(streams->count(), 3);
+        streams->showPopup();
+        QAbstractItemView *view = streams->view();
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+        for (int row = 0; row < streams->count(); ++row)
+            QCOMPARE(view->visualRect(streams->model()->index(row, 0)).height(), 13);
+        streams->hidePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
+    }
+    QCOMPARE(w->KxPlayer1->GetChannel(), QString()); // opening chose nothing
 }
 
 void TestMainWindow::layout_data()

@@ -19,9 +19,12 @@ private slots:
     void radioButtonTabOnlyWhenChecked();
     void buttonAndLabelClicks();
     void comboRunsOnlyForTheUser();
+    void comboItemHeight_data();
+    void comboItemHeight();
     void listBoxRunsOnlyForTheUser();
     void listBoxKeepsItsSelection_data();
     void listBoxKeepsItsSelection();
+    void listBoxItemHeight();
     void controlsFoundByClass();
     void postedRequestsKeepOrder();
     void dialogIgnoresEnterAndEscape();
@@ -224,6 +227,44 @@ void TestUi::comboRunsOnlyForTheUser()
     QCOMPARE(combo.text(), QString("100%"));
 }
 
+void TestUi::comboItemHeight_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("13") << 13;
+    QTest::newRow("24") << 24;
+}
+
+// The rows of the open drop-down list are as high as asked, and choosing
+// one there is still the user's choice.
+void TestUi::comboItemHeight()
+{
+    QFETCH(int, height);
+    QWidget w;
+    w.resize(200, 200);
+    ui::ComboBox combo(&w, "LbStreams");
+    combo.setGeometry(0, 0, 161, 21);
+    combo.addItems({"Door", "Yard", "Garage"});
+    QCOMPARE(combo.itemHeight(), 0);
+    combo.setItemHeight(height);
+    QCOMPARE(combo.itemHeight(), height);
+    QSignalSpy changes(&combo, &ui::ComboBox::OnChange);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    combo.showPopup();
+    QAbstractItemView *view = combo.view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+    for (int row = 0; row < combo.count(); ++row)
+        QCOMPARE(view->visualRect(combo.model()->index(row, 0)).height(), height);
+    QCOMPARE(view->sizeHintForRow(0), height);
+    QCOMPARE(changes.count(), 0);
+
+    const QRect garage = view->visualRect(combo.model()->index(2, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, garage.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(combo.text(), QString("Garage"));
+}
+
 void TestUi::listBoxRunsOnlyForTheUser()
 {
     QWidget w;
@@ -265,6 +306,7 @@ void TestUi::listBoxKeepsItsSelection()
     w.resize(240, 160);
     ui::ListBox list(&w, "lbStreams");
     list.setGeometry(8, 24, 209, 113);
+    list.setItemHeight(13);
     for (const char *name : {"Door", "Yard", "Garage"})
         list.addItem(name);
     w.show();
@@ -295,6 +337,24 @@ void TestUi::listBoxKeepsItsSelection()
     QCOMPARE(list.selectedItems().size(), 1);
     // Only a change of the selection is the user's choice.
     QCOMPARE(clicks.count(), selected == 1 ? 1 : 2);
+}
+
+void TestUi::listBoxItemHeight()
+{
+    QWidget w;
+    ui::ListBox list(&w, "lbStreams");
+    list.setGeometry(8, 24, 209, 113);
+    for (const char *name : {"Door", "Yard"})
+        list.addItem(name);
+    QCOMPARE(list.itemHeight(), 0);
+    list.setItemHeight(13);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(list.itemHeight(), 13);
+    QCOMPARE(list.visualItemRect(list.item(0)).height(), 13);
+    QCOMPARE(list.visualItemRect(list.item(1)).top(), list.visualItemRect(list.item(0)).top() + 13);
+    list.setItemHeight(20);
+    QCOMPARE(list.visualItemRect(list.item(1)).height(), 20);
 }
 
 // Each control is its own class to qobject_cast and findChild, not just the
