@@ -33,6 +33,14 @@ T restored(Read read, T fallback)
     return value;
 }
 
+// Where the window's frame goes so that as much of it as fits lies in the
+// area, its top-left corner first.
+QPoint fitted(const QRect &frame, const QRect &area)
+{
+    return QPoint(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())),
+                  qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
+}
+
 } // namespace
 
 TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers)
@@ -171,10 +179,38 @@ void TFrmMain::restorePosition(int left, int top)
         }
     }
     const QRect g = nearest->availableGeometry().isValid() ? nearest->availableGeometry() : nearest->geometry();
-    const QSize frame = frameGeometry().size();
-    const int x = qMax(g.left(), qMin(left, g.right() + 1 - frame.width()));
-    const int y = qMax(g.top(), qMin(top, g.bottom() + 1 - frame.height()));
-    move(x, y);
+    move(fitted(QRect(corner, frameGeometry().size()), g));
+    // Not shown yet, the window has no frame: its title bar and borders
+    // are counted once the window manager has given them.
+    m_bringOnto = g;
+    keepFrameOnScreen();
+}
+
+// As the window is shown and moved: the first time it has a frame, a
+// position that was brought onto a screen is fitted again, frame included.
+void TFrmMain::keepFrameOnScreen()
+{
+    if (m_bringOnto.isNull() || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    if (frame.size() == size())
+        return; // no frame yet
+    const QPoint at = fitted(frame, m_bringOnto);
+    m_bringOnto = QRect();
+    if (at != frame.topLeft())
+        move(at);
+}
+
+void TFrmMain::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    keepFrameOnScreen();
+}
+
+void TFrmMain::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    keepFrameOnScreen();
 }
 
 void TFrmMain::closeEvent(QCloseEvent *e)

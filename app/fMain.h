@@ -60,6 +60,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void FormCreate();
@@ -75,7 +77,11 @@ private:
 
     void routeAudio();
     void restorePosition(int left, int top);
+    void keepFrameOnScreen();
 
     RegistryStore &m_store;
     QString m_channelFile;
+    // The screen area a stored position was brought onto, until the window
+    // has its frame and was checked against it once more.
+    QRect m_bringOnto;
 };

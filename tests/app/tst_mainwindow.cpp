@@ -448,6 +448,8 @@ void TestMainWindow::positionOffScreen_data()
     QTest::newRow("far right") << QPoint(20000, 50) << false;
     QTest::newRow("above") << QPoint(10, -5000) << false;
     QTest::newRow("left of every screen") << QPoint(-3000, 10) << false;
+    QTest::newRow("below") << QPoint(10, 5000) << false;
+    QTest::newRow("below right") << QPoint(20000, 20000) << false;
 }
 
 void TestMainWindow::positionOffScreen()
@@ -459,15 +461,41 @@ void TestMainWindow::positionOffScreen()
     TFrmMain *w = start(*m_store);
     if (kept) {
         QCOMPARE(w->pos(), storedAt);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->pos(), storedAt);
         return;
     }
     const QScreen *screen = QGuiApplication::screenAt(w->pos());
     QVERIFY2(screen, "top-left corner on no screen");
     const QRect g = screen->availableGeometry();
     QVERIFY(g.contains(w->pos()));
-    // As much of the window on it as fits.
-    if (w->frameGeometry().width() <= g.width())
-        QVERIFY(w->frameGeometry().right() <= g.right());
+    QVERIFY(w->frameGeometry().width() <= g.width() && w->frameGeometry().height() <= g.height());
+    // As much of the window on it as fits: all of it, here.
+    QVERIFY(g.contains(w->frameGeometry()));
+
+    // Shown, the window has its frame (title bar and borders); that lies on
+    // the screen too.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY_WITH_TIMEOUT(w->frameGeometry().size() != w->size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(g.contains(w->frameGeometry()), 10000);
+    // Each edge the stored corner was beyond is met exactly.
+    if (storedAt.x() > g.right())
+        QCOMPARE(w->frameGeometry().right(), g.right());
+    if (storedAt.y() > g.bottom())
+        QCOMPARE(w->frameGeometry().bottom(), g.bottom());
+    if (storedAt.x() < g.left())
+        QCOMPARE(w->frameGeometry().left(), g.left());
+    if (storedAt.y() < g.top())
+        QCOMPARE(w->frameGeometry().top(), g.top());
+    // Moved by the user from then on, it stays where it is put.
+    const QPoint aside = g.bottomRight() - QPoint(10, 10);
+    w->move(aside);
+    QTRY_COMPARE_WITH_TIMEOUT(w->pos(), aside, 10000);
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Left"), QString::number(aside.x()));
+    QCOMPARE(stored(*m_store, kConfig, "Top"), QString::number(aside.y()));
 }
 
 void TestMainWindow::movedAsideSettingsReported()
