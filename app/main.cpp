@@ -67,7 +67,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    ui::TerminationSignals termination([&] { window->close(); });
+    // Closes the window as its close box does.
+    ui::TerminationSignals termination;
+    QObject::connect(&termination, &ui::TerminationSignals::received, window.get(),
+                     [&] { ui::guarded([&] { window->close(); }); });
     window->show();
     app.exec();
     window.reset(); // saves every value

@@ -1,7 +1,5 @@
 #include "platform/ui/Signals.h"
 
-#include "platform/ui/ErrorBox.h"
-
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -21,8 +19,7 @@ void onSignal(int)
 }
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> handler, QObject *parent)
-    : QObject(parent), m_onSignal(std::move(handler))
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
@@ -31,8 +28,7 @@ TerminationSignals::TerminationSignals(std::function<void()> handler, QObject *p
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buf[16];
         [[maybe_unused]] const auto n = ::read(g_pipe[0], buf, sizeof buf);
-        if (m_onSignal)
-            guarded(m_onSignal);
+        emit received();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;

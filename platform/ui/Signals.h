@@ -2,19 +2,19 @@
 
 #include <QObject>
 
-#include <functional>
-
 namespace ui {
 
-// Runs `onSignal` from the event loop when the process gets SIGTERM, SIGINT
-// or SIGHUP (the signal handler only writes to a pipe).
-class TerminationSignals : public QObject {
+// Emits received() from the event loop when the process gets SIGTERM, SIGINT
+// or SIGHUP (the signal handler only writes to a pipe). The default actions
+// come back when it is destroyed.
+class TerminationSignals final : public QObject {
+    Q_OBJECT
 public:
-    explicit TerminationSignals(std::function<void()> onSignal, QObject *parent = nullptr);
+    explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
-private:
-    std::function<void()> m_onSignal;
+signals:
+    void received();
 };
 
 } // namespace ui

@@ -1,8 +1,11 @@
 #include "platform/text/AppError.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/Signals.h"
 
 #include <QtTest>
+
+#include <csignal>
 
 class TestUi : public QObject {
     Q_OBJECT
@@ -28,6 +31,8 @@ private slots:
     void controlsFoundByClass();
     void postedRequestsKeepOrder();
     void dialogIgnoresEnterAndEscape();
+    void terminationSignals_data();
+    void terminationSignals();
 
 private:
     QStringList m_errors;
@@ -437,6 +442,31 @@ void TestUi::dialogIgnoresEnterAndEscape()
     QCOMPARE(dlg.size(), QSize(200, 100));
     dlg.close(); // the title bar's close box
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
+}
+
+void TestUi::terminationSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// The signal arrives in the event loop, not in the signal handler; the
+// default action is back afterwards.
+void TestUi::terminationSignals()
+{
+    QFETCH(int, signal);
+    {
+        ui::TerminationSignals termination;
+        QSignalSpy received(&termination, &ui::TerminationSignals::received);
+        QVERIFY(::raise(signal) == 0);
+        QCOMPARE(received.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    }
+    struct sigaction now = {};
+    QVERIFY(::sigaction(signal, nullptr, &now) == 0);
+    QVERIFY(now.sa_handler == SIG_DFL);
 }
 
 QTEST_MAIN(TestUi)
