@@ -6,6 +6,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
+#include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
 #include <QCloseEvent>
@@ -30,6 +31,14 @@ T restored(Read read, T fallback)
     if (!ui::guarded([&] { value = read(); }))
         value = fallback;
     return value;
+}
+
+// Where the window's frame goes so that as much of it as fits lies in the
+// area, its top-left corner first.
+QPoint fitted(const QRect &frame, const QRect &area)
+{
+    return QPoint(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())),
+                  qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
 }
 
 } // namespace
@@ -87,13 +96,13 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
         setTabOrder(order[i - 1], order[i]);
 
     for (TFramePlayer *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
-        pane->RBAudio->OnClick = [this, pane] { KxPlayerAudioClick(pane); };
-    CbMute->OnClick = [this] { CbMuteClick(); };
-    CBOnTop->OnClick = [this] { CBOnTopClick(); };
-    ComboZoom->OnChange = [this] { ComboZoomChange(); };
-    CbAlignMode->OnClick = [this] { CbAlignModeClick(); };
-    CmdSettings->OnClick = [this] { CmdSettingsClick(); };
-    CmdAbout->OnClick = [this] { CmdAboutClick(); };
+        ui::connect(pane->RBAudio, &ui::RadioButton::OnClick, this, &TFrmMain::KxPlayerAudioClick);
+    ui::connect(CbMute, &ui::CheckBox::OnClick, this, &TFrmMain::CbMuteClick);
+    ui::connect(CBOnTop, &ui::CheckBox::OnClick, this, &TFrmMain::CBOnTopClick);
+    ui::connect(ComboZoom, &ui::ComboBox::OnChange, this, &TFrmMain::ComboZoomChange);
+    ui::connect(CbAlignMode, &ui::CheckBox::OnClick, this, &TFrmMain::CbAlignModeClick);
+    ui::connect(CmdSettings, &ui::FlatButton::OnClick, this, &TFrmMain::CmdSettingsClick);
+    ui::connect(CmdAbout, &ui::FlatButton::OnClick, this, &TFrmMain::CmdAboutClick);
 
     FormCreate();
 }
@@ -170,10 +179,38 @@ void TFrmMain::restorePosition(int left, int top)
         }
     }
     const QRect g = nearest->availableGeometry().isValid() ? nearest->availableGeometry() : nearest->geometry();
-    const QSize frame = frameGeometry().size();
-    const int x = qMax(g.left(), qMin(left, g.right() + 1 - frame.width()));
-    const int y = qMax(g.top(), qMin(top, g.bottom() + 1 - frame.height()));
-    move(x, y);
+    move(fitted(QRect(corner, frameGeometry().size()), g));
+    // Not shown yet, the window has no frame: its title bar and borders
+    // are counted once the window manager has given them.
+    m_bringOnto = g;
+    keepFrameOnScreen();
+}
+
+// As the window is shown and moved: the first time it has a frame, a
+// position that was brought onto a screen is fitted again, frame included.
+void TFrmMain::keepFrameOnScreen()
+{
+    if (m_bringOnto.isNull() || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    if (frame.size() == size())
+        return; // no frame yet
+    const QPoint at = fitted(frame, m_bringOnto);
+    m_bringOnto = QRect();
+    if (at != frame.topLeft())
+        move(at);
+}
+
+void TFrmMain::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    keepFrameOnScreen();
+}
+
+void TFrmMain::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    keepFrameOnScreen();
 }
 
 void TFrmMain::closeEvent(QCloseEvent *e)
@@ -224,10 +261,12 @@ void TFrmMain::FormDestroy()
         ui::showError(firstError);
 }
 
-void TFrmMain::KxPlayerAudioClick(TFramePlayer *sender)
+void TFrmMain::KxPlayerAudioClick()
 {
+    // The sender is the Audio button that became checked.
+    const QObject *clicked = sender();
     for (int n = 1; n <= 4; ++n) {
-        if (FPlayers[n] != sender)
+        if (FPlayers[n]->RBAudio != clicked)
             FPlayers[n]->RBAudio->setChecked(false);
     }
     if (CbMute->isChecked())

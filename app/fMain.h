@@ -19,7 +19,8 @@ class RegistryStore;
 // user's settings at start-up, routes audio, keeps the window on top on
 // request, lays the panes out at the chosen zoom in one row or a 2 x 2 grid,
 // and saves everything at exit.
-class TFrmMain : public QWidget {
+class TFrmMain final : public QWidget {
+    Q_OBJECT
 public:
     // Makes the pane's restart clock; a real one when not given.
     using TimerFactory = std::function<std::unique_ptr<RestartTimer>()>;
@@ -59,12 +60,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void FormCreate();
     void FormClose();
     void FormDestroy();
-    void KxPlayerAudioClick(TFramePlayer *sender);
+    void KxPlayerAudioClick();
     void CbMuteClick();
     void CBOnTopClick();
     void ComboZoomChange();
@@ -74,7 +77,11 @@ private:
 
     void routeAudio();
     void restorePosition(int left, int top);
+    void keepFrameOnScreen();
 
     RegistryStore &m_store;
     QString m_channelFile;
+    // The screen area a stored position was brought onto, until the window
+    // has its frame and was checked against it once more.
+    QRect m_bringOnto;
 };

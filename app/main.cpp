@@ -137,7 +137,9 @@ int main(int argc, char **argv)
     // as its close box does, whatever is open at the time; the values are
     // saved as the program ends below.
     TFrmMain *mainWindow = nullptr;
-    ui::TerminationSignals termination([&] { ui::endOnSignal(mainWindow, logStore); });
+    ui::TerminationSignals termination;
+    QObject::connect(&termination, &ui::TerminationSignals::received,
+                     [&] { ui::guarded([&] { ui::endOnSignal(mainWindow, logStore); }); });
     // libmpv refuses to start under any other numeric locale.
     std::setlocale(LC_NUMERIC, "C");
 

@@ -1,5 +1,6 @@
 #include "dialogs/About.h"
 
+#include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
 #include <QDesktopServices>
@@ -70,17 +71,17 @@ TAboutDlg::TAboutDlg(QWidget *parent, UrlOpener opener)
     linkLook(LabelEMail);
     LabelEMail->move(160, 56);
     LabelEMail->adjustSize();
-    LabelEMail->OnClick = [this] { LabelEMailClick(); };
+    ui::connect(LabelEMail, &ui::Label::OnClick, this, &TAboutDlg::LabelEMailClick);
 
     LabelHome = new ui::Label(this, QStringLiteral("LabelHome"), QStringLiteral("home: ") + homePage());
     linkLook(LabelHome);
     LabelHome->move(160, 72);
     LabelHome->adjustSize();
-    LabelHome->OnClick = [this] { LabelHomeClick(); };
+    ui::connect(LabelHome, &ui::Label::OnClick, this, &TAboutDlg::LabelHomeClick);
 
     SpeedButton1 = new ui::FlatButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("OK"));
     SpeedButton1->setGeometry(272, 96, 57, 22);
-    SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
+    ui::connect(SpeedButton1, &ui::FlatButton::OnClick, this, &TAboutDlg::SpeedButton1Click);
 }
 
 void TAboutDlg::openAndClose(const QUrl &url)

@@ -7,7 +7,8 @@
 #include <functional>
 
 // The program's name, version, logo and where to reach its makers.
-class TAboutDlg : public ui::Dialog {
+class TAboutDlg final : public ui::Dialog {
+    Q_OBJECT
 public:
     // Hands a link to the desktop (mail program, browser).
     using UrlOpener = std::function<void(const QUrl &)>;

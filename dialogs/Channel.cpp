@@ -1,5 +1,7 @@
 #include "dialogs/Channel.h"
 
+#include "platform/ui/Connect.h"
+
 #include <limits>
 
 TChannelDlg::TChannelDlg(QWidget *parent) : ui::Dialog(parent, QStringLiteral("ChannelDlg"), QStringLiteral("Channel"), 286, 137)
@@ -18,10 +20,10 @@ TChannelDlg::TChannelDlg(QWidget *parent) : ui::Dialog(parent, QStringLiteral("C
 
     CmdCancel = new ui::FlatButton(this, QStringLiteral("CmdCancel"), QStringLiteral("Cancel"));
     CmdCancel->setGeometry(149, 112, 57, 22);
-    CmdCancel->OnClick = [this] { CmdCancelClick(); };
+    ui::connect(CmdCancel, &ui::FlatButton::OnClick, this, &TChannelDlg::CmdCancelClick);
     CmdOK = new ui::FlatButton(this, QStringLiteral("CmdOK"), QStringLiteral("OK"));
     CmdOK->setGeometry(216, 112, 57, 22);
-    CmdOK->OnClick = [this] { CmdOKClick(); };
+    ui::connect(CmdOK, &ui::FlatButton::OnClick, this, &TChannelDlg::CmdOKClick);
 
     // No length limit (a line edit stops at 32767 characters otherwise).
     EditName->setMaxLength(std::numeric_limits<int>::max());

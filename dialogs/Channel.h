@@ -3,7 +3,8 @@
 #include "platform/ui/Controls.h"
 
 // Asks for one channel: its name and its stream URL.
-class TChannelDlg : public ui::Dialog {
+class TChannelDlg final : public ui::Dialog {
+    Q_OBJECT
 public:
     explicit TChannelDlg(QWidget *parent = nullptr);
 

@@ -2,22 +2,11 @@
 
 #include "dialogs/Channel.h"
 #include "platform/text/Text.h"
-
-#include <QStyledItemDelegate>
+#include "platform/ui/Connect.h"
 
 #include <memory>
 
 namespace {
-
-// Every row of the channel list is 13 pixels high.
-class RowHeight : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 13);
-    }
-};
 
 // Sorts whole lines in place. Kept to this exact scheme: equal lines (same
 // text but for case) end up in the order it gives them, and users see that.
@@ -60,13 +49,13 @@ TSettingsDlg::TSettingsDlg(QWidget *parent)
 
     lbStreams = new ui::ListBox(this, QStringLiteral("lbStreams"));
     lbStreams->setGeometry(8, 24, 209, 113);
-    lbStreams->setItemDelegate(new RowHeight(lbStreams));
-    lbStreams->OnClick = [this] { lbStreamsClick(); };
+    lbStreams->setItemHeight(13);
+    ui::connect(lbStreams, &ui::ListBox::OnClick, this, &TSettingsDlg::lbStreamsClick);
 
     const auto button = [this](const char *name, const char *caption, int x, int y, void (TSettingsDlg::*click)()) {
         auto *b = new ui::FlatButton(this, QString::fromLatin1(name), QString::fromLatin1(caption));
         b->setGeometry(x, y, 57, 22);
-        b->OnClick = [this, click] { (this->*click)(); };
+        ui::connect(b, &ui::FlatButton::OnClick, this, click);
         return b;
     };
     CmdAdd = button("CmdAdd", "Add", 221, 24, &TSettingsDlg::CmdAddClick);
@@ -90,9 +79,6 @@ void TSettingsDlg::SetChannels(const ChannelList &channels)
 {
     FChannels = channels;
     fillFromLines();
-    // An empty list leaves the URL line as it is.
-    if (lbStreams->count() > 0)
-        lbStreamsClick();
 }
 
 void TSettingsDlg::fillFromLines()
@@ -100,7 +86,11 @@ void TSettingsDlg::fillFromLines()
     lbStreams->clearItems();
     for (const QString &line : FChannels.lines())
         lbStreams->addItem(ChannelList::nameOf(line));
-    lbStreams->setItemIndex(0);
+    // An empty list selects nothing and leaves the URL line as it is.
+    if (lbStreams->count() > 0) {
+        lbStreams->setItemIndex(0);
+        lbStreamsClick();
+    }
 }
 
 QString TSettingsDlg::selectedText() const
@@ -162,7 +152,6 @@ void TSettingsDlg::CmdSortClick()
         quickSort(lines, 0, int(lines.size()) - 1);
     FChannels = ChannelList(std::move(lines));
     fillFromLines();
-    lbStreamsClick();
 }
 
 void TSettingsDlg::CmdOKClick()

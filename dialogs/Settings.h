@@ -5,7 +5,8 @@
 
 // Edits the channel list: add, edit, remove and sort channels. Works on its
 // own copy (FChannels), which the caller takes over after OK.
-class TSettingsDlg : public ui::Dialog {
+class TSettingsDlg final : public ui::Dialog {
+    Q_OBJECT
 public:
     explicit TSettingsDlg(QWidget *parent = nullptr);
 
@@ -34,6 +35,8 @@ public:
     ui::FlatButton *CmdOK;
 
 private:
+    // Rebuilds lbStreams from the lines; selects the first one, if any, and
+    // shows its URL.
     void fillFromLines();
     QString selectedText() const;
 };

@@ -32,6 +32,7 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
     ui::paintBlack(PnlStreams);
     LbStreams = new ui::ComboBox(PnlStreams, QStringLiteral("LbStreams"));
     LbStreams->setGeometry(0, 0, DesignWidth + 1, kStreamsHeight);
+    LbStreams->setItemHeight(13);
 
     Player = players.create(this, initialMute);
     Player->setObjectName(QStringLiteral("Player"));
@@ -39,8 +40,8 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
     setTabOrder(CbOn, RBAudio);
     setTabOrder(RBAudio, LbStreams);
 
-    CbOn->OnClick = [this] { CbOnClick(); };
-    LbStreams->OnChange = [this] { LbStreamsChange(); };
+    ui::connect(CbOn, &ui::CheckBox::OnClick, this, &TFramePlayer::CbOnClick);
+    ui::connect(LbStreams, &ui::ComboBox::OnChange, this, &TFramePlayer::LbStreamsChange);
     attachPlayerEvents();
     connect(&m_pacer, &RestartPacer::restartDue, this, &TFramePlayer::RequestStart);
     connect(&m_pacer, &RestartPacer::countdown, this, &TFramePlayer::showCountdown);

@@ -8,16 +8,27 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyledItemDelegate>
 
 namespace ui {
 
-namespace {
+// Gives every row of a list the same height.
+class ItemHeightDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ItemHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    int height() const { return m_height; }
+    void setHeight(int height) { m_height = height; }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_height);
+    }
 
-void run(const Handler &h)
-{
-    if (h)
-        guarded(h);
-}
+private:
+    int m_height;
+};
+
+namespace {
 
 void whiteText(QWidget *w)
 {
@@ -85,7 +96,7 @@ CheckBox::CheckBox(QWidget *parent, const QString &name, const QString &caption)
     setObjectName(name);
     setFont(defaultFont());
     indicatorColours(this);
-    connect(this, &QCheckBox::toggled, this, [this] { run(OnClick); });
+    connect(this, &QCheckBox::toggled, this, &CheckBox::OnClick);
 }
 
 RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &caption)
@@ -100,7 +111,7 @@ RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &ca
         // Tab reaches only the checked button.
         setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         if (checked)
-            run(OnClick);
+            emit OnClick();
     });
 }
 
@@ -117,7 +128,7 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
     setFont(defaultFont());
     setEditable(false);
     paintBlack(this);
-    connect(this, &QComboBox::activated, this, [this] { run(OnChange); });
+    connect(this, &QComboBox::activated, this, &ComboBox::OnChange);
     // Filling an empty list chooses nothing (Qt would choose the first item).
     connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this] { m_noChoice = currentIndex() < 0; });
@@ -125,6 +136,21 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
         if (m_noChoice)
             setCurrentIndex(-1);
     });
+}
+
+void ComboBox::setItemHeight(int pixels)
+{
+    if (m_rows) {
+        m_rows->setHeight(pixels);
+    } else {
+        m_rows = new ItemHeightDelegate(pixels, this);
+        setItemDelegate(m_rows);
+    }
+}
+
+int ComboBox::itemHeight() const
+{
+    return m_rows ? m_rows->height() : 0;
 }
 
 ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
@@ -142,7 +168,33 @@ ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
 void ListBox::userChanged()
 {
     if (!m_fromCode)
-        run(OnClick);
+        emit OnClick();
+}
+
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // The user moves the selection but never takes it away: Ctrl on the
+    // selected row, or a press or drag off the rows, changes nothing.
+    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+    if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+void ListBox::setItemHeight(int pixels)
+{
+    if (m_rows) {
+        m_rows->setHeight(pixels);
+        doItemsLayout();
+    } else {
+        m_rows = new ItemHeightDelegate(pixels, this);
+        setItemDelegate(m_rows);
+    }
+}
+
+int ListBox::itemHeight() const
+{
+    return m_rows ? m_rows->height() : 0;
 }
 
 int ListBox::itemIndex() const
@@ -212,7 +264,7 @@ FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &capt
         "QPushButton { color: white; background: black; border: 1px solid #606060; padding: 0px; }"
         "QPushButton:hover { border-color: #a0a0a0; }"
         "QPushButton:pressed { background: #303030; }"));
-    connect(this, &QPushButton::clicked, this, [this] { run(OnClick); });
+    connect(this, &QPushButton::clicked, this, &FlatButton::OnClick);
 }
 
 Label::Label(QWidget *parent, const QString &name, const QString &caption) : QLabel(caption, parent)
@@ -226,7 +278,7 @@ void Label::mouseReleaseEvent(QMouseEvent *e)
 {
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        run(OnClick);
+        emit OnClick();
 }
 
 Edit::Edit(QWidget *parent, const QString &name) : QLineEdit(parent)
@@ -300,3 +352,5 @@ void postRequest(QObject *receiver)
 }
 
 } // namespace ui
+
+#include "Controls.moc"

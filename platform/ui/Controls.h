@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Connect.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -11,20 +13,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <functional>
-
-// The controls the windows are made of. Each runs its handler under the
-// error guard and tells about changes exactly as the windows expect:
-// - check box: its OnClick runs whenever the checked state changes, from code
-//   or from a click;
-// - radio button: OnClick runs when it becomes checked, from code or a click;
-//   clearing it from code runs nothing; a click on a checked one does nothing;
-//   it is reached with Tab only while checked;
-// - drop-down list and list box: only the user's choice runs the handler;
-//   choosing from code runs nothing.
+// The controls the windows are made of. Each tells about changes through its
+// signal exactly as the windows expect (handlers are connected with
+// ui::connect, which runs them under the error guard):
+// - check box: OnClick is emitted whenever the checked state changes, from
+//   code or from a click;
+// - radio button: OnClick is emitted when it becomes checked, from code or a
+//   click; clearing it from code emits nothing; a click on a checked one does
+//   nothing; it is reached with Tab only while checked;
+// - drop-down list (OnChange) and list box (OnClick): only the user's choice
+//   emits; choosing from code emits nothing.
 namespace ui {
 
-using Handler = std::function<void()>;
+class ItemHeightDelegate;
 
 // 8-point "MS Sans Serif" where installed, else Liberation Sans, 11 pixels.
 QFont defaultFont();
@@ -34,46 +35,62 @@ QFont defaultFont(int pixelSize);
 // Black background, white text.
 void paintBlack(QWidget *w);
 
-class Panel : public QFrame {
+class Panel final : public QFrame {
+    Q_OBJECT
 public:
     Panel(QWidget *parent, const QString &name);
 };
 
-class CheckBox : public QCheckBox {
+class CheckBox final : public QCheckBox {
+    Q_OBJECT
 public:
     CheckBox(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 };
 
-class RadioButton : public QRadioButton {
+class RadioButton final : public QRadioButton {
+    Q_OBJECT
 public:
     RadioButton(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 
 protected:
     void nextCheckState() override;
 };
 
 // Drop-down list, choose only.
-class ComboBox : public QComboBox {
+class ComboBox final : public QComboBox {
+    Q_OBJECT
 public:
     ComboBox(QWidget *parent, const QString &name);
-    Handler OnChange;
     // The chosen item, -1 for none; setting it runs nothing.
     int itemIndex() const { return currentIndex(); }
     void setItemIndex(int index) { setCurrentIndex(index); }
     // The text of the chosen item, empty when none is chosen.
     QString text() const { return currentIndex() < 0 ? QString() : currentText(); }
+    // Every row of the drop-down list this many pixels high; 0 (the start)
+    // leaves the rows as the style makes them.
+    void setItemHeight(int pixels);
+    int itemHeight() const;
+
+signals:
+    void OnChange();
 
 private:
     bool m_noChoice = true;
+    ItemHeightDelegate *m_rows = nullptr;
 };
 
-// List box, single selection.
-class ListBox : public QListWidget {
+// List box, single selection. While it holds items, the user cannot leave it
+// without a selection (no Ctrl+click or Ctrl+Space clears it).
+class ListBox final : public QListWidget {
+    Q_OBJECT
 public:
     ListBox(QWidget *parent, const QString &name);
-    Handler OnClick;
 
     int itemIndex() const;
     void setItemIndex(int index);
@@ -82,34 +99,55 @@ public:
     void addItem(const QString &text);
     void deleteItem(int index);
     void clearItems();
+    // Every row this many pixels high; 0 (the start) leaves the rows as the
+    // style makes them.
+    void setItemHeight(int pixels);
+    int itemHeight() const;
+
+signals:
+    void OnClick();
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
 
 private:
     void userChanged();
     bool m_fromCode = false;
+    ItemHeightDelegate *m_rows = nullptr;
 };
 
-class FlatButton : public QPushButton {
+class FlatButton final : public QPushButton {
+    Q_OBJECT
 public:
     FlatButton(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 };
 
-class Label : public QLabel {
+// A label; OnClick is emitted when the left button is released over it.
+class Label final : public QLabel {
+    Q_OBJECT
 public:
     Label(QWidget *parent, const QString &name, const QString &caption);
-    Handler OnClick;
+
+signals:
+    void OnClick();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 };
 
-class Edit : public QLineEdit {
+class Edit final : public QLineEdit {
+    Q_OBJECT
 public:
     Edit(QWidget *parent, const QString &name);
 };
 
 // A lowered line down one edge of the control.
-class Bevel : public QWidget {
+class Bevel final : public QWidget {
+    Q_OBJECT
 public:
     enum Edge { LeftEdge, RightEdge };
     Bevel(QWidget *parent, const QString &name, Edge edge);
@@ -124,6 +162,7 @@ private:
 // A modal dialog: black, fixed size, centred; Enter and Escape close it not;
 // the title bar's close box gives Cancel (Rejected).
 class Dialog : public QDialog {
+    Q_OBJECT
 public:
     Dialog(QWidget *parent, const QString &name, const QString &caption, int clientWidth, int clientHeight);
 
@@ -134,7 +173,7 @@ protected:
 
 // A request posted to a receiver and handled later from the event loop, in
 // posting order; see postRequest.
-class RequestEvent : public QEvent {
+class RequestEvent final : public QEvent {
 public:
     static QEvent::Type type();
     RequestEvent() : QEvent(type()) {}

@@ -32,8 +32,7 @@ void onSignal(int sig)
 }
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> handler, QObject *parent)
-    : QObject(parent), m_onSignal(std::move(handler))
+TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
@@ -42,8 +41,7 @@ TerminationSignals::TerminationSignals(std::function<void()> handler, QObject *p
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buf[16];
         [[maybe_unused]] const auto n = ::read(g_pipe[0], buf, sizeof buf);
-        if (m_onSignal)
-            guarded(m_onSignal);
+        emit received();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;

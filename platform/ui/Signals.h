@@ -4,22 +4,22 @@
 
 #include <QObject>
 
-#include <functional>
-
 namespace ui {
 
-// Runs `onSignal` from the event loop when the process gets SIGTERM, SIGINT
+// Emits received() from the event loop when the process gets SIGTERM, SIGINT
 // or SIGHUP (the signal handler only writes to a pipe). A second of these
 // signals, arriving before the program has ended, ends it at once: the
 // signal's default action is restored and the signal raised again, so a
-// program that hangs while closing can still be stopped.
-class TerminationSignals : public QObject {
+// program that hangs while closing can still be stopped. The default
+// actions come back when it is destroyed.
+class TerminationSignals final : public QObject {
+    Q_OBJECT
 public:
-    explicit TerminationSignals(std::function<void()> onSignal, QObject *parent = nullptr);
+    explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
-private:
-    std::function<void()> m_onSignal;
+signals:
+    void received();
 };
 
 // Closes every open dialog and message box (as if cancelled): their modal
@@ -30,8 +30,8 @@ void closeDialogs();
 // errors go to `log` instead of boxes; open dialogs and boxes are closed; the
 // main window (when given and still shown) is closed as by its close box; and
 // every event loop is told to end. What follows the main loop (saving the
-// values) then runs as after any close. TerminationSignals runs its handler
-// once: a second signal ends the program before it could run again.
+// values) then runs as after any close. TerminationSignals tells of a signal
+// once: a second one ends the program before it could be told again.
 void endOnSignal(QWidget *mainWindow, const ErrorLog &log);
 
 } // namespace ui

@@ -162,8 +162,10 @@ void TestEnding::signalClosesWhatIsOpen()
     window->CbMute->setChecked(true);
     window->KxPlayer2->SetChannel("Yard");
     window->KxPlayer2->CbOn->setChecked(true);
-    auto ending = std::make_unique<ui::TerminationSignals>(
-        [&] { ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; }); });
+    auto ending = std::make_unique<ui::TerminationSignals>();
+    QObject::connect(ending.get(), &ui::TerminationSignals::received, [&] {
+        ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; });
+    });
 
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -38,6 +38,7 @@ private slots:
     void cleanup();
     void firstRun();
     void controls();
+    void channelRowsAre13High();
     void layout_data();
     void layout();
     void audioAtStartUp_data();
@@ -61,6 +62,7 @@ private slots:
     void settingsOkReachesFileAndPanes();
     void settingsSaveFailureKeepsStateWhole();
     void aboutBoxOpensAndCloses();
+    void windowsFoundByClass();
 
 private:
     // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
@@ -168,6 +170,26 @@ void TestMainWindow::controls()
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w->minimumSize(), w->maximumSize());
+}
+
+// Each pane's channel drop-down opens with rows 13 pixels high.
+void TestMainWindow::channelRowsAre13High()
+{
+    TFrmMain *w = start(*m_store);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (int n = 1; n <= 4; ++n) {
+        ui::ComboBox *streams = w->FPlayers[n]->LbStreams;
+        QCOMPARE(streams->count(), 3);
+        streams->showPopup();
+        QAbstractItemView *view = streams->view();
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+        for (int row = 0; row < streams->count(); ++row)
+            QCOMPARE(view->visualRect(streams->model()->index(row, 0)).height(), 13);
+        streams->hidePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
+    }
+    QCOMPARE(w->KxPlayer1->GetChannel(), QString()); // opening chose nothing
 }
 
 void TestMainWindow::layout_data()
@@ -394,10 +416,12 @@ void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
         if (n != 2)
             QVERIFY2(player(n)->calls.contains("cancel"), qPrintable(QString::number(n)));
     }
-    // No event comes from a shut down pane.
+    // No event comes from a shut down pane: no start request is posted and
+    // no restart waits.
     player(1)->raiseEndOfStream();
-    QTest::qWait(50);
-    QVERIFY(player(1)->calls.filter("open:").isEmpty());
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(player(1)->calls.filter(QRegularExpression("^(open:|status:Reconnecting)")).isEmpty(),
+             qPrintable(player(1)->calls.join(',')));
     m_main.reset();
     QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam1", "On"), QString("1"));
 }
@@ -424,6 +448,8 @@ void TestMainWindow::positionOffScreen_data()
     QTest::newRow("far right") << QPoint(20000, 50) << false;
     QTest::newRow("above") << QPoint(10, -5000) << false;
     QTest::newRow("left of every screen") << QPoint(-3000, 10) << false;
+    QTest::newRow("below") << QPoint(10, 5000) << false;
+    QTest::newRow("below right") << QPoint(20000, 20000) << false;
 }
 
 void TestMainWindow::positionOffScreen()
@@ -435,15 +461,41 @@ void TestMainWindow::positionOffScreen()
     TFrmMain *w = start(*m_store);
     if (kept) {
         QCOMPARE(w->pos(), storedAt);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->pos(), storedAt);
         return;
     }
     const QScreen *screen = QGuiApplication::screenAt(w->pos());
     QVERIFY2(screen, "top-left corner on no screen");
     const QRect g = screen->availableGeometry();
     QVERIFY(g.contains(w->pos()));
-    // As much of the window on it as fits.
-    if (w->frameGeometry().width() <= g.width())
-        QVERIFY(w->frameGeometry().right() <= g.right());
+    QVERIFY(w->frameGeometry().width() <= g.width() && w->frameGeometry().height() <= g.height());
+    // As much of the window on it as fits: all of it, here.
+    QVERIFY(g.contains(w->frameGeometry()));
+
+    // Shown, the window has its frame (title bar and borders); that lies on
+    // the screen too.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY_WITH_TIMEOUT(w->frameGeometry().size() != w->size(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(g.contains(w->frameGeometry()), 10000);
+    // Each edge the stored corner was beyond is met exactly.
+    if (storedAt.x() > g.right())
+        QCOMPARE(w->frameGeometry().right(), g.right());
+    if (storedAt.y() > g.bottom())
+        QCOMPARE(w->frameGeometry().bottom(), g.bottom());
+    if (storedAt.x() < g.left())
+        QCOMPARE(w->frameGeometry().left(), g.left());
+    if (storedAt.y() < g.top())
+        QCOMPARE(w->frameGeometry().top(), g.top());
+    // Moved by the user from then on, it stays where it is put.
+    const QPoint aside = g.bottomRight() - QPoint(10, 10);
+    w->move(aside);
+    QTRY_COMPARE_WITH_TIMEOUT(w->pos(), aside, 10000);
+    m_main.reset();
+    QCOMPARE(stored(*m_store, kConfig, "Left"), QString::number(aside.x()));
+    QCOMPARE(stored(*m_store, kConfig, "Top"), QString::number(aside.y()));
 }
 
 void TestMainWindow::movedAsideSettingsReported()
@@ -500,8 +552,9 @@ void TestMainWindow::inSettings(const std::function<void(TSettingsDlg *)> &act, 
 {
     bool acted = false;
     QTimer::singleShot(0, this, [&] {
-        auto *dlg = dynamic_cast<TSettingsDlg *>(QApplication::activeModalWidget());
+        auto *dlg = qobject_cast<TSettingsDlg *>(QApplication::activeModalWidget());
         QVERIFY(dlg);
+        QCOMPARE(m_main->findChild<TSettingsDlg *>(), dlg);
         act(dlg);
         acted = true;
         QTest::mouseClick(ok ? dlg->CmdOK : dlg->CmdCancel, Qt::LeftButton);
@@ -534,7 +587,7 @@ void TestMainWindow::settingsCancelChangesNothing()
         [&](TSettingsDlg *dlg) {
             auto answerChannel = [&] {
                 QTimer::singleShot(0, this, [] {
-                    auto *ch = dynamic_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                    auto *ch = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
                     QVERIFY(ch);
                     ch->EditName->setText("New");
                     ch->EditURL->setText("http://new");
@@ -618,7 +671,7 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     start(*m_store);
     QString caption;
     QTimer::singleShot(0, this, [&] {
-        auto *about = dynamic_cast<TAboutDlg *>(QApplication::activeModalWidget());
+        auto *about = qobject_cast<TAboutDlg *>(QApplication::activeModalWidget());
         QVERIFY(about);
         caption = about->windowTitle();
         about->close();
@@ -626,6 +679,47 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
     QCOMPARE(caption, QString("About Quadview"));
     QVERIFY(!m_main->findChild<TAboutDlg *>());
+}
+
+// Each window is found by its own class: while one dialog is open, a look
+// for another finds nothing.
+void TestMainWindow::windowsFoundByClass()
+{
+    TFrmMain *w = start(*m_store);
+    QVERIFY(!qobject_cast<TFrmMain *>(w->KxPlayer1));
+    QCOMPARE(qobject_cast<TFrmMain *>(w->KxPlayer1->window()), w);
+
+    QStringList seen;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *open = QApplication::activeModalWidget();
+        seen << open->metaObject()->className();
+        QVERIFY(!qobject_cast<TSettingsDlg *>(open));
+        QVERIFY(!m_main->findChild<TSettingsDlg *>());
+        QVERIFY(!m_main->findChild<TChannelDlg *>());
+        QCOMPARE(m_main->findChild<TAboutDlg *>(), qobject_cast<TAboutDlg *>(open));
+        QCOMPARE(m_main->findChildren<ui::Dialog *>().size(), 1);
+        open->close();
+    });
+    QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
+
+    inSettings(
+        [&](TSettingsDlg *dlg) {
+            seen << dlg->metaObject()->className();
+            QVERIFY(!m_main->findChild<TAboutDlg *>());
+            QTimer::singleShot(0, this, [&] {
+                auto *channel = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                QVERIFY(channel);
+                seen << channel->metaObject()->className();
+                QCOMPARE(dlg->findChild<TChannelDlg *>(), channel);
+                QCOMPARE(m_main->findChild<TSettingsDlg *>(), dlg);
+                QVERIFY(!m_main->findChild<TAboutDlg *>());
+                QTest::mouseClick(channel->CmdCancel, Qt::LeftButton);
+            });
+            QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+        },
+        false);
+    QCOMPARE(seen, QStringList({"TAboutDlg", "TSettingsDlg", "TChannelDlg"}));
+    QVERIFY(m_main->findChildren<ui::Dialog *>().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

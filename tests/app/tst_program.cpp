@@ -3,8 +3,50 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
+
+// Counts how often a file is opened, by any process.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0 ? -1 : ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN))
+    {
+    }
+    ~OpenCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenCounter(const OpenCounter &) = delete;
+    OpenCounter &operator=(const OpenCounter &) = delete;
+
+    bool isValid() const { return m_watch >= 0; }
+    int opens()
+    {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                if (e->mask & IN_OPEN)
+                    ++m_opens;
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+    int m_opens = 0;
+};
 
 QString stored(RegistryStore &store, const QString &key, const QString &name)
 {
@@ -64,6 +106,9 @@ void TestProgram::runsAndSavesOnSigterm()
         }
     }
 
+    OpenCounter clipOpens(clip);
+    QVERIFY(clipOpens.isValid());
+
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -75,7 +120,7 @@ void TestProgram::runsAndSavesOnSigterm()
     // Running: its window is up once it handles SIGTERM itself.
     QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), 60000);
     // Let the pane play and reopen its one-second clip a few times.
-    QTest::qWait(2500);
+    QTRY_VERIFY_WITH_TIMEOUT(clipOpens.opens() >= 3, 120000);
     QCOMPARE(app.state(), QProcess::Running);
 
     ::kill(pid_t(app.processId()), SIGTERM);

@@ -73,6 +73,7 @@ struct ChannelAnswer {
     std::optional<QString> name;
     std::optional<QString> url;
 
+    bool tried = false; // the answer has had its chance
     bool opened = false;
     QString shownName;
     QString shownUrl;
@@ -81,8 +82,9 @@ struct ChannelAnswer {
     void arm()
     {
         QTimer::singleShot(0, &context, [this] {
-            QWidget *dlg = QApplication::activeModalWidget();
-            if (!dlg || dlg->objectName() != QLatin1String("ChannelDlg"))
+            tried = true;
+            auto *dlg = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+            if (!dlg)
                 return;
             opened = true;
             auto *editName = child<QLineEdit>(dlg, "EditName");
@@ -129,6 +131,8 @@ private slots:
 
     void looks_data();
     void looks();
+    void foundByClass_data();
+    void foundByClass();
     void keysCloseNothing_data();
     void keysCloseNothing();
 
@@ -150,8 +154,11 @@ private slots:
     void sortExamples();
     void sortRandomList_data();
     void sortRandomList();
+    void sortAfterTheLastIsRemoved();
     void nothingSelected_data();
     void nothingSelected();
+    void selectionStays_data();
+    void selectionStays();
     void channelCancelChangesNothing_data();
     void channelCancelChangesNothing();
     void passwordMaskedButWholeForEditing();
@@ -225,6 +232,34 @@ void TestDialogs::looks()
     }
 }
 
+void TestDialogs::foundByClass_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("channel") << "channel" << "TChannelDlg";
+    QTest::newRow("settings") << "settings" << "TSettingsDlg";
+    QTest::newRow("about") << "about" << "TAboutDlg";
+}
+
+// Each dialog is its own class to qobject_cast and findChild.
+void TestDialogs::foundByClass()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, className);
+    QWidget owner;
+    std::unique_ptr<QDialog> dlg = makeDialog(kind);
+    dlg->setParent(&owner, dlg->windowFlags());
+    QCOMPARE(QString(dlg->metaObject()->className()), className);
+    QVERIFY(qobject_cast<ui::Dialog *>(dlg.get()));
+    QCOMPARE(qobject_cast<TChannelDlg *>(dlg.get()) != nullptr, kind == "channel");
+    QCOMPARE(qobject_cast<TSettingsDlg *>(dlg.get()) != nullptr, kind == "settings");
+    QCOMPARE(qobject_cast<TAboutDlg *>(dlg.get()) != nullptr, kind == "about");
+    QCOMPARE(owner.findChild<TChannelDlg *>() != nullptr, kind == "channel");
+    QCOMPARE(owner.findChild<TSettingsDlg *>() != nullptr, kind == "settings");
+    QCOMPARE(owner.findChild<TAboutDlg *>() != nullptr, kind == "about");
+    dlg->setParent(nullptr);
+}
+
 void TestDialogs::keysCloseNothing_data()
 {
     QTest::addColumn<QString>("kind");
@@ -237,7 +272,7 @@ void TestDialogs::keysCloseNothing()
 {
     QFETCH(QString, kind);
     std::unique_ptr<QDialog> dlg = makeDialog(kind);
-    if (auto *s = dynamic_cast<TSettingsDlg *>(dlg.get()))
+    if (auto *s = qobject_cast<TSettingsDlg *>(dlg.get()))
         s->SetChannels(ChannelList({"Cam=u"}));
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
@@ -467,7 +502,8 @@ void TestDialogs::sortExamples_data()
     QTest::newRow("case") << QStringList{"b=1", "A=2", "a=0"} << QStringList{"a=0", "A=2", "b=1"} << "0";
     QTest::newRow("equal lines") << QStringList{"x=1", "X=1"} << QStringList{"X=1", "x=1"} << "1";
     QTest::newRow("one") << QStringList{"z=9"} << QStringList{"z=9"} << "9";
-    QTest::newRow("empty") << QStringList{} << QStringList{} << "";
+    // Nothing to select: the URL line keeps its caption.
+    QTest::newRow("empty") << QStringList{} << QStringList{} << "http://";
 }
 
 void TestDialogs::sortExamples()
@@ -525,6 +561,20 @@ void TestDialogs::sortRandomList()
     QCOMPARE(urlShown(&dlg), dlg.FChannels.urlOf(ChannelList::nameOf(out.first())));
 }
 
+// Sort on an emptied list changes nothing shown.
+void TestDialogs::sortAfterTheLastIsRemoved()
+{
+    TSettingsDlg dlg;
+    openSettings(dlg, {"A=1"});
+    click(&dlg, "CmdRemove");
+    QCOMPARE(urlShown(&dlg), "");
+    click(&dlg, "CmdSort");
+    QCOMPARE(list(&dlg)->count(), 0);
+    QCOMPARE(list(&dlg)->itemIndex(), -1);
+    QCOMPARE(urlShown(&dlg), "");
+    QVERIFY(m_errors.isEmpty());
+}
+
 void TestDialogs::nothingSelected_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -550,7 +600,7 @@ void TestDialogs::nothingSelected()
     ChannelAnswer answer;
     answer.arm();
     click(&dlg, qPrintable(button));
-    QTest::qWait(20); // the answer has had its chance
+    QTRY_VERIFY_WITH_TIMEOUT(answer.tried, 10000);
     QVERIFY(!answer.opened);
     QCOMPARE(m_errors, QStringList{"List index out of bounds (-1)"});
     QVERIFY(dlg.FChannels.isEmpty());
@@ -559,6 +609,53 @@ void TestDialogs::nothingSelected()
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
     QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty());
+}
+
+void TestDialogs::selectionStays_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("button");
+    for (const char *action : {"Ctrl+click", "Ctrl+Space"}) {
+        QTest::addRow("%s, edit", action) << action << "CmdEdit";
+        QTest::addRow("%s, remove", action) << action << "CmdRemove";
+    }
+}
+
+// Ctrl on the selected channel leaves it selected: its URL stays shown and
+// Edit and Remove work on it.
+void TestDialogs::selectionStays()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, button);
+    TSettingsDlg dlg;
+    openSettings(dlg, {"A=1", "B=2", "C=3"});
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    clickItem(&dlg, 1);
+    QCOMPARE(urlShown(&dlg), "2");
+    if (action == "Ctrl+click")
+        clickItem(&dlg, 1, Qt::ControlModifier);
+    else
+        QTest::keyClick(list(&dlg), Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(urlShown(&dlg), "2");
+
+    ChannelAnswer answer;
+    answer.url = "http://b/";
+    answer.arm();
+    click(&dlg, qPrintable(button));
+    QVERIFY(m_errors.isEmpty());
+    if (button == "CmdEdit") {
+        QVERIFY(answer.opened);
+        QCOMPARE(answer.shownName, "B");
+        QCOMPARE(answer.shownUrl, "2");
+        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "B=http://b/", "C=3"}));
+        QCOMPARE(list(&dlg)->itemIndex(), 1);
+        QCOMPARE(urlShown(&dlg), "http://b/");
+    } else {
+        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "C=3"}));
+        QCOMPARE(list(&dlg)->itemIndex(), 1);
+        QCOMPARE(urlShown(&dlg), "3");
+    }
 }
 
 void TestDialogs::channelCancelChangesNothing_data()

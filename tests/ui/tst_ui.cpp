@@ -1,8 +1,11 @@
 #include "platform/text/AppError.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/Signals.h"
 
 #include <QtTest>
+
+#include <csignal>
 
 class TestUi : public QObject {
     Q_OBJECT
@@ -12,13 +15,24 @@ private slots:
     void fullStop_data();
     void fullStop();
     void guardShowsErrorAndGoesOn();
+    void connectRunsHandlersInTheGuard();
+    void connectionDiesWithItsReceiver();
     void checkBoxRunsOnEveryChange();
     void radioButtonRules();
     void radioButtonTabOnlyWhenChecked();
+    void buttonAndLabelClicks();
     void comboRunsOnlyForTheUser();
+    void comboItemHeight_data();
+    void comboItemHeight();
     void listBoxRunsOnlyForTheUser();
+    void listBoxKeepsItsSelection_data();
+    void listBoxKeepsItsSelection();
+    void listBoxItemHeight();
+    void controlsFoundByClass();
     void postedRequestsKeepOrder();
     void dialogIgnoresEnterAndEscape();
+    void terminationSignals_data();
+    void terminationSignals();
 
 private:
     QStringList m_errors;
@@ -64,23 +78,74 @@ void TestUi::guardShowsErrorAndGoesOn()
     QCOMPARE(after, 1);
 }
 
+namespace {
+
+// Handlers as the windows have them: member functions, connected with
+// ui::connect. They note their runs in a list that outlives them.
+class Handlers : public QObject {
+public:
+    explicit Handlers(QStringList &seen) : seen(seen) {}
+    QStringList &seen;
+    void fail()
+    {
+        seen << "fail";
+        throw AppError("handler failed");
+    }
+    void note() { seen << "note"; }
+};
+
+} // namespace
+
+// An error ends only the handler that raised it and goes to the error box;
+// the next handler and the sender go on.
+void TestUi::connectRunsHandlersInTheGuard()
+{
+    QWidget w;
+    ui::CheckBox box(&w, "CbMute", "Mute");
+    QStringList seen;
+    Handlers h(seen);
+    ui::connect(&box, &ui::CheckBox::OnClick, &h, &Handlers::fail);
+    ui::connect(&box, &ui::CheckBox::OnClick, &h, &Handlers::note);
+    box.setChecked(true);
+    QCOMPARE(seen, QStringList({"fail", "note"}));
+    QCOMPARE(m_errors, QStringList{"handler failed"});
+    QVERIFY(box.isChecked());
+    box.setChecked(false);
+    QCOMPARE(seen, QStringList({"fail", "note", "fail", "note"}));
+    QCOMPARE(m_errors, QStringList({"handler failed", "handler failed"}));
+}
+
+void TestUi::connectionDiesWithItsReceiver()
+{
+    QWidget w;
+    ui::FlatButton button(&w, "CmdOK", "OK");
+    QStringList seen;
+    {
+        Handlers h(seen);
+        ui::connect(&button, &ui::FlatButton::OnClick, &h, &Handlers::note);
+        button.click();
+        QCOMPARE(seen, QStringList{"note"});
+    }
+    QSignalSpy clicks(&button, &ui::FlatButton::OnClick);
+    button.click(); // the receiver is gone: the signal reaches nobody
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(seen, QStringList{"note"});
+    QVERIFY(m_errors.isEmpty());
+}
+
 void TestUi::checkBoxRunsOnEveryChange()
 {
     QWidget w;
     ui::CheckBox box(&w, "CbMute", "Mute");
     box.setGeometry(0, 0, 90, 17);
-    int runs = 0;
-    box.OnClick = [&] { ++runs; };
+    QSignalSpy clicks(&box, &ui::CheckBox::OnClick);
     box.setChecked(false); // no change
-    QCOMPARE(runs, 0);
+    QCOMPARE(clicks.count(), 0);
     box.setChecked(true);
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, 8));
-    QCOMPARE(runs, 2);
+    QCOMPARE(clicks.count(), 2);
     QVERIFY(!box.isChecked());
-    box.OnClick = [] { throw AppError("handler failed"); };
-    box.setChecked(true);
-    QCOMPARE(m_errors, QStringList{"handler failed"});
 }
 
 void TestUi::radioButtonRules()
@@ -90,22 +155,21 @@ void TestUi::radioButtonRules()
     ui::RadioButton rb(&w, "RBAudio", "Audio");
     rb.setGeometry(0, 0, 80, 20);
     w.show();
-    int runs = 0;
-    rb.OnClick = [&] { ++runs; };
+    QSignalSpy clicks(&rb, &ui::RadioButton::OnClick);
 
     rb.setChecked(true);
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
     rb.setChecked(true);
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
     // A click on a checked button runs nothing and leaves it checked.
     QTest::mouseClick(&rb, Qt::LeftButton, {}, QPoint(8, 10));
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
     QVERIFY(rb.isChecked());
     // Clearing from code runs nothing; a click on a clear one checks it.
     rb.setChecked(false);
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
     QTest::mouseClick(&rb, Qt::LeftButton, {}, QPoint(8, 10));
-    QCOMPARE(runs, 2);
+    QCOMPARE(clicks.count(), 2);
     QVERIFY(rb.isChecked());
 }
 
@@ -126,45 +190,217 @@ void TestUi::radioButtonTabOnlyWhenChecked()
     QCOMPARE(QApplication::focusWidget(), &rb);
 }
 
+// A button emits on every click; a label when the left button is let go over it.
+void TestUi::buttonAndLabelClicks()
+{
+    QWidget w;
+    w.resize(200, 100);
+    ui::FlatButton button(&w, "CmdAdd", "Add");
+    button.setGeometry(0, 0, 57, 22);
+    ui::Label label(&w, "LabelHome", "home: somewhere");
+    label.setGeometry(0, 40, 150, 13);
+    w.show();
+    QSignalSpy buttonClicks(&button, &ui::FlatButton::OnClick);
+    QSignalSpy labelClicks(&label, &ui::Label::OnClick);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(buttonClicks.count(), 1);
+    QTest::mouseClick(&label, Qt::RightButton);
+    QCOMPARE(labelClicks.count(), 0);
+    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(500, 5)); // let go elsewhere
+    QCOMPARE(labelClicks.count(), 0);
+    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(labelClicks.count(), 1);
+    QCOMPARE(buttonClicks.count(), 1);
+}
+
 void TestUi::comboRunsOnlyForTheUser()
 {
     QWidget w;
     ui::ComboBox combo(&w, "ComboZoom");
     combo.addItems({"75%", "100%", "150%"});
     combo.setItemIndex(-1);
-    int runs = 0;
-    combo.OnChange = [&] { ++runs; };
+    QSignalSpy changes(&combo, &ui::ComboBox::OnChange);
     combo.setItemIndex(1);
     combo.clear();
     combo.addItems({"75%", "100%", "150%"});
-    QCOMPARE(runs, 0);
+    QCOMPARE(changes.count(), 0);
     QCOMPARE(combo.text(), QString()); // nothing chosen after a refill
     combo.setItemIndex(0);
     QTest::keyClick(&combo, Qt::Key_Down);
-    QCOMPARE(runs, 1);
+    QCOMPARE(changes.count(), 1);
     QCOMPARE(combo.text(), QString("100%"));
+}
+
+void TestUi::comboItemHeight_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::newRow("13") << 13;
+    QTest::newRow("24") << 24;
+}
+
+// The rows of the open drop-down list are as high as asked, and choosing
+// one there is still the user's choice.
+void TestUi::comboItemHeight()
+{
+    QFETCH(int, height);
+    QWidget w;
+    w.resize(200, 200);
+    ui::ComboBox combo(&w, "LbStreams");
+    combo.setGeometry(0, 0, 161, 21);
+    combo.addItems({"Door", "Yard", "Garage"});
+    QCOMPARE(combo.itemHeight(), 0);
+    combo.setItemHeight(height);
+    QCOMPARE(combo.itemHeight(), height);
+    QSignalSpy changes(&combo, &ui::ComboBox::OnChange);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    combo.showPopup();
+    QAbstractItemView *view = combo.view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+    for (int row = 0; row < combo.count(); ++row)
+        QCOMPARE(view->visualRect(combo.model()->index(row, 0)).height(), height);
+    QCOMPARE(view->sizeHintForRow(0), height);
+    QCOMPARE(changes.count(), 0);
+
+    const QRect garage = view->visualRect(combo.model()->index(2, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, garage.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(combo.text(), QString("Garage"));
 }
 
 void TestUi::listBoxRunsOnlyForTheUser()
 {
     QWidget w;
     ui::ListBox list(&w, "lbStreams");
-    int runs = 0;
-    list.OnClick = [&] { ++runs; };
+    QSignalSpy clicks(&list, &ui::ListBox::OnClick);
     list.addItem("a");
     list.addItem("b");
     list.addItem("c");
     list.setItemIndex(0);
     list.deleteItem(2);
-    QCOMPARE(runs, 0);
+    QCOMPARE(clicks.count(), 0);
     QCOMPARE(list.itemIndex(), 0);
     QTest::keyClick(list.viewport(), Qt::Key_Down);
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
     QCOMPARE(list.itemIndex(), 1);
     list.setItemIndex(-1);
     QCOMPARE(list.itemIndex(), -1);
     list.clearItems();
-    QCOMPARE(runs, 1);
+    QCOMPARE(clicks.count(), 1);
+}
+
+void TestUi::listBoxKeepsItsSelection_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("selected"); // after the action
+    QTest::newRow("Ctrl+click on the selected row") << "ctrl-click 1" << 1;
+    QTest::newRow("Ctrl+Space on the selected row") << "ctrl-space" << 1;
+    QTest::newRow("press below the rows") << "press below" << 1;
+    QTest::newRow("drag below the rows") << "drag below" << 1;
+    QTest::newRow("Ctrl+click on another row") << "ctrl-click 2" << 2;
+}
+
+// While it holds items, the user can move the selection but not take it away.
+void TestUi::listBoxKeepsItsSelection()
+{
+    QFETCH(QString, action);
+    QFETCH(int, selected);
+    QWidget w;
+    w.resize(240, 160);
+    ui::ListBox list(&w, "lbStreams");
+    list.setGeometry(8, 24, 209, 113);
+    list.setItemHeight(13);
+    for (const char *name : {"Door", "Yard", "Garage"})
+        list.addItem(name);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    list.setFocus();
+    QSignalSpy clicks(&list, &ui::ListBox::OnClick);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+    QCOMPARE(list.itemIndex(), 1);
+    QCOMPARE(clicks.count(), 1);
+
+    const QPoint below(20, list.visualItemRect(list.item(2)).bottom() + 30);
+    QVERIFY(below.y() < list.viewport()->height());
+    QVERIFY(!list.indexAt(below).isValid());
+    if (action == "ctrl-click 1" || action == "ctrl-click 2") {
+        const int row = action.back().digitValue();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list.visualItemRect(list.item(row)).center());
+    } else if (action == "ctrl-space") {
+        QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);
+    } else if (action == "press below") {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+    } else {
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
+        QTest::mouseMove(list.viewport(), below);
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, below);
+    }
+    QCOMPARE(list.itemIndex(), selected);
+    QCOMPARE(list.selectedItems().size(), 1);
+    // Only a change of the selection is the user's choice.
+    QCOMPARE(clicks.count(), selected == 1 ? 1 : 2);
+}
+
+void TestUi::listBoxItemHeight()
+{
+    QWidget w;
+    ui::ListBox list(&w, "lbStreams");
+    list.setGeometry(8, 24, 209, 113);
+    for (const char *name : {"Door", "Yard"})
+        list.addItem(name);
+    QCOMPARE(list.itemHeight(), 0);
+    list.setItemHeight(13);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(list.itemHeight(), 13);
+    QCOMPARE(list.visualItemRect(list.item(0)).height(), 13);
+    QCOMPARE(list.visualItemRect(list.item(1)).top(), list.visualItemRect(list.item(0)).top() + 13);
+    list.setItemHeight(20);
+    QCOMPARE(list.visualItemRect(list.item(1)).height(), 20);
+}
+
+// Each control is its own class to qobject_cast and findChild, not just the
+// Qt widget beneath it.
+void TestUi::controlsFoundByClass()
+{
+    QWidget w;
+    auto *box = new ui::CheckBox(&w, "CbOn", "On");
+    auto *radio = new ui::RadioButton(&w, "RBAudio", "Audio");
+    auto *combo = new ui::ComboBox(&w, "LbStreams");
+    auto *list = new ui::ListBox(&w, "lbStreams");
+    auto *button = new ui::FlatButton(&w, "CmdOK", "OK");
+    auto *label = new ui::Label(&w, "LbURL", "http://");
+    auto *edit = new ui::Edit(&w, "EditURL");
+    auto *panel = new ui::Panel(&w, "PnlControls");
+    auto *bevel = new ui::Bevel(&w, "Bevel1", ui::Bevel::LeftEdge);
+    // Plain Qt widgets of the same kinds, which must not be taken for ours.
+    new QCheckBox(&w);
+    new QComboBox(&w);
+    new QListWidget(&w);
+    new QPushButton(&w);
+    new QLabel(&w);
+
+    QCOMPARE(w.findChildren<ui::CheckBox *>(), QList<ui::CheckBox *>{box});
+    QCOMPARE(w.findChildren<ui::RadioButton *>(), QList<ui::RadioButton *>{radio});
+    QCOMPARE(w.findChildren<ui::ComboBox *>(), QList<ui::ComboBox *>{combo});
+    QCOMPARE(w.findChildren<ui::ListBox *>(), QList<ui::ListBox *>{list});
+    QCOMPARE(w.findChildren<ui::FlatButton *>(), QList<ui::FlatButton *>{button});
+    QCOMPARE(w.findChildren<ui::Label *>(), QList<ui::Label *>{label});
+    QCOMPARE(w.findChildren<ui::Edit *>(), QList<ui::Edit *>{edit});
+    QCOMPARE(w.findChildren<ui::Panel *>(), QList<ui::Panel *>{panel});
+    QCOMPARE(w.findChildren<ui::Bevel *>(), QList<ui::Bevel *>{bevel});
+    QVERIFY(!qobject_cast<ui::CheckBox *>(radio));
+    QVERIFY(!qobject_cast<ui::FlatButton *>(static_cast<QObject *>(box)));
+    QCOMPARE(QString(box->metaObject()->className()), "ui::CheckBox");
+    QCOMPARE(QString(label->metaObject()->className()), "ui::Label");
+
+    ui::Dialog dlg(nullptr, "Dlg", "Caption", 200, 100);
+    QCOMPARE(qobject_cast<ui::Dialog *>(static_cast<QObject *>(&dlg)), &dlg);
+    QDialog plain;
+    QVERIFY(!qobject_cast<ui::Dialog *>(&plain));
 }
 
 class Recorder : public QObject {
@@ -206,6 +442,31 @@ void TestUi::dialogIgnoresEnterAndEscape()
     QCOMPARE(dlg.size(), QSize(200, 100));
     dlg.close(); // the title bar's close box
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
+}
+
+void TestUi::terminationSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// The signal arrives in the event loop, not in the signal handler; the
+// default action is back afterwards.
+void TestUi::terminationSignals()
+{
+    QFETCH(int, signal);
+    {
+        ui::TerminationSignals termination;
+        QSignalSpy received(&termination, &ui::TerminationSignals::received);
+        QVERIFY(::raise(signal) == 0);
+        QCOMPARE(received.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    }
+    struct sigaction now = {};
+    QVERIFY(::sigaction(signal, nullptr, &now) == 0);
+    QVERIFY(now.sa_handler == SIG_DFL);
 }
 
 QTEST_MAIN(TestUi)
