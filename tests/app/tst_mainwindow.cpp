@@ -4,7 +4,9 @@
 #include "dialogs/Settings.h"
 #include "tests/support/FakePlayer.h"
 #include "platform/registry/FileRegistryStore.h"
+#include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/StoredValues.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
 
@@ -15,14 +17,6 @@ using Places = QList<QPoint>;
 namespace {
 
 const QString kConfig = QStringLiteral("Software\\Quadview\\Config");
-
-QString stored(RegistryStore &store, const QString &key, const QString &name)
-{
-    const auto data = store.getValue(key, name);
-    if (!data)
-        return QStringLiteral("<none>");
-    return QString::fromUtf8(data->left(data->indexOf('\0')));
-}
 
 QStringList muteCalls(const FakePlayer *p)
 {
@@ -85,9 +79,8 @@ void TestMainWindow::init()
     m_factory = std::make_unique<FakePlayerFactory>();
     m_errors.clear();
     ui::setErrorSink([this](const QString &m) { m_errors << m; });
-    QFile ini(m_dir->filePath("quadview.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[CHANNELS]\nDoor=rtsp://door/live\nYard=http://yard/cam\nGarage=file:///media/garage.mp4\n");
+    QVERIFY(support::writeFile(m_dir->filePath("quadview.ini"),
+                               "[CHANNELS]\nDoor=rtsp://door/live\nYard=http://yard/cam\nGarage=file:///media/garage.mp4\n"));
 }
 
 void TestMainWindow::cleanup()
@@ -133,10 +126,10 @@ void TestMainWindow::firstRun()
     QCOMPARE(w->windowTitle(), QString("Quadview"));
 
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("100"));
-    QCOMPARE(stored(*m_store, kConfig, "Audio"), QString("1"));
-    QCOMPARE(stored(*m_store, kConfig, "Align"), QString("0"));
-    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam4", "On"), QString("0"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Zoom"), QString("100"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Audio"), QString("1"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Align"), QString("0"));
+    QCOMPARE(support::storedText(*m_store, "Software\\Quadview\\Cam4", "On"), QString("0"));
 }
 
 void TestMainWindow::controls()
@@ -301,7 +294,7 @@ void TestMainWindow::muteAndAudioClicks()
         QCOMPARE(muteCalls(player(n)), QStringList{n == 4 ? "Mute=false" : "Mute=true"});
     }
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "Audio"), QString("4"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Audio"), QString("4"));
 }
 
 void TestMainWindow::alignment_data()
@@ -323,7 +316,7 @@ void TestMainWindow::alignment()
     QCOMPARE(w->CbAlignMode->isChecked(), grid);
     QCOMPARE(w->size(), grid ? QSize(420, 362) : QSize(740, 181));
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "Align"), grid ? QString("1") : QString("0"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Align"), grid ? QString("1") : QString("0"));
 }
 
 void TestMainWindow::unknownZoom()
@@ -334,7 +327,7 @@ void TestMainWindow::unknownZoom()
     QCOMPARE(w->GetZoom(), 100);
     QCOMPARE(w->KxPlayer1->size(), QSize(160, 181));
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("100"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Zoom"), QString("100"));
 }
 
 void TestMainWindow::channelNoLongerListed()
@@ -371,12 +364,12 @@ void TestMainWindow::restoresAndSavesEverything()
     w->KxPlayer3->CbOn->setChecked(false);
     w->move(60, 70);
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "Left"), QString("60"));
-    QCOMPARE(stored(*m_store, kConfig, "Top"), QString("70"));
-    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam3", "On"), QString("0"));
-    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam3", "Channel"), QString("Yard"));
-    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam1", "Channel"), QString("Garage"));
-    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("150"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Left"), QString("60"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Top"), QString("70"));
+    QCOMPARE(support::storedText(*m_store, "Software\\Quadview\\Cam3", "On"), QString("0"));
+    QCOMPARE(support::storedText(*m_store, "Software\\Quadview\\Cam3", "Channel"), QString("Yard"));
+    QCOMPARE(support::storedText(*m_store, "Software\\Quadview\\Cam1", "Channel"), QString("Garage"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Zoom"), QString("150"));
 }
 
 void TestMainWindow::unreadableValueKeepsStartingUp()
@@ -396,8 +389,8 @@ void TestMainWindow::unreadableValueKeepsStartingUp()
     QCOMPARE(w->pos(), QPoint(0, 0));
     m_main.reset();
     // Saved as text from then on: the next start reads it without error.
-    QCOMPARE(stored(*m_store, kConfig, "Audio"), QString("1"));
-    QCOMPARE(stored(*m_store, kConfig, "Zoom"), QString("200"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Audio"), QString("1"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Zoom"), QString("200"));
 }
 
 void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
@@ -423,7 +416,7 @@ void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
     QVERIFY2(player(1)->calls.filter(QRegularExpression("^(open:|status:Reconnecting)")).isEmpty(),
              qPrintable(player(1)->calls.join(',')));
     m_main.reset();
-    QCOMPARE(stored(*m_store, "Software\\Quadview\\Cam1", "On"), QString("1"));
+    QCOMPARE(support::storedText(*m_store, "Software\\Quadview\\Cam1", "On"), QString("1"));
 }
 
 void TestMainWindow::exitSavesWhatItCan()
@@ -435,9 +428,9 @@ void TestMainWindow::exitSavesWhatItCan()
     w->KxPlayer3->SetChannel("Door");
     m_main.reset();
     QCOMPARE(m_errors, QStringList{"Failed to create key Cam2"});
-    QCOMPARE(stored(store, "Software\\Quadview\\Cam3", "Channel"), QString("Door"));
-    QCOMPARE(stored(store, kConfig, "Zoom"), QString("100"));
-    QCOMPARE(stored(store, "Software\\Quadview\\Cam4", "On"), QString("0"));
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Cam3", "Channel"), QString("Door"));
+    QCOMPARE(support::storedText(store, kConfig, "Zoom"), QString("100"));
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Cam4", "On"), QString("0"));
 }
 
 void TestMainWindow::positionOffScreen_data()
@@ -494,8 +487,8 @@ void TestMainWindow::positionOffScreen()
     w->move(aside);
     QTRY_COMPARE_WITH_TIMEOUT(w->pos(), aside, 10000);
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "Left"), QString::number(aside.x()));
-    QCOMPARE(stored(*m_store, kConfig, "Top"), QString::number(aside.y()));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Left"), QString::number(aside.x()));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Top"), QString::number(aside.y()));
 }
 
 void TestMainWindow::movedAsideSettingsReported()
@@ -503,10 +496,7 @@ void TestMainWindow::movedAsideSettingsReported()
     const QString reg = m_dir->filePath("quadview/user.reg");
     m_store.reset();
     QVERIFY(QDir().mkpath(m_dir->filePath("quadview")));
-    QFile junk(reg);
-    QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray("\x01\x02garbage\xff", 11));
-    junk.close();
+    QVERIFY(support::writeFile(reg, QByteArray("\x01\x02garbage\xff", 11)));
     m_store = std::make_unique<FileRegistryStore>(reg);
     start(*m_store);
     QCOMPARE(m_errors.size(), 1);
@@ -530,7 +520,7 @@ void TestMainWindow::alwaysOnTop()
     QVERIFY(w->isVisible());
     QCOMPARE(w->geometry(), before);
     m_main.reset();
-    QCOMPARE(stored(*m_store, kConfig, "AlwaysOnTop"), QString("0"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "AlwaysOnTop"), QString("0"));
 }
 
 void TestMainWindow::playerThatCannotBeMade()
@@ -578,10 +568,7 @@ void TestMainWindow::settingsCancelChangesNothing()
     QFETCH(QString, action);
     TFrmMain *w = start(*m_store);
     w->KxPlayer2->SetChannel("Yard");
-    const QByteArray fileBefore = [&] {
-        QFile f(m_dir->filePath("quadview.ini"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray fileBefore = support::readFile(m_dir->filePath("quadview.ini"));
     const ChannelList before = w->FChannels;
     inSettings(
         [&](TSettingsDlg *dlg) {
@@ -612,9 +599,7 @@ void TestMainWindow::settingsCancelChangesNothing()
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(w->FPlayers[n]->Channels(), before);
     QCOMPARE(w->KxPlayer2->GetChannel(), QString("Yard"));
-    QFile f(m_dir->filePath("quadview.ini"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), fileBefore);
+    QCOMPARE(support::readFile(m_dir->filePath("quadview.ini")), fileBefore);
 }
 
 void TestMainWindow::settingsOkReachesFileAndPanes()

@@ -1,4 +1,7 @@
 #include "platform/registry/FileRegistryStore.h"
+#include "tests/support/Clips.h"
+#include "tests/support/Files.h"
+#include "tests/support/StoredValues.h"
 
 #include <QtTest>
 
@@ -50,8 +53,7 @@ private:
 
 QString stored(RegistryStore &store, const QString &key, const QString &name)
 {
-    const auto data = store.getValue("Software\\Quadview\\" + key, name);
-    return data ? QString::fromUtf8(data->left(data->indexOf('\0'))) : QStringLiteral("<none>");
+    return support::storedText(store, "Software\\Quadview\\" + key, name);
 }
 
 // Whether the process has its own handler for the signal yet.
@@ -83,16 +85,13 @@ void TestProgram::runsAndSavesOnSigterm()
     QVERIFY(QFile::setPermissions(exe, QFile::permissions(QUADVIEW_EXE)));
 
     const QString clip = dir.filePath("clip.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=1", "-c:v",
-                            "libx264", "-pix_fmt", "yuv420p", clip});
-    QVERIFY(ffmpeg.waitForFinished(60000));
-    QCOMPARE(ffmpeg.exitCode(), 0);
-
-    QFile ini(dir.filePath("quadview.ini"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[CHANNELS]\nClip=" + clip.toUtf8() + "\nOther=http://127.0.0.1:9/none\n");
-    ini.close();
+    QString why;
+    QVERIFY2(support::makeClip(clip, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=1", "-c:v", "libx264", "-pix_fmt",
+                                      "yuv420p"},
+                               &why),
+             qPrintable(why));
+    QVERIFY(support::writeFile(dir.filePath("quadview.ini"),
+                               "[CHANNELS]\nClip=" + clip.toUtf8() + "\nOther=http://127.0.0.1:9/none\n"));
 
     const QString reg = dir.filePath("config/quadview/user.reg");
     {
