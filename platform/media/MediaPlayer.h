@@ -38,7 +38,8 @@ public:
 
     // The child that shows the picture and fills the player. It may be lent
     // to another window (full screen) and keeps showing the stream there;
-    // once given back to the player it fills the player again.
+    // once given back to the player it fills the player again. The player
+    // deletes it when it goes, wherever it is.
     virtual QWidget *picture() const = 0;
     // The current stream has shown a frame of video and still plays.
     virtual bool hasPicture() const = 0;

@@ -26,7 +26,10 @@ FullScreenWindow::FullScreenWindow(QWidget *picture, QWidget *owner)
 
 FullScreenWindow::~FullScreenWindow()
 {
-    giveBack();
+    if (holdsPicture()) {
+        m_picture->hide();
+        m_picture->setParent(nullptr);
+    }
 }
 
 void FullScreenWindow::showOn(QScreen *screen)

@@ -11,6 +11,9 @@ namespace ui {
 // on one screen, above the window of its owner. Escape and F11 ask to
 // leave, as does the window manager's close (leaveWanted); leave() gives
 // the widget back to its parent, filling it again, and lets this window go.
+// Deleted while it holds the widget, the window lets go of it without
+// giving it back (the parent's window may be going too): whoever owns the
+// widget deletes it.
 class FullScreenWindow final : public QWidget {
     Q_OBJECT
 public:

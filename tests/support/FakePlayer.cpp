@@ -10,6 +10,13 @@ FakePlayer::FakePlayer(QWidget *parent, bool initialMute)
     m_picture->setObjectName(QStringLiteral("Picture"));
 }
 
+FakePlayer::~FakePlayer()
+{
+    // A picture lent out goes with the player, as the real one's does.
+    if (m_picture && m_picture->parent() != this)
+        delete m_picture;
+}
+
 void FakePlayer::resizeEvent(QResizeEvent *event)
 {
     MediaPlayer::resizeEvent(event);

@@ -16,6 +16,7 @@ class FakePlayer final : public MediaPlayer {
     Q_OBJECT
 public:
     explicit FakePlayer(QWidget *parent = nullptr, bool initialMute = false);
+    ~FakePlayer() override;
 
     void cancel() override;
     void open(const QString &url) override;
@@ -57,7 +58,7 @@ protected:
 private:
     void throwIfFailing() const;
 
-    QWidget *m_picture;
+    QPointer<QWidget> m_picture;
     QString m_status;
     QString m_error;
 };
