@@ -6,11 +6,14 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
+#include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 namespace {
@@ -94,6 +97,7 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
     CbAlignMode->OnClick = [this] { CbAlignModeClick(); };
     CmdSettings->OnClick = [this] { CmdSettingsClick(); };
     CmdAbout->OnClick = [this] { CmdAboutClick(); };
+    setUpCloseUpKeys();
 
     FormCreate();
 }
@@ -355,4 +359,48 @@ void TFrmMain::CmdAboutClick()
 {
     TAboutDlg dlg(this);
     dlg.exec();
+}
+
+void TFrmMain::setUpCloseUpKeys()
+{
+    for (TFramePlayer *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
+        connect(pane, &TFramePlayer::PictureClicked, this, [this, pane] { m_lastClicked = pane; });
+    // Keys none of the window's controls uses.
+    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
+    ui::connect(fullScreen, &QShortcut::activated, this, &TFrmMain::FullScreenKey);
+    auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    snapshot->setObjectName(QStringLiteral("KeySnapshot"));
+    ui::connect(snapshot, &QShortcut::activated, this, &TFrmMain::SnapshotKey);
+}
+
+TFramePlayer *TFrmMain::closeUpPane() const
+{
+    if (m_lastClicked)
+        return m_lastClicked;
+    for (TFramePlayer *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4}) {
+        if (pane->Player->hasPicture())
+            return pane;
+    }
+    return nullptr;
+}
+
+void TFrmMain::FullScreenKey()
+{
+    TFramePlayer *pane = closeUpPane();
+    if (!pane || !pane->Player->hasPicture()) {
+        QApplication::beep();
+        return;
+    }
+    pane->ShowFullScreen();
+}
+
+void TFrmMain::SnapshotKey()
+{
+    TFramePlayer *pane = closeUpPane();
+    if (!pane || !pane->Player->hasPicture()) {
+        QApplication::beep();
+        return;
+    }
+    pane->SaveSnapshot();
 }

@@ -75,6 +75,14 @@ private:
     void routeAudio();
     void restorePosition(int left, int top);
 
+    // F11 and Ctrl+S look at a pane up close: the one whose picture was
+    // clicked last, else the first showing a picture.
+    void setUpCloseUpKeys();
+    TFramePlayer *closeUpPane() const;
+    void FullScreenKey();
+    void SnapshotKey();
+    TFramePlayer *m_lastClicked = nullptr;
+
     RegistryStore &m_store;
     QString m_channelFile;
 };
