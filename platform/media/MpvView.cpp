@@ -158,7 +158,8 @@ void MpvView::paintEvent(QPaintEvent *)
     }
     if (!m_status.isEmpty()) {
         QFont small = font();
-        small.setPixelSize(qBound(9, height() / 12, 12));
+        // 9 to 12 pixels in a pane, larger on a full screen.
+        small.setPixelSize(qBound(9, height() / 12, qMax(12, height() / 40)));
         painter.setFont(small);
         const QFontMetrics metrics(small);
         const int stripHeight = metrics.height() + 4;
