@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QToolTip>
 
 Q_LOGGING_CATEGORY(lcPane, "quadview.pane", QtWarningMsg)
@@ -267,7 +268,18 @@ void TFramePlayer::ShowFullScreen()
     auto *full = new ui::FullScreenWindow(Player->picture(), this);
     m_fullScreen = full;
     ui::connect(full, &ui::FullScreenWindow::leaveWanted, this, &TFramePlayer::CloseFullScreen);
+    // Ctrl+S and the menu key work there as in the window.
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), full);
+    ui::connect(save, &QShortcut::activated, this, &TFramePlayer::SaveSnapshot);
+    full->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui::connect(full, &QWidget::customContextMenuRequested, this, &TFramePlayer::FullScreenMenuKey);
     full->showOn(window()->screen());
+}
+
+void TFramePlayer::FullScreenMenuKey(const QPoint &pos)
+{
+    if (m_fullScreen)
+        ShowPictureMenu(m_fullScreen->mapToGlobal(pos));
 }
 
 void TFramePlayer::CloseFullScreen()

@@ -89,6 +89,7 @@ private:
     void PlayerContextMenu(MediaPlayer *sender, const QPoint &globalPos);
     void PlayerSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
     void MenuFullScreenClick();
+    void FullScreenMenuKey(const QPoint &pos);
     void FrameResize();
     void WMStart();
 

@@ -231,8 +231,23 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QCOMPARE(pane->Player, static_cast<MediaPlayer *>(fake()));
     QVERIFY(fake()->calls.isEmpty());
 
-    // Another key leaves it be.
+    // Another key leaves it be; Ctrl+S and the menu key work there too.
     QTest::keyClick(full, Qt::Key_Space);
+    QVERIFY(pane->IsFullScreen());
+    // Activation comes in from the window system (a transient child counts
+    // as active with its parent, so qWaitForWindowActive cannot tell).
+    QTRY_COMPARE(QGuiApplication::focusWindow(), full->windowHandle());
+    QTest::keyClick(full, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fake()->calls, QStringList{"snapshot"});
+    fake()->calls.clear();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, full->rect().center(),
+                              full->mapToGlobal(full->rect().center()));
+    QApplication::sendEvent(full, &menuKey);
+    QTRY_VERIFY(openMenu(*pane));
+    QCOMPARE(openMenu(*pane)->pos(), full->mapToGlobal(full->rect().center()));
+    QCOMPARE(described(openMenu(*pane)).first(), QString("[x] Full screen"));
+    openMenu(*pane)->close();
+    QTRY_VERIFY(!openMenu(*pane));
     QVERIFY(pane->IsFullScreen());
 
     if (leave == "double-click") {
