@@ -90,6 +90,9 @@ void TFramePlayer::detachPlayerEvents()
     disconnect(Player, &MediaPlayer::OnContextMenu, this, nullptr);
     disconnect(Player, &MediaPlayer::OnSnapshot, this, nullptr);
     m_snapshots.clear();
+    // Files being written are finished, but nothing more is said of them.
+    for (ui::SnapshotWriter *writer : findChildren<ui::SnapshotWriter *>(Qt::FindDirectChildrenOnly))
+        disconnect(writer, nullptr, this, nullptr);
 }
 
 void TFramePlayer::resizeEvent(QResizeEvent *e)
@@ -329,7 +332,14 @@ void TFramePlayer::PlayerSnapshot(MediaPlayer *, quint64 request, const QImage &
         ui::copyImage(image);
         return;
     }
-    const QString path = ui::saveSnapshot(image, ui::snapshotFolder(), asked.channel, asked.asked);
+    auto *writer = ui::SnapshotWriter::start(image, ui::snapshotFolder(), asked.channel, asked.asked, this);
+    ui::connect(writer, &ui::SnapshotWriter::written, this, &TFramePlayer::SnapshotWritten);
+}
+
+void TFramePlayer::SnapshotWritten(const QString &path, const QString &error)
+{
+    if (path.isEmpty())
+        throw AppError(error);
     qCInfo(lcPane).noquote() << objectName() << "snapshot saved:" << path;
     // A word where the user looks, gone by itself.
     QWidget *picture = Player->picture();

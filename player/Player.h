@@ -88,6 +88,7 @@ private:
     void PlayerDoubleClick(MediaPlayer *sender);
     void PlayerContextMenu(MediaPlayer *sender, const QPoint &globalPos);
     void PlayerSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
+    void SnapshotWritten(const QString &path, const QString &error);
     void MenuFullScreenClick();
     void FullScreenMenuKey(const QPoint &pos);
     void FrameResize();

@@ -10,6 +10,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -64,6 +66,18 @@ QString makeFolder(const QString &path)
         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// One writer thread for every snapshot of the program.
+QThreadPool &writerThread()
+{
+    static QThreadPool pool;
+    static const bool one = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(one);
+    return pool;
+}
+
 AppError cannotSave(const QString &why)
 {
     return AppError(QStringLiteral("Cannot save the snapshot: %1").arg(why));
@@ -113,6 +127,31 @@ QString saveSnapshot(const QImage &image, const QString &folder, const QString &
     if (!file.commit())
         throw cannotSave(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     return path;
+}
+
+SnapshotWriter::SnapshotWriter(QObject *parent) : QObject(parent)
+{
+    connect(&m_watch, &QFutureWatcherBase::finished, this, [this] {
+        const Outcome outcome = m_watch.result();
+        deleteLater();
+        emit written(outcome.path, outcome.error);
+    });
+}
+
+SnapshotWriter *SnapshotWriter::start(const QImage &image, const QString &folder, const QString &channel,
+                                      const QDateTime &when, QObject *parent)
+{
+    auto *writer = new SnapshotWriter(parent);
+    writer->m_watch.setFuture(QtConcurrent::run(&writerThread(), [image, folder, channel, when] {
+        try {
+            return Outcome{saveSnapshot(image, folder, channel, when), QString()};
+        } catch (const AppError &e) {
+            return Outcome{QString(), e.message()};
+        } catch (const std::exception &e) {
+            return Outcome{QString(), QString::fromLocal8Bit(e.what())};
+        }
+    }));
+    return writer;
 }
 
 void copyImage(const QImage &image)

@@ -1,5 +1,6 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
+#include "platform/ui/Snapshot.h"
 #include "player/Player.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ManualTimer.h"
@@ -363,7 +364,8 @@ void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
     fake()->raiseSnapshot(request + 7, quarters()); // not ours
     QVERIFY(saved.isEmpty());
     fake()->raiseSnapshot(request, quarters());
-    QCOMPARE(saved.size(), 1);
+    QVERIFY(saved.isEmpty()); // written on another thread
+    QTRY_COMPARE(saved.size(), 1);
     const QString path = saved.at(0).at(0).toString();
     QCOMPARE(QFileInfo(path).path(), pictures());
     QCOMPARE(entries(pictures()), QStringList{QFileInfo(path).fileName()});
@@ -419,7 +421,7 @@ void TestPaneCloseUp::snapshotFailures()
     QSignalSpy saved(pane, &TFramePlayer::SnapshotSaved);
     pane->SaveSnapshot();
     fake()->raiseSnapshot(fake()->lastSnapshot, playerError.isEmpty() ? quarters() : QImage(), playerError);
-    QCOMPARE(m_errors, QStringList{message.contains("%1") ? message.arg(pictures()) : message});
+    QTRY_COMPARE(m_errors, QStringList{message.contains("%1") ? message.arg(pictures()) : message});
     QVERIFY(saved.isEmpty());
     QCOMPARE(entries(QFileInfo(pictures()).path()), before);
     if (blockFolder)
@@ -434,9 +436,26 @@ void TestPaneCloseUp::answerAfterShutdownIgnored()
     pane->SaveSnapshot();
     pane->Shutdown();
     fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
+    QCoreApplication::processEvents();
     QVERIFY(saved.isEmpty());
     QVERIFY(m_errors.isEmpty());
     QVERIFY(!QFileInfo::exists(pictures()));
+
+    // A file being written when the pane shuts down is finished quietly,
+    // even one that fails.
+    TFramePlayer *other = makePane();
+    QSignalSpy otherSaved(other, &TFramePlayer::SnapshotSaved);
+    fake()->pictureUp = true;
+    QVERIFY(QDir().mkpath(QFileInfo(pictures()).path()));
+    QFile blocker(pictures());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    other->SaveSnapshot();
+    fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
+    other->Shutdown();
+    QTRY_VERIFY(other->findChildren<ui::SnapshotWriter *>().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(otherSaved.isEmpty());
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TestPaneCloseUp)

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,7 @@ private slots:
     void folderThatCannotBeMade_data();
     void folderThatCannotBeMade();
     void folderIsInThePicturesFolder();
+    void writerWorksInTheBackground();
     void copyPutsTheImageOnTheClipboard();
 };
 
@@ -169,6 +171,31 @@ void TestSnapshot::folderIsInThePicturesFolder()
     QCOMPARE(ui::snapshotFolder(), home.filePath("Bilder/Quadview"));
     qputenv("HOME", oldHome);
     qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// One file at a time: two snapshots of one second get two names.
+void TestSnapshot::writerWorksInTheBackground()
+{
+    QTemporaryDir dir;
+    QObject owner;
+    const QImage image = quarters();
+    auto *first = ui::SnapshotWriter::start(image, dir.path(), "Garden", kWhen, &owner);
+    auto *second = ui::SnapshotWriter::start(image.mirrored(), dir.path(), "Garden", kWhen, &owner);
+    auto *failing = ui::SnapshotWriter::start(image, dir.filePath("Garden 2026-12-15 10-42-07.png/x"), "Garden",
+                                              kWhen, &owner);
+    QSignalSpy a(first, &ui::SnapshotWriter::written);
+    QSignalSpy b(second, &ui::SnapshotWriter::written);
+    QSignalSpy c(failing, &ui::SnapshotWriter::written);
+    QTRY_VERIFY(a.size() == 1 && b.size() == 1 && c.size() == 1);
+    QCOMPARE(a.at(0), QVariantList({dir.filePath("Garden 2026-12-15 10-42-07.png"), QString()}));
+    QCOMPARE(b.at(0), QVariantList({dir.filePath("Garden 2026-12-15 10-42-07 (2).png"), QString()}));
+    QCOMPARE(c.at(0).at(0).toString(), QString());
+    QCOMPARE(c.at(0).at(1).toString(),
+             "Cannot save the snapshot: " + dir.filePath("Garden 2026-12-15 10-42-07.png") + " is not a folder");
+    QCOMPARE(QImage(a.at(0).at(0).toString()).convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(QImage(b.at(0).at(0).toString()).convertToFormat(QImage::Format_RGB32), image.mirrored());
+    // Each goes once it has told.
+    QTRY_VERIFY(owner.findChildren<ui::SnapshotWriter *>().isEmpty());
 }
 
 void TestSnapshot::copyPutsTheImageOnTheClipboard()
