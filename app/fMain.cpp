@@ -9,9 +9,11 @@
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 namespace {
@@ -103,6 +105,7 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
     ui::connect(CbAlignMode, &ui::CheckBox::OnClick, this, &TFrmMain::CbAlignModeClick);
     ui::connect(CmdSettings, &ui::FlatButton::OnClick, this, &TFrmMain::CmdSettingsClick);
     ui::connect(CmdAbout, &ui::FlatButton::OnClick, this, &TFrmMain::CmdAboutClick);
+    setUpCloseUpKeys();
 
     FormCreate();
 }
@@ -394,4 +397,48 @@ void TFrmMain::CmdAboutClick()
 {
     TAboutDlg dlg(this);
     dlg.exec();
+}
+
+void TFrmMain::setUpCloseUpKeys()
+{
+    for (TFramePlayer *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
+        connect(pane, &TFramePlayer::PictureClicked, this, [this, pane] { m_lastClicked = pane; });
+    // Keys none of the window's controls uses.
+    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
+    ui::connect(fullScreen, &QShortcut::activated, this, &TFrmMain::FullScreenKey);
+    auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    snapshot->setObjectName(QStringLiteral("KeySnapshot"));
+    ui::connect(snapshot, &QShortcut::activated, this, &TFrmMain::SnapshotKey);
+}
+
+TFramePlayer *TFrmMain::closeUpPane() const
+{
+    if (m_lastClicked)
+        return m_lastClicked;
+    for (TFramePlayer *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4}) {
+        if (pane->Player->hasPicture())
+            return pane;
+    }
+    return nullptr;
+}
+
+void TFrmMain::FullScreenKey()
+{
+    TFramePlayer *pane = closeUpPane();
+    if (!pane || !pane->Player->hasPicture()) {
+        QApplication::beep();
+        return;
+    }
+    pane->ShowFullScreen();
+}
+
+void TFrmMain::SnapshotKey()
+{
+    TFramePlayer *pane = closeUpPane();
+    if (!pane || !pane->Player->hasPicture()) {
+        QApplication::beep();
+        return;
+    }
+    pane->SaveSnapshot();
 }

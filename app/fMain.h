@@ -79,6 +79,14 @@ private:
     void restorePosition(int left, int top);
     void keepFrameOnScreen();
 
+    // F11 and Ctrl+S look at a pane up close: the one whose picture was
+    // clicked last, else the first showing a picture.
+    void setUpCloseUpKeys();
+    TFramePlayer *closeUpPane() const;
+    void FullScreenKey();
+    void SnapshotKey();
+    TFramePlayer *m_lastClicked = nullptr;
+
     RegistryStore &m_store;
     QString m_channelFile;
     // The screen area a stored position was brought onto, until the window

@@ -1,12 +1,18 @@
 #include "player/Player.h"
 
+#include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/text/Text.h"
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/FullScreen.h"
+#include "platform/ui/Snapshot.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QResizeEvent>
-
+#include <QShortcut>
+#include <QToolTip>
 
 namespace {
 constexpr int kControlsHeight = 24;
@@ -39,6 +45,9 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
 
     setTabOrder(CbOn, RBAudio);
     setTabOrder(RBAudio, LbStreams);
+    for (QWidget *control : {static_cast<QWidget *>(CbOn), static_cast<QWidget *>(RBAudio),
+                             static_cast<QWidget *>(LbStreams)})
+        control->installEventFilter(this);
 
     ui::connect(CbOn, &ui::CheckBox::OnClick, this, &TFramePlayer::CbOnClick);
     ui::connect(LbStreams, &ui::ComboBox::OnChange, this, &TFramePlayer::LbStreamsChange);
@@ -51,6 +60,9 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
 
 TFramePlayer::~TFramePlayer()
 {
+    // Nothing is given back to a window that may be going too: the big
+    // view lets go of the picture, and the player deletes it.
+    delete m_fullScreen.data();
     m_pacer.cancel();
     FChannels.clear();
 }
@@ -60,6 +72,10 @@ void TFramePlayer::attachPlayerEvents()
     ui::connect(Player, &MediaPlayer::OnEndOfStream, this, &TFramePlayer::PlayerEndOfStream);
     ui::connect(Player, &MediaPlayer::OnError, this, &TFramePlayer::PlayerError);
     ui::connect(Player, &MediaPlayer::OnPlaybackStarted, this, &TFramePlayer::PlayerPlaybackStarted);
+    ui::connect(Player, &MediaPlayer::OnClick, this, &TFramePlayer::PlayerClick);
+    ui::connect(Player, &MediaPlayer::OnDoubleClick, this, &TFramePlayer::PlayerDoubleClick);
+    ui::connect(Player, &MediaPlayer::OnContextMenu, this, &TFramePlayer::PlayerContextMenu);
+    ui::connect(Player, &MediaPlayer::OnSnapshot, this, &TFramePlayer::PlayerSnapshot);
 }
 
 void TFramePlayer::detachPlayerEvents()
@@ -68,6 +84,14 @@ void TFramePlayer::detachPlayerEvents()
     disconnect(Player, &MediaPlayer::OnError, this, nullptr);
     disconnect(Player, &MediaPlayer::OnReadyStateChange, this, nullptr);
     disconnect(Player, &MediaPlayer::OnPlaybackStarted, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnClick, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnDoubleClick, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnContextMenu, this, nullptr);
+    disconnect(Player, &MediaPlayer::OnSnapshot, this, nullptr);
+    m_snapshots.clear();
+    // Files being written are finished, but nothing more is said of them.
+    for (ui::SnapshotWriter *writer : findChildren<ui::SnapshotWriter *>(Qt::FindDirectChildrenOnly))
+        disconnect(writer, nullptr, this, nullptr);
 }
 
 void TFramePlayer::resizeEvent(QResizeEvent *e)
@@ -149,6 +173,7 @@ void TFramePlayer::WMStart()
 void TFramePlayer::StopPlayer()
 {
     qCDebug(lcPane).noquote() << objectName() << "stop";
+    CloseFullScreen();
     Player->cancel();
     if (Player->playState() == MediaPlayer::Playing)
         Player->stop();
@@ -235,4 +260,154 @@ void TFramePlayer::cancelRestart()
 void TFramePlayer::showCountdown(qint64 seconds)
 {
     Player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
+}
+
+void TFramePlayer::ShowFullScreen()
+{
+    if (IsFullScreen() || !Player->hasPicture())
+        return;
+    qCDebug(lcPane).noquote() << objectName() << "full screen";
+    auto *full = new ui::FullScreenWindow(Player->picture(), this);
+    m_fullScreen = full;
+    ui::connect(full, &ui::FullScreenWindow::leaveWanted, this, &TFramePlayer::CloseFullScreen);
+    // Ctrl+S and the menu key work there as in the window.
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), full);
+    ui::connect(save, &QShortcut::activated, this, &TFramePlayer::SaveSnapshot);
+    full->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui::connect(full, &QWidget::customContextMenuRequested, this, &TFramePlayer::FullScreenMenuKey);
+    full->showOn(window()->screen());
+}
+
+void TFramePlayer::FullScreenMenuKey(const QPoint &pos)
+{
+    if (m_fullScreen)
+        ShowPictureMenu(m_fullScreen->mapToGlobal(pos));
+}
+
+void TFramePlayer::CloseFullScreen()
+{
+    if (!m_fullScreen)
+        return;
+    qCDebug(lcPane).noquote() << objectName() << "full screen left";
+    m_fullScreen->leave();
+    m_fullScreen = nullptr;
+}
+
+bool TFramePlayer::IsFullScreen() const
+{
+    return m_fullScreen && m_fullScreen->holdsPicture();
+}
+
+void TFramePlayer::SaveSnapshot()
+{
+    askSnapshot(SnapshotUse::Save);
+}
+
+void TFramePlayer::CopySnapshot()
+{
+    askSnapshot(SnapshotUse::Copy);
+}
+
+// Named after the channel and the moment the user asked, not when the
+// player answered.
+void TFramePlayer::askSnapshot(SnapshotUse use)
+{
+    if (!Player->hasPicture())
+        return;
+    const quint64 request = Player->takeSnapshot();
+    m_snapshots[request] = {use, GetChannel(), QDateTime::currentDateTime()};
+}
+
+void TFramePlayer::PlayerSnapshot(MediaPlayer *, quint64 request, const QImage &image, const QString &error)
+{
+    const auto it = m_snapshots.find(request);
+    if (it == m_snapshots.end())
+        return;
+    const PendingSnapshot asked = it->second;
+    m_snapshots.erase(it);
+    if (image.isNull())
+        throw AppError(QStringLiteral("Cannot take a snapshot: %1").arg(error));
+    if (asked.use == SnapshotUse::Copy) {
+        ui::copyImage(image);
+        return;
+    }
+    auto *writer = ui::SnapshotWriter::start(image, ui::snapshotFolder(), asked.channel, asked.asked, this);
+    ui::connect(writer, &ui::SnapshotWriter::written, this, &TFramePlayer::SnapshotWritten);
+}
+
+void TFramePlayer::SnapshotWritten(const QString &path, const QString &error)
+{
+    if (path.isEmpty())
+        throw AppError(error);
+    qCDebug(lcPane).noquote() << objectName() << "snapshot saved:" << path;
+    // A word where the user looks, gone by itself.
+    QWidget *picture = Player->picture();
+    if (picture->isVisible())
+        QToolTip::showText(picture->mapToGlobal(QPoint(4, 4)), QStringLiteral("Saved %1").arg(path), picture);
+    emit SnapshotSaved(path);
+}
+
+void TFramePlayer::ShowPictureMenu(const QPoint &globalPos)
+{
+    const bool picture = Player->hasPicture();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PictureMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *full = menu->addAction(QStringLiteral("Full screen"));
+    full->setObjectName(QStringLiteral("ActFullScreen"));
+    full->setCheckable(true);
+    full->setChecked(IsFullScreen());
+    full->setEnabled(picture || IsFullScreen());
+    full->setShortcut(QKeySequence(Qt::Key_F11));
+    QAction *save = menu->addAction(QStringLiteral("Save snapshot"));
+    save->setObjectName(QStringLiteral("ActSaveSnapshot"));
+    save->setEnabled(picture);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction *copy = menu->addAction(QStringLiteral("Copy snapshot"));
+    copy->setObjectName(QStringLiteral("ActCopySnapshot"));
+    copy->setEnabled(picture);
+    menu->addSeparator();
+    const QString details = Player->streamDetails();
+    QAction *about = menu->addAction(details.isEmpty() ? QStringLiteral("No stream details") : details);
+    about->setObjectName(QStringLiteral("ActDetails"));
+    about->setEnabled(false);
+    ui::connect(full, &QAction::triggered, this, &TFramePlayer::MenuFullScreenClick);
+    ui::connect(save, &QAction::triggered, this, &TFramePlayer::SaveSnapshot);
+    ui::connect(copy, &QAction::triggered, this, &TFramePlayer::CopySnapshot);
+    menu->popup(globalPos);
+}
+
+void TFramePlayer::MenuFullScreenClick()
+{
+    if (IsFullScreen())
+        CloseFullScreen();
+    else
+        ShowFullScreen();
+}
+
+void TFramePlayer::PlayerClick(MediaPlayer *)
+{
+    emit PictureClicked();
+}
+
+void TFramePlayer::PlayerDoubleClick(MediaPlayer *)
+{
+    MenuFullScreenClick();
+}
+
+void TFramePlayer::PlayerContextMenu(MediaPlayer *, const QPoint &globalPos)
+{
+    ShowPictureMenu(globalPos);
+}
+
+// The menu key on one of the pane's controls opens the picture's menu (the
+// channel list would swallow it); right clicks stay theirs.
+bool TFramePlayer::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(e)->reason() == QContextMenuEvent::Keyboard) {
+        ui::guarded([this] { ShowPictureMenu(Player->mapToGlobal(Player->rect().center())); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }

@@ -5,15 +5,23 @@
 #include "platform/ui/Controls.h"
 #include "player/RestartPacer.h"
 
+#include <QDateTime>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+
+namespace ui {
+class FullScreenWindow;
+}
 
 // One viewing pane: the player, a strip above it with the "On" box and the
 // "Audio" button, and a strip below it with the channel chooser. A pane that
 // is on opens its chosen channel and opens it again whenever the stream ends
-// or fails, paced so that a dead camera is not hammered.
+// or fails, paced so that a dead camera is not hammered. Its picture can be
+// looked at up close: full screen, kept as a snapshot, its details shown.
 class TFramePlayer final : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +42,20 @@ public:
     void Shutdown();
     QSize CalcSize(int zoom) const;
 
+    // The picture full screen on the screen the window is on, the same
+    // stream going on; until it is left (double-click, Escape, F11, the
+    // menu) or the pane is switched off. Only while a picture is up.
+    void ShowFullScreen();
+    void CloseFullScreen();
+    bool IsFullScreen() const;
+    // The current frame at the stream's own size, saved as a PNG file into
+    // the pictures folder or put on the clipboard once the player hands it
+    // over. Only while a picture is up.
+    void SaveSnapshot();
+    void CopySnapshot();
+    // The picture's own menu at a global position.
+    void ShowPictureMenu(const QPoint &globalPos);
+
     const ChannelList &Channels() const { return FChannels; }
     // The delay the next automatic restart after a failed open waits.
     qint64 restartDelayMs() const { return m_pacer.failDelayMs(); }
@@ -45,9 +67,16 @@ public:
     ui::Panel *PnlStreams;
     ui::ComboBox *LbStreams;
 
+signals:
+    // The picture was clicked.
+    void PictureClicked();
+    // A snapshot was written to this file.
+    void SnapshotSaved(const QString &path);
+
 protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void CbOnClick();
@@ -55,6 +84,13 @@ private:
     void PlayerEndOfStream(MediaPlayer *sender, int result);
     void PlayerError(MediaPlayer *sender);
     void PlayerPlaybackStarted(MediaPlayer *sender);
+    void PlayerClick(MediaPlayer *sender);
+    void PlayerDoubleClick(MediaPlayer *sender);
+    void PlayerContextMenu(MediaPlayer *sender, const QPoint &globalPos);
+    void PlayerSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
+    void SnapshotWritten(const QString &path, const QString &error);
+    void MenuFullScreenClick();
+    void FullScreenMenuKey(const QPoint &pos);
     void FrameResize();
     void WMStart();
 
@@ -65,6 +101,16 @@ private:
     void cancelRestart();
     void showCountdown(qint64 seconds);
 
+    enum class SnapshotUse { Save, Copy };
+    struct PendingSnapshot {
+        SnapshotUse use;
+        QString channel;
+        QDateTime asked;
+    };
+    void askSnapshot(SnapshotUse use);
+
     ChannelList FChannels;
     RestartPacer m_pacer;
+    QPointer<ui::FullScreenWindow> m_fullScreen;
+    std::map<quint64, PendingSnapshot> m_snapshots;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -35,6 +36,21 @@ public:
     // The message of the last error event, passwords stripped.
     virtual QString errorMessage() const = 0;
 
+    // The child that shows the picture and fills the player. It may be lent
+    // to another window (full screen) and keeps showing the stream there;
+    // once given back to the player it fills the player again. The player
+    // deletes it when it goes, wherever it is.
+    virtual QWidget *picture() const = 0;
+    // The current stream has shown a frame of video and still plays.
+    virtual bool hasPicture() const = 0;
+    // What is known of the stream being played ("1280 x 720, H.264, 30 fps,
+    // 2.9 Mbit/s, AAC audio"), without its address; empty when nothing is.
+    // The picture shows it as its tooltip.
+    virtual QString streamDetails() const = 0;
+    // Asks for the current frame at the stream's own size; the answer comes
+    // later as OnSnapshot with the request number returned here.
+    virtual quint64 takeSnapshot() = 0;
+
 signals:
     // The stream ended by itself (result: a code the pane ignores).
     void OnEndOfStream(MediaPlayer *sender, int result);
@@ -43,6 +59,13 @@ signals:
     void OnReadyStateChange(MediaPlayer *sender, int state);
     // The current open has shown its first frame, or started playing sound.
     void OnPlaybackStarted(MediaPlayer *sender);
+    // The picture was clicked (any button) or double-clicked, or a context
+    // menu was asked for on it (at a global position).
+    void OnClick(MediaPlayer *sender);
+    void OnDoubleClick(MediaPlayer *sender);
+    void OnContextMenu(MediaPlayer *sender, const QPoint &globalPos);
+    // The answer to takeSnapshot: the frame, or a null image and why not.
+    void OnSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
 };
 
 // Makes the player of a pane; throws AppError when no player can be made.

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -68,6 +69,58 @@ constexpr std::pair<const char *, const char *> kOptions[] = {
     {"rtsp-transport", "tcp"},
     {"video-timing-offset", "0"},
 };
+
+const mpv_node *mapValue(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+qint64 intValue(const mpv_node &map, const char *key, qint64 fallback)
+{
+    const mpv_node *value = mapValue(map, key);
+    return value && value->format == MPV_FORMAT_INT64 ? value->u.int64 : fallback;
+}
+
+// The answer of "screenshot-raw": w, h, stride, format and the pixels. A
+// copy, since libmpv frees its own with the event. Null when it is not an
+// image we can read.
+QImage snapshotImage(const mpv_node &result)
+{
+    const qint64 w = intValue(result, "w", 0);
+    const qint64 h = intValue(result, "h", 0);
+    const qint64 stride = intValue(result, "stride", 0);
+    const mpv_node *format = mapValue(result, "format");
+    const mpv_node *data = mapValue(result, "data");
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || stride < w * 4 || !format
+        || format->format != MPV_FORMAT_STRING || !data || data->format != MPV_FORMAT_BYTE_ARRAY)
+        return {};
+    const bool opaque = qstrcmp(format->u.string, "bgr0") == 0;
+    if (!opaque && qstrcmp(format->u.string, "bgra") != 0)
+        return {};
+    const mpv_byte_array *bytes = data->u.ba;
+    if (!bytes->data || bytes->size < size_t((h - 1) * stride + w * 4))
+        return {};
+    QImage image(int(w), int(h), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    const auto *from = static_cast<const uchar *>(bytes->data);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        std::memcpy(line, from + y * stride, size_t(w) * 4);
+        // The fourth byte of "bgr0" is undefined; Qt wants it opaque.
+        if (opaque) {
+            for (int x = 0; x < image.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    return image;
+}
 
 } // namespace
 
@@ -171,6 +224,18 @@ int MpvHandle::stopPlayback()
     }});
 }
 
+int MpvHandle::takeSnapshot(quint64 tag)
+{
+    Request shot;
+    shot.snapshot = tag;
+    shot.send = [this](uint64_t id) {
+        // The decoded picture at its own size, nothing drawn over it.
+        const char *args[] = {"screenshot-raw", "video", nullptr};
+        return mpv_command_async(m_mpv, id, args);
+    };
+    return request(std::move(shot));
+}
+
 int MpvHandle::setFlag(const char *name, bool value)
 {
     return request({[this, name, value](uint64_t id) {
@@ -204,6 +269,7 @@ int MpvHandle::send(Request &r)
         return rc;
     m_inFlight = id;
     m_inFlightOpen = r.open;
+    m_inFlightSnapshot = r.snapshot;
     return rc;
 }
 
@@ -212,29 +278,33 @@ bool MpvHandle::handleReply(const mpv_event &event)
 {
     if (event.reply_userdata == 0 || event.reply_userdata != m_inFlight)
         return true;
-    const quint64 open = m_inFlightOpen;
+    Request done;
+    done.open = m_inFlightOpen;
+    done.snapshot = m_inFlightSnapshot;
     m_inFlight = 0;
     m_inFlightOpen = 0;
-    if (open != 0 && event.event_id == MPV_EVENT_COMMAND_REPLY) {
-        qint64 entry = -1;
-        if (event.error >= 0) {
-            const mpv_node &result = static_cast<const mpv_event_command *>(event.data)->result;
-            if (result.format == MPV_FORMAT_NODE_MAP) {
-                for (int i = 0; i < result.u.list->num; ++i) {
-                    const mpv_node &value = result.u.list->values[i];
-                    if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0
-                        && value.format == MPV_FORMAT_INT64)
-                        entry = value.u.int64;
-                }
-            }
-        }
-        QPointer<MpvHandle> alive(this);
-        emit loadReplied(open, event.error, entry);
-        if (!alive)
-            return false;
-    }
+    m_inFlightSnapshot = 0;
+    if (event.event_id == MPV_EVENT_COMMAND_REPLY && !answer(done, &event, event.error))
+        return false;
     sendQueued();
     return true;
+}
+
+// Tells the answer of a load or a snapshot; reply is null when libmpv
+// refused the request. Returns false when a receiver deleted this handle.
+bool MpvHandle::answer(const Request &r, const mpv_event *reply, int error)
+{
+    if (r.open == 0 && r.snapshot == 0)
+        return true;
+    const mpv_node *result = nullptr;
+    if (reply && error >= 0)
+        result = &static_cast<const mpv_event_command *>(reply->data)->result;
+    QPointer<MpvHandle> alive(this);
+    if (r.open != 0)
+        emit loadReplied(r.open, error, result ? intValue(*result, "playlist_entry_id", -1) : -1);
+    else
+        emit snapshotReplied(r.snapshot, qMin(error, 0), result ? snapshotImage(*result) : QImage());
+    return !alive.isNull();
 }
 
 void MpvHandle::sendQueued()
@@ -243,13 +313,9 @@ void MpvHandle::sendQueued()
         Request r = std::move(m_requests.front());
         m_requests.pop_front();
         const int rc = send(r);
-        // A load that libmpv refuses is answered like one it rejected.
-        if (rc < 0 && r.open != 0) {
-            QPointer<MpvHandle> alive(this);
-            emit loadReplied(r.open, rc, -1);
-            if (!alive)
-                return;
-        }
+        // A request that libmpv refuses is answered like one it rejected.
+        if (rc < 0 && !answer(r, nullptr, rc))
+            return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 
 #include <mpv/client.h>
@@ -38,6 +39,9 @@ public:
     int stopPlayback();
     int setFlag(const char *name, bool value);
     int setString(const char *name, const QString &value);
+    // Asks for the current video frame at the stream's own size; the answer
+    // comes as snapshotReplied with the same tag (not 0).
+    int takeSnapshot(quint64 tag);
     // No request is under way or waiting.
     bool idle() const { return m_inFlight == 0 && m_requests.empty(); }
 
@@ -49,6 +53,9 @@ signals:
     void eventArrived(const mpv_event *event);
     // The answer to a load (entry -1 when libmpv named none).
     void loadReplied(quint64 open, int error, qint64 entry);
+    // The answer to a snapshot: the image, or a null image and the error
+    // (libmpv's code, or 0 when the image came in a form we cannot read).
+    void snapshotReplied(quint64 tag, int error, const QImage &image);
     // All events of one wakeup have been handed out.
     void drained();
     // libmpv has a new frame to draw.
@@ -58,6 +65,7 @@ private:
     struct Request {
         std::function<int(uint64_t id)> send;
         quint64 open = 0;
+        quint64 snapshot = 0;
     };
 
     static void onWakeup(void *self);
@@ -69,6 +77,8 @@ private:
     int request(Request r);
     int send(Request &r);
     void sendQueued();
+    // False when a receiver deleted this handle.
+    bool answer(const Request &r, const mpv_event *reply, int error);
 
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
@@ -79,4 +89,5 @@ private:
     uint64_t m_lastRequest = 0;
     uint64_t m_inFlight = 0; // the request awaiting its answer
     quint64 m_inFlightOpen = 0;
+    quint64 m_inFlightSnapshot = 0;
 };

@@ -23,6 +23,14 @@ enum Observed : uint64_t {
     ObservedVideo,
     ObservedImage,
     ObservedAudio,
+    // The stream's details, for the user.
+    ObservedWidth,
+    ObservedHeight,
+    ObservedVideoFormat,
+    ObservedFps,
+    ObservedContainerFps,
+    ObservedVideoBitrate,
+    ObservedAudioCodec,
 };
 
 bool isFlag(const mpv_event_property *prop)
@@ -37,6 +45,11 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
 {
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Black where the picture was while it is lent out.
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
     m_clock.start();
 
     m_view = new MpvView(m_mpv->renderContext(), this);
@@ -46,6 +59,11 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     connect(m_mpv.get(), &MpvHandle::eventArrived, this, &MpvPlayer::onEvent);
     connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
     connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
+    connect(m_mpv.get(), &MpvHandle::snapshotReplied, this, &MpvPlayer::onSnapshot);
+    connect(m_view, &MpvView::redrawWanted, this, &MpvPlayer::onRedrawWanted);
+    connect(m_view, &MpvView::pressed, this, [this] { emit OnClick(this); });
+    connect(m_view, &MpvView::doubleClicked, this, [this] { emit OnDoubleClick(this); });
+    connect(m_view, &MpvView::menuWanted, this, [this](const QPoint &at) { emit OnContextMenu(this, at); });
 
     // Observed rather than read: a blocking read from this (render) thread
     // can stall libmpv while it waits for a frame to be drawn.
@@ -56,6 +74,13 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     mpv_observe_property(mpv, ObservedVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
     mpv_observe_property(mpv, ObservedImage, "current-tracks/video/image", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv, ObservedAudio, "current-tracks/audio/id", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, ObservedWidth, "video-params/w", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, ObservedHeight, "video-params/h", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv, ObservedVideoFormat, "video-format", MPV_FORMAT_STRING);
+    mpv_observe_property(mpv, ObservedFps, "estimated-vf-fps", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, ObservedContainerFps, "container-fps", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, ObservedVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, ObservedAudioCodec, "audio-codec-name", MPV_FORMAT_STRING);
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
@@ -64,6 +89,9 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
 MpvPlayer::~MpvPlayer()
 {
     m_watchdog.stop();
+    // A view still lent out goes with the player.
+    if (m_view->parent() != this)
+        delete m_view;
     // The core goes first: no frame or event reaches the view after this.
     m_mpv.reset();
 }
@@ -76,7 +104,8 @@ mpv_handle *MpvPlayer::handle() const
 void MpvPlayer::resizeEvent(QResizeEvent *event)
 {
     MediaPlayer::resizeEvent(event);
-    m_view->setGeometry(rect());
+    if (m_view->parent() == this)
+        m_view->setGeometry(rect());
 }
 
 QString MpvPlayer::describe() const
@@ -134,7 +163,8 @@ MediaPlayer::PlayState MpvPlayer::playState()
 
 void MpvPlayer::setEnableContextMenu(bool enable)
 {
-    // There is no menu of libmpv's; right clicks go to the pane either way.
+    // There is no menu of libmpv's; the picture tells of right clicks
+    // either way (OnContextMenu).
     m_contextMenuEnabled = enable;
 }
 
@@ -158,6 +188,73 @@ QString MpvPlayer::statusText() const
 QString MpvPlayer::errorMessage() const
 {
     return m_error;
+}
+
+QWidget *MpvPlayer::picture() const
+{
+    return m_view;
+}
+
+bool MpvPlayer::hasPicture() const
+{
+    return m_tracker.showsVideo();
+}
+
+QString MpvPlayer::streamDetails() const
+{
+    return m_details.describe();
+}
+
+quint64 MpvPlayer::takeSnapshot()
+{
+    const int rc = m_mpv->takeSnapshot(++m_snapshotSerial);
+    if (rc < 0)
+        throw AppError(MpvHandle::errorText(rc));
+    return m_snapshotSerial;
+}
+
+void MpvPlayer::onSnapshot(quint64 tag, int error, const QImage &image)
+{
+    QString why;
+    if (error < 0)
+        why = MpvHandle::errorText(error);
+    else if (image.isNull())
+        why = QStringLiteral("the picture came in a form that cannot be read");
+    emit OnSnapshot(this, tag, image, why);
+}
+
+// Moved or resized view: draw the frame again at the new size at once, if
+// there is one to draw (libmpv draws black when there is none).
+void MpvPlayer::onRedrawWanted()
+{
+    if (hasPicture())
+        m_view->redraw();
+}
+
+bool MpvPlayer::noteDetail(uint64_t property, const mpv_event_property *prop)
+{
+    const bool isInt = prop->format == MPV_FORMAT_INT64;
+    const bool isDouble = prop->format == MPV_FORMAT_DOUBLE;
+    const bool isText = prop->format == MPV_FORMAT_STRING;
+    const qint64 number = isInt ? *static_cast<int64_t *>(prop->data) : 0;
+    const double real = isDouble ? *static_cast<double *>(prop->data) : 0.0;
+    const QString text = isText ? QString::fromUtf8(*static_cast<char **>(prop->data)) : QString();
+    media::StreamDetails d = m_details;
+    switch (property) {
+    case ObservedWidth: d.width = int(qBound(qint64(0), number, qint64(1) << 20)); break;
+    case ObservedHeight: d.height = int(qBound(qint64(0), number, qint64(1) << 20)); break;
+    case ObservedVideoFormat: d.videoFormat = text; break;
+    case ObservedFps: d.fps = real; break;
+    case ObservedContainerFps: d.containerFps = real; break;
+    case ObservedVideoBitrate: d.videoBitrate = real; break;
+    case ObservedAudioCodec: d.audioCodec = text; break;
+    default: return false;
+    }
+    if (!(d == m_details)) {
+        m_details = d;
+        m_view->setToolTip(m_details.describe());
+    }
+    return true;
 }
 
 void MpvPlayer::setStallTimeoutMs(int ms)
@@ -238,6 +335,8 @@ void MpvPlayer::onEvent(const mpv_event *event)
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *prop = static_cast<const mpv_event_property *>(event->data);
+        if (noteDetail(event->reply_userdata, prop))
+            return;
         e.flag = isFlag(prop);
         switch (event->reply_userdata) {
         case ObservedPause: e.kind = PlayerEvent::Pause; break;

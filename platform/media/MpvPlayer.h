@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/OpenTracker.h"
+#include "platform/media/StreamDetails.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -11,6 +12,7 @@
 class MpvHandle;
 class MpvView;
 struct mpv_event;
+struct mpv_event_property;
 struct mpv_handle;
 
 // A pane's player on libmpv: the libmpv core with its requests, the tracker
@@ -31,6 +33,10 @@ public:
     void setStatusText(const QString &text) override;
     QString statusText() const override;
     QString errorMessage() const override;
+    QWidget *picture() const override;
+    bool hasPicture() const override;
+    QString streamDetails() const override;
+    quint64 takeSnapshot() override;
 
     // How long a playing stream may go without a new frame or a moving
     // position before it counts as failed (10 s unless set).
@@ -58,6 +64,10 @@ private:
     void onDrained();
     void onFrame();
     void onTick();
+    void onRedrawWanted();
+    void onSnapshot(quint64 tag, int error, const QImage &image);
+    // False when the property is not one of the stream's details.
+    bool noteDetail(uint64_t property, const mpv_event_property *prop);
     void feed(const media::PlayerEvent &event);
     void apply(const media::Outcome &outcome);
     // Sends "stop"; throws when asked and libmpv refuses it.
@@ -75,6 +85,8 @@ private:
     quint64 m_openSerial = 0;  // the current open's load request
     quint64 m_generation = 0;  // bumped by every call that ends an open
     QString m_error;
+    media::StreamDetails m_details;
+    quint64 m_snapshotSerial = 0;
     bool m_contextMenuEnabled = false;
 };
 

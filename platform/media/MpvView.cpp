@@ -1,6 +1,7 @@
 #include "platform/media/MpvView.h"
 
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <mpv/render.h>
@@ -15,8 +16,11 @@ void MpvView::AlignedFree::operator()(unsigned char *p) const
 MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent), m_render(render)
 {
     setFocusPolicy(Qt::NoFocus);
-    setContextMenuPolicy(Qt::NoContextMenu);
+    // libmpv has no menu; the pane may offer its own.
+    setContextMenuPolicy(Qt::CustomContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { emit menuWanted(mapToGlobal(pos)); });
 }
 
 void MpvView::renderFrame()
@@ -38,6 +42,20 @@ void MpvView::renderFrame()
         return;
     }
 
+    if (draw())
+        update();
+    ++m_framesRendered;
+    emit frameShown();
+}
+
+void MpvView::redraw()
+{
+    if (m_render && isVisible() && draw())
+        update();
+}
+
+bool MpvView::draw()
+{
     const qreal ratio = devicePixelRatio();
     const int w = qMax(16, qRound(width() * ratio));
     const int h = qMax(16, qRound(height() * ratio));
@@ -48,12 +66,14 @@ void MpvView::renderFrame()
     if (!sameSize) {
         buffer.reset(static_cast<unsigned char *>(std::aligned_alloc(64, stride * size_t(h))));
         if (!buffer)
-            return;
+            return false;
     }
     unsigned char *pixels = sameSize ? m_buffer.get() : buffer.get();
 
+    // libmpv keeps the stream's aspect, with black bars, at any size.
     int size[2] = {w, h};
     char format[] = "bgr0";
+    int noBlock = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, size},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
@@ -62,22 +82,59 @@ void MpvView::renderFrame()
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &noBlock},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(m_render, params) >= 0) {
-        // The fourth byte is left undefined; Qt wants it opaque.
-        for (int y = 0; y < h; ++y) {
-            auto *line = reinterpret_cast<quint32 *>(pixels + size_t(y) * stride);
-            for (int x = 0; x < w; ++x)
-                line[x] |= 0xff000000u;
-        }
-        if (!sameSize) {
-            m_frame = QImage(pixels, w, h, qsizetype(stride), QImage::Format_RGB32);
-            m_frame.setDevicePixelRatio(ratio);
-            m_buffer = std::move(buffer);
-        }
-        update();
+    if (mpv_render_context_render(m_render, params) < 0)
+        return false;
+    // The fourth byte is left undefined; Qt wants it opaque.
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(pixels + size_t(y) * stride);
+        for (int x = 0; x < w; ++x)
+            line[x] |= 0xff000000u;
     }
-    ++m_framesRendered;
-    emit frameShown();
+    if (!sameSize) {
+        m_frame = QImage(pixels, w, h, qsizetype(stride), QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
+        m_buffer = std::move(buffer);
+    }
+    return true;
+}
+
+// A frame drawn for another size would be blown up or shrunk until the
+// stream's next frame, which a waiting stream does not send.
+void MpvView::checkSize()
+{
+    if (m_frame.isNull() || !isVisible())
+        return;
+    const qreal ratio = devicePixelRatio();
+    if (m_frame.size() != QSize(qMax(16, qRound(width() * ratio)), qMax(16, qRound(height() * ratio))))
+        emit redrawWanted();
+}
+
+void MpvView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    checkSize();
+}
+
+void MpvView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    checkSize();
+}
+
+void MpvView::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    emit pressed();
+}
+
+void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    emit doubleClicked();
 }
 
 void MpvView::setStatusText(const QString &text)
@@ -101,7 +158,8 @@ void MpvView::paintEvent(QPaintEvent *)
     }
     if (!m_status.isEmpty()) {
         QFont small = font();
-        small.setPixelSize(qBound(9, height() / 12, 12));
+        // 9 to 12 pixels in a pane, larger on a full screen.
+        small.setPixelSize(qBound(9, height() / 12, qMax(12, height() / 40)));
         painter.setFont(small);
         const QFontMetrics metrics(small);
         const int stripHeight = metrics.height() + 4;

@@ -11,7 +11,8 @@ struct mpv_render_context;
 // Shows what a libmpv render context draws: each new frame is rendered in
 // software at the widget's own size into a 64-byte aligned "bgr0" image and
 // painted, with a line of status text over the bottom edge. A hidden view
-// lets libmpv skip the drawing.
+// lets libmpv skip the drawing. The view may be lent to another window (full
+// screen) and drawn there at that size.
 class MpvView final : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,9 @@ public:
 
     // Draws libmpv's new frame, if it has one.
     void renderFrame();
+    // Draws libmpv's current frame again at the view's size. Only while a
+    // stream shows video: without one libmpv draws black.
+    void redraw();
 
     void setStatusText(const QString &text);
     QString statusText() const { return m_status; }
@@ -30,11 +34,26 @@ public:
 signals:
     // A frame of the stream was drawn (or skipped while hidden).
     void frameShown();
+    // The view was shown or resized while its last frame has another size.
+    void redrawWanted();
+    // Mouse presses on the picture, and a context menu asked for on it (at
+    // a global position).
+    void pressed();
+    void doubleClicked();
+    void menuWanted(const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // Renders into the frame at the view's size; false when nothing was drawn.
+    bool draw();
+    void checkSize();
+
     struct AlignedFree {
         void operator()(unsigned char *p) const;
     };

@@ -16,6 +16,7 @@ const QString kUrl = QStringLiteral("http://user:pw@cam/live");
 //   eof:E | error:E | stop:E | redirect:E:first:count | detail:text_with_blanks_as_underscores
 //   cache:F | pause:F | video:F | image:F | audio:F | drained | at:T | tick:T
 //   state (the play state, to check it along the way)
+//   picture ("picture" or "no picture": whether a frame of video is up)
 // E is an entry id (-1: not named), F 0 or 1, T the clock in ms.
 QString step(OpenTracker &tracker, qint64 &now, const QString &s)
 {
@@ -81,6 +82,8 @@ QString step(OpenTracker &tracker, qint64 &now, const QString &s)
     } else if (verb == "tick") {
         now = w.at(1).toLongLong();
         out = tracker.feed(event(PlayerEvent::Tick));
+    } else if (verb == "picture") {
+        return tracker.showsVideo() ? QStringLiteral("picture") : QStringLiteral("no picture");
     } else if (verb == "state") {
         return QString::fromLatin1(QMetaEnum::fromType<MediaPlayer::PlayState>().valueToKey(tracker.playState()));
     } else {
@@ -170,6 +173,15 @@ void TestOpenTracker::sequences_data()
     QTest::newRow("played once per open") << "open reply:1 start:1 redirect:1:2:2 start:2 video:1 loaded restart frame "
                                              "eof:2 start:3 loaded restart frame state"
                                           << QStringList{"played", "Playing"};
+    QTest::newRow("picture from the first frame to the end")
+        << "picture open reply:1 start:1 video:1 loaded restart picture frame picture cache:1 picture eof:1 picture"
+        << QStringList{"no picture", "no picture", "played", "picture", "picture", "ended", "no picture"};
+    QTest::newRow("no picture after an error or a stop")
+        << playing + " picture error:1 picture drained " + playing + " stop:1 picture"
+        << QStringList{"played", "picture", "no picture",
+                       "failed=Cannot play http://user:pw@cam/live: unrecognized file format", "played", "no picture"};
+    QTest::newRow("no picture of sound alone") << "video:0 open reply:1 start:1 audio:1 loaded restart picture"
+                                               << QStringList{"played", "no picture"};
 }
 
 void TestOpenTracker::sequences()

@@ -4,9 +4,36 @@
 #include "platform/text/Text.h"
 
 FakePlayer::FakePlayer(QWidget *parent, bool initialMute)
-    : MediaPlayer(parent), initialMute(initialMute ? 1 : 0)
+    : MediaPlayer(parent), initialMute(initialMute ? 1 : 0), m_picture(new QWidget(this))
 {
     setFocusPolicy(Qt::NoFocus);
+    m_picture->setObjectName(QStringLiteral("Picture"));
+}
+
+FakePlayer::~FakePlayer()
+{
+    // A picture lent out goes with the player, as the real one's does.
+    if (m_picture && m_picture->parent() != this)
+        delete m_picture;
+}
+
+void FakePlayer::resizeEvent(QResizeEvent *event)
+{
+    MediaPlayer::resizeEvent(event);
+    if (m_picture->parent() == this)
+        m_picture->setGeometry(rect());
+}
+
+quint64 FakePlayer::takeSnapshot()
+{
+    calls << QStringLiteral("snapshot");
+    throwIfFailing();
+    return ++lastSnapshot;
+}
+
+void FakePlayer::raiseSnapshot(quint64 request, const QImage &image, const QString &error)
+{
+    emit OnSnapshot(this, request, image, error);
 }
 
 void FakePlayer::throwIfFailing() const

@@ -8,13 +8,15 @@
 
 // A scripted player for tests: records every call, in order, in `calls`
 // ("cancel", "open:<url>", "stop", "playState", "EnableContextMenu=false",
-// "Mute=true", "status:<text>"), and raises events when told to. Its status
-// and error message follow the real player: open shows "Connecting...", an
-// error shows its message, the first frame clears the line.
+// "Mute=true", "status:<text>", "snapshot"), and raises events when told to.
+// Its status and error message follow the real player: open shows
+// "Connecting...", an error shows its message, the first frame clears the
+// line. Its picture is a plain child that fills it.
 class FakePlayer final : public MediaPlayer {
     Q_OBJECT
 public:
     explicit FakePlayer(QWidget *parent = nullptr, bool initialMute = false);
+    ~FakePlayer() override;
 
     void cancel() override;
     void open(const QString &url) override;
@@ -25,22 +27,38 @@ public:
     void setStatusText(const QString &text) override;
     QString statusText() const override;
     QString errorMessage() const override;
+    QWidget *picture() const override { return m_picture; }
+    bool hasPicture() const override { return pictureUp; }
+    QString streamDetails() const override { return details; }
+    // Records "snapshot" and answers nothing: the test answers with
+    // raiseSnapshot. Throws like the rest while failing.
+    quint64 takeSnapshot() override;
 
     // Each emits its signal.
     void raiseEndOfStream(int result = 0);
     void raiseError(const QString &message);
     void raisePlaybackStarted();
+    void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
 
     QStringList calls;
     // What playState() answers; only the test changes it.
     PlayState state = Stopped;
     // When set, cancel, open and stop throw AppError("Interface not supported").
     bool failing = false;
+    // What hasPicture() and streamDetails() answer.
+    bool pictureUp = false;
+    QString details;
+    // The request number takeSnapshot() gave last.
+    quint64 lastSnapshot = 0;
     const int initialMute;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void throwIfFailing() const;
 
+    QPointer<QWidget> m_picture;
     QString m_status;
     QString m_error;
 };

@@ -1,0 +1,339 @@
+#include "platform/media/MpvPlayer.h"
+#include "platform/media/MpvView.h"
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/FullScreen.h"
+#include "player/Player.h"
+#include "tests/support/MpvInspector.h"
+
+#include "TestHttpServer.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Real playback is slow to start on a busy machine: wait long, assert order.
+constexpr int kLong = 30000;
+
+bool nearColour(QRgb pixel, QColor want)
+{
+    return qAbs(qRed(pixel) - want.red()) < 60 && qAbs(qGreen(pixel) - want.green()) < 60
+           && qAbs(qBlue(pixel) - want.blue()) < 60;
+}
+
+QString colourOf(QRgb pixel)
+{
+    return QColor(pixel).name();
+}
+
+// The clip's picture: red on the left half, blue on the right.
+void checkHalves(const QImage &image, const QRect &area)
+{
+    const QPoint left(area.left() + area.width() / 4, area.center().y());
+    const QPoint right(area.left() + area.width() * 3 / 4, area.center().y());
+    QVERIFY2(nearColour(image.pixel(left), Qt::red), qPrintable(colourOf(image.pixel(left))));
+    QVERIFY2(nearColour(image.pixel(right), Qt::blue), qPrintable(colourOf(image.pixel(right))));
+}
+
+// The rows and columns of the image that are not black.
+QRect pictureArea(const QImage &image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) > 90)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+int requestsFor(const TestHttpServer &server, const QString &path)
+{
+    return int(server.requests.count(path));
+}
+
+} // namespace
+
+class TestCloseUp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void snapshotAtTheStreamsOwnSize();
+    void snapshotWithoutAStreamSaysWhy();
+    void detailsFollowTheStream();
+    void fullScreenShowsTheSameStream_data();
+    void fullScreenShowsTheSameStream();
+    void fullScreenFollowsReopens();
+    void snapshotsOfThePane();
+    void snapshotIntoAFolderThatCannotBeMade();
+
+private:
+    QString clip(const QString &name) const { return m_dir.filePath(name); }
+    void makeClip(const QString &name, const QStringList &args);
+    std::unique_ptr<TFramePlayer> startPane(const QString &name, const QString &path);
+    MpvView *view(const TFramePlayer &pane) const { return static_cast<MpvView *>(pane.Player->picture()); }
+    QString pictures() const { return m_dir.filePath("home/Pictures/Quadview"); }
+
+    MpvPlayerFactory m_factory;
+    QStringList m_errors;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+void TestCloseUp::makeClip(const QString &name, const QStringList &args)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args + QStringList{clip(name)});
+    QVERIFY2(ffmpeg.waitForFinished(120000), qPrintable(name));
+    QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
+             qPrintable(name + ": " + ffmpeg.readAllStandardError()));
+}
+
+void TestCloseUp::initTestCase()
+{
+    inspect::useCNumericLocale();
+    QVERIFY(m_dir.isValid());
+    // Snapshots go to $HOME/Pictures/Quadview.
+    qputenv("HOME", QFile::encodeName(m_dir.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("home/config")));
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"};
+    // 1280 x 720, red | blue, with sound; long enough not to end while a
+    // test looks at it.
+    makeClip("halves.ts", QStringList{"-f", "lavfi", "-i", "sine=f=440:r=22050", "-filter_complex",
+                                      "color=c=red:s=640x720:r=5[l];color=c=blue:s=640x720:r=5[r];[l][r]hstack[v]",
+                                      "-map", "[v]", "-map", "0:a", "-t", "60"}
+                              + h264 + QStringList{"-c:a", "aac", "-b:a", "32k"});
+    // Ends soon, so that the pane opens it again.
+    makeClip("short.ts", QStringList{"-f", "lavfi", "-i", "testsrc=s=320x180:r=10", "-t", "2"} + h264);
+    m_server = std::make_unique<TestHttpServer>(m_dir.path());
+    QVERIFY(m_server->listen());
+}
+
+// A pane on its own, switched on and showing its first picture.
+std::unique_ptr<TFramePlayer> TestCloseUp::startPane(const QString &name, const QString &path)
+{
+    auto pane = std::make_unique<TFramePlayer>(nullptr, name, m_factory, true);
+    pane->SetChannels(ChannelList(QStringList{"Garden=" + m_server->url(path)}));
+    pane->SetChannel("Garden");
+    pane->show();
+    pane->CbOn->setChecked(true);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(pane->Player->hasPicture(), kLong); }();
+    return pane;
+}
+
+void TestCloseUp::snapshotAtTheStreamsOwnSize()
+{
+    MpvPlayer player;
+    player.resize(160, 112);
+    player.show();
+    QVERIFY(!player.hasPicture());
+    player.open(m_server->url("/files/halves.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(player.hasPicture(), kLong);
+
+    QSignalSpy answers(&player, &MediaPlayer::OnSnapshot);
+    const quint64 first = player.takeSnapshot();
+    const quint64 second = player.takeSnapshot();
+    QVERIFY(second != first);
+    QVERIFY(answers.isEmpty()); // never from inside the request
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kLong);
+    for (int i = 0; i < 2; ++i) {
+        const QList<QVariant> answer = answers.at(i);
+        QCOMPARE(answer.at(0).value<MediaPlayer *>(), static_cast<MediaPlayer *>(&player));
+        QCOMPARE(answer.at(1).toULongLong(), i == 0 ? first : second);
+        const QImage image = answer.at(2).value<QImage>();
+        QCOMPARE(answer.at(3).toString(), QString());
+        QCOMPARE(image.size(), QSize(1280, 720));
+        checkHalves(image, image.rect());
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
+    }
+    // The pane's own picture stayed at its size.
+    QCOMPARE(static_cast<MpvView *>(player.picture())->frame().size(), QSize(160, 112));
+}
+
+void TestCloseUp::snapshotWithoutAStreamSaysWhy()
+{
+    MpvPlayer player;
+    QSignalSpy answers(&player, &MediaPlayer::OnSnapshot);
+    const quint64 request = player.takeSnapshot();
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kLong);
+    QCOMPARE(answers.at(0).at(1).toULongLong(), request);
+    QVERIFY(answers.at(0).at(2).value<QImage>().isNull());
+    QVERIFY(!answers.at(0).at(3).toString().isEmpty());
+}
+
+void TestCloseUp::detailsFollowTheStream()
+{
+    MpvPlayer player;
+    player.resize(160, 112);
+    player.show();
+    QCOMPARE(player.streamDetails(), QString());
+    player.open("http://user:secret@127.0.0.1:" + QString::number(m_server->port()) + "/files/halves.ts");
+    const QRegularExpression expected("^1280 x 720, H\\.264, 5 fps(, \\d+ k?bit/s)?, AAC audio$");
+    QTRY_VERIFY_WITH_TIMEOUT(expected.match(player.streamDetails()).hasMatch(), kLong);
+    QCOMPARE(player.picture()->toolTip(), player.streamDetails());
+    QVERIFY(!player.streamDetails().contains("secret"));
+
+    player.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(player.streamDetails(), QString(), kLong);
+    QCOMPARE(player.picture()->toolTip(), QString());
+    QVERIFY(!player.hasPicture());
+}
+
+void TestCloseUp::fullScreenShowsTheSameStream_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("double-click") << "double-click";
+}
+
+// Double-click: the pane's own picture, at the screen's size and the
+// stream's aspect; nothing opened again; the other pane plays on.
+void TestCloseUp::fullScreenShowsTheSameStream()
+{
+    QFETCH(QString, leave);
+    m_errors.clear();
+    const std::unique_ptr<TFramePlayer> other = startPane("KxPlayer2", "/files/short.ts");
+    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/halves.ts");
+    MediaPlayer *player = pane->Player;
+    MpvView *picture = view(*pane);
+    const QSize paneSize = player->size();
+    QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
+    const int opens = requestsFor(*m_server, "/files/halves.ts");
+
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QVERIFY(pane->IsFullScreen());
+    auto *full = pane->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full);
+    QCOMPARE(picture->window(), static_cast<QWidget *>(full));
+    const QSize screen = pane->screen()->geometry().size();
+    QCOMPARE(full->size(), screen);
+    // Drawn at the screen's size, not the pane's picture blown up.
+    QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), screen, kLong);
+    const qint64 frames = picture->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(picture->framesRendered() > frames + 2, kLong);
+    const QImage shot = picture->grab().toImage();
+    QCOMPARE(shot.size(), screen);
+    const QRect area = pictureArea(shot);
+    const double aspect = double(area.width()) / area.height();
+    QVERIFY2(qAbs(aspect - 16.0 / 9.0) < 0.03,
+             qPrintable(QStringLiteral("%1 x %2").arg(area.width()).arg(area.height())));
+    QVERIFY(area.width() == screen.width() || area.height() == screen.height());
+    QCOMPARE(area.center().x(), shot.rect().center().x());
+    checkHalves(shot, area);
+    // The other pane plays on.
+    const qint64 otherFrames = view(*other)->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(view(*other)->framesRendered() > otherFrames + 2, kLong);
+
+    if (leave == "Escape")
+        QTest::keyClick(full, Qt::Key_Escape);
+    else
+        QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QVERIFY(!pane->IsFullScreen());
+    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(player));
+    QCOMPARE(picture->geometry(), player->rect());
+    QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
+    const qint64 back = picture->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(picture->framesRendered() > back + 2, kLong);
+    checkHalves(picture->grab().toImage(), QRect(QPoint(0, 0), paneSize));
+    // The same player all along, and the stream was not opened again.
+    QCOMPARE(pane->Player, player);
+    QCOMPARE(requestsFor(*m_server, "/files/halves.ts"), opens);
+    QCOMPARE(player->playState(), MediaPlayer::Playing);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// The stream ends while full screen: the pane opens it again and the
+// big view shows it on.
+void TestCloseUp::fullScreenFollowsReopens()
+{
+    m_errors.clear();
+    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/short.ts");
+    const int opens = requestsFor(*m_server, "/files/short.ts");
+    QSignalSpy ends(pane->Player, &MediaPlayer::OnEndOfStream);
+    QSignalSpy starts(pane->Player, &MediaPlayer::OnPlaybackStarted);
+    pane->ShowFullScreen();
+    QVERIFY(pane->IsFullScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(ends.size() >= 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(requestsFor(*m_server, "/files/short.ts") > opens, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 1, kLong);
+    QVERIFY(pane->IsFullScreen());
+    const QSize screen = pane->screen()->geometry().size();
+    QCOMPARE(view(*pane)->frame().size(), screen);
+    const qint64 frames = view(*pane)->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(view(*pane)->framesRendered() > frames + 2, kLong);
+
+    // Switched off: the big view goes, the picture is back in the pane.
+    pane->CbOn->setChecked(false);
+    QVERIFY(!pane->IsFullScreen());
+    QCOMPARE(view(*pane)->parentWidget(), static_cast<QWidget *>(pane->Player));
+    QVERIFY(m_errors.isEmpty());
+}
+
+// A 1280 x 720 stream in a small pane: the file and the clipboard get
+// 1280 x 720 pictures with the stream's colours.
+void TestCloseUp::snapshotsOfThePane()
+{
+    m_errors.clear();
+    QDir(pictures()).removeRecursively();
+    QGuiApplication::clipboard()->clear();
+    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/halves.ts");
+    QSignalSpy saved(pane.get(), &TFramePlayer::SnapshotSaved);
+    pane->SaveSnapshot();
+    pane->CopySnapshot();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
+    const QString path = saved.at(0).at(0).toString();
+    QVERIFY2(QRegularExpression("^Garden \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.png$")
+                 .match(QFileInfo(path).fileName())
+                 .hasMatch(),
+             qPrintable(path));
+    QCOMPARE(QFileInfo(path).path(), pictures());
+    QCOMPARE(QDir(pictures()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    const QImage file(path, "png");
+    QCOMPARE(file.size(), QSize(1280, 720));
+    checkHalves(file, file.rect());
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->image().isNull(), kLong);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(1280, 720));
+    checkHalves(copied, copied.rect());
+    QVERIFY(m_errors.isEmpty());
+}
+
+// A file where the Quadview folder goes stops everyone, root too: the
+// error box says why and nothing is left behind.
+void TestCloseUp::snapshotIntoAFolderThatCannotBeMade()
+{
+    m_errors.clear();
+    QDir(pictures()).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(pictures()).path()));
+    QFile blocker(pictures());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QStringList before = QDir(QFileInfo(pictures()).path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/halves.ts");
+    QSignalSpy saved(pane.get(), &TFramePlayer::SnapshotSaved);
+    pane->SaveSnapshot();
+    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, kLong);
+    QCOMPARE(m_errors.first(), "Cannot save the snapshot: " + pictures() + " is not a folder");
+    QVERIFY(saved.isEmpty());
+    QCOMPARE(QDir(QFileInfo(pictures()).path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QVERIFY(QFileInfo(pictures()).isFile());
+    QCOMPARE(QFileInfo(pictures()).size(), qint64(0));
+    QFile::remove(pictures());
+}
+
+QTEST_MAIN(TestCloseUp)
+#include "tst_closeup.moc"
