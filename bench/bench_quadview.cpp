@@ -120,7 +120,8 @@ public:
         });
         // The frames are painted by the player's view.
         auto *mpv = qobject_cast<MpvPlayer *>(p);
-        (mpv ? static_cast<QWidget *>(mpv->view()) : p)->installEventFilter(this);
+        m_painted = mpv ? static_cast<QWidget *>(mpv->view()) : p;
+        m_painted->installEventFilter(this);
     }
 
     void reset() { startedAt = paintedAt = endedAt = -1; }
@@ -137,7 +138,7 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint && o == m_pane->Player) {
+        if (e->type() == QEvent::Paint && o == m_painted) {
             ++paints;
             auto *mpv = dynamic_cast<MpvPlayer *>(m_pane->Player);
             if (frameAt < 0 && mpv && mpv->framesRendered() > framesBase)
@@ -153,6 +154,7 @@ protected:
 
 private:
     TFramePlayer *m_pane;
+    QWidget *m_painted = nullptr; // the widget that paints the frames
 };
 
 TFramePlayer *makePane(PlayerFactory &factory, const QString &url, int zoom)
