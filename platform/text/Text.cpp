@@ -109,7 +109,10 @@ QString stripPasswords(const QString &message)
     return out;
 }
 
-QStringView trimBlanks(QStringView s)
+namespace {
+
+template <class View>
+View trimmedView(View s)
 {
     qsizetype from = 0, to = s.size();
     while (from < to && isBlank(s[from]))
@@ -119,14 +122,16 @@ QStringView trimBlanks(QStringView s)
     return s.sliced(from, to - from);
 }
 
+} // namespace
+
+QStringView trimBlanks(QStringView s)
+{
+    return trimmedView(s);
+}
+
 QByteArrayView trimBlanks(QByteArrayView s)
 {
-    qsizetype from = 0, to = s.size();
-    while (from < to && isBlank(s[from]))
-        ++from;
-    while (to > from && isBlank(s[to - 1]))
-        --to;
-    return s.sliced(from, to - from);
+    return trimmedView(s);
 }
 
 QString trimBlanks(const QString &s)

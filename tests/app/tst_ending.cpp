@@ -1,5 +1,7 @@
 // Ending on SIGTERM, SIGINT and SIGHUP in every state, and boxes at start-up:
 // in process with the real window and real signals, and the real program.
+#include "tests/support/Signals.h"
+#include "tests/support/StoredValues.h"
 #include "app/fMain.h"
 #include "dialogs/About.h"
 #include "dialogs/Channel.h"
@@ -20,21 +22,7 @@ const QString kRoot = QStringLiteral("Software\\Quadview\\");
 
 QString stored(RegistryStore &store, const QString &key, const QString &name)
 {
-    const auto data = store.getValue(kRoot + key, name);
-    return data ? QString::fromUtf8(data->left(data->indexOf('\0'))) : QStringLiteral("<none>");
-}
-
-// Whether the process has its own handler for the signal yet.
-bool catches(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
+    return support::storedText(store, kRoot + key, name);
 }
 
 // A copy of the program in a folder of its own (so that its channel file is
@@ -259,7 +247,7 @@ void TestEnding::signalDuringStartUpBoxSavesEverything()
     // The box is open over the window once its message is logged.
     const QString notice = "quadview.store: Invalid data type for 'Audio'\n";
     QTRY_VERIFY_WITH_TIMEOUT(app.err.contains(notice), 60000);
-    QVERIFY(catches(app.pid(), sig));
+    QVERIFY(support::catchesSignal(app.pid(), sig));
     app.signal(sig);
     QVERIFY(app.process.waitForFinished(60000));
     QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
@@ -293,7 +281,7 @@ void TestEnding::unwritableSettingsEndOnSignal()
 
     Program app(dir, dir.filePath("config"));
     QVERIFY(app.process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(catches(app.pid(), SIGTERM), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.pid(), SIGTERM), 60000);
     // Reported at start, naming the file, in a box over the window.
     QTRY_VERIFY_WITH_TIMEOUT(app.err.contains("quadview.store: ") && app.err.contains(reg), 10000);
 
@@ -312,7 +300,7 @@ void TestEnding::secondSignalEndsAtOnce()
     const QString reg = dir.filePath("config/quadview/user.reg");
     Program app(dir, dir.filePath("config"));
     QVERIFY(app.process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(catches(app.pid(), SIGTERM) && catches(app.pid(), SIGINT), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.pid(), SIGTERM) && support::catchesSignal(app.pid(), SIGINT), 60000);
     // Both arrive before the program can handle the first: the second ends it.
     app.signal(SIGSTOP);
     app.signal(SIGTERM);

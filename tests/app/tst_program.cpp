@@ -1,3 +1,4 @@
+#include "tests/support/Signals.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
@@ -56,19 +57,6 @@ QString stored(RegistryStore &store, const QString &key, const QString &name)
     return support::storedText(store, "Software\\Quadview\\" + key, name);
 }
 
-// Whether the process has its own handler for the signal yet.
-bool catches(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestProgram : public QObject {
@@ -117,7 +105,7 @@ void TestProgram::runsAndSavesOnSigterm()
     app.start(exe, {});
     QVERIFY(app.waitForStarted());
     // Running: its window is up once it handles SIGTERM itself.
-    QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.processId(), SIGTERM), 60000);
     // Let the pane play and reopen its one-second clip a few times.
     QTRY_VERIFY_WITH_TIMEOUT(clipOpens.opens() >= 3, 120000);
     QCOMPARE(app.state(), QProcess::Running);

@@ -2,6 +2,7 @@
 // desktop entry, icons, AppStream metadata and manual page are checked (with
 // their validators where installed), and the command line of the installed
 // executable.
+#include "tests/support/Signals.h"
 #include <QImageReader>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -57,19 +58,6 @@ QMap<QString, QString> desktopEntry(const QString &path)
 bool isEmptyFolder(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-}
-
-// Whether the process has its own handler for the signal yet.
-bool catches(qint64 pid, int signal)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
 }
 
 } // namespace
@@ -290,7 +278,7 @@ void TestInstall::qtOptionsStillWork()
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(exe(), {"-platform", "offscreen", "-reverse"});
     QVERIFY(app.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.processId(), SIGTERM), 60000);
     ::kill(pid_t(app.processId()), SIGTERM);
     QVERIFY(app.waitForFinished(60000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
