@@ -1,6 +1,7 @@
 #include "platform/media/MpvPlayer.h"
 
 #include "platform/media/MediaAddress.h"
+#include "platform/media/StreamTuning.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 
@@ -11,6 +12,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +23,6 @@ namespace {
 const QString kConnecting = QStringLiteral("Connecting...");
 const QString kStalled = QStringLiteral("The stream stopped sending");
 
-// FFmpeg's socket timeout for RTSP, which libmpv's network-timeout misses.
-constexpr const char *kRtspTimeoutUs = "timeout=10000000";
-
 enum Observed : uint64_t {
     ObservedPause = 1,
     ObservedPausedForCache,
@@ -31,6 +30,7 @@ enum Observed : uint64_t {
     ObservedVideo,
     ObservedImage,
     ObservedAudio,
+    ObservedCache, // stream tuning
 };
 
 // Entry ids libmpv has not told yet: the loadfile reply is on its way, or
@@ -59,6 +59,7 @@ mpv_node stringNode(const char *text)
     node.u.string = const_cast<char *>(text);
     return node;
 }
+
 
 } // namespace
 
@@ -122,6 +123,12 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
         if (rc < 0)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
     }
+    // Stream tuning: options of its own before start (StreamTuning.h).
+    for (const auto &[name, value] : media::globalTuning()) {
+        const int rc = mpv_set_option_string(mpv.get(), name.constData(), value.constData());
+        if (rc < 0)
+            throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
+    }
     int rc = mpv_set_option_string(mpv.get(), "mute", initialMute ? "yes" : "no");
     if (rc < 0)
         throw creationError(errorText(rc));
@@ -148,6 +155,8 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     mpv_observe_property(m_mpv, ObservedVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
     mpv_observe_property(m_mpv, ObservedImage, "current-tracks/video/image", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, ObservedAudio, "current-tracks/audio/id", MPV_FORMAT_INT64);
+    // Stream tuning: the cache of a live stream.
+    mpv_observe_property(m_mpv, ObservedCache, "demuxer-cache-state", MPV_FORMAT_NODE);
     mpv_request_log_messages(m_mpv, "warn");
 
     m_watchdog.setInterval(1000);
@@ -211,19 +220,23 @@ void MpvPlayer::open(const QString &url)
         return;
     }
 
+    // Stream tuning: the options of this kind of stream go with the loadfile.
+    m_tuner.open(address.target, address.rtsp);
+
     Request load;
     load.open = ++m_openSerial;
-    load.send = [this, target = address.target.toUtf8(), rtsp = address.rtsp](uint64_t id) {
+    load.send = [this, target = address.target.toUtf8(), tuning = m_tuner.loadOptions()](uint64_t id) {
         mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
-        mpv_node_list list{3, items, nullptr};
-        char *optionKeys[] = {const_cast<char *>("demuxer-lavf-o")};
-        mpv_node optionValues[] = {stringNode(kRtspTimeoutUs)};
-        mpv_node_list options{1, optionValues, optionKeys};
-        if (rtsp) {
-            items[3].format = MPV_FORMAT_NODE_MAP;
-            items[3].u.list = &options;
-            list.num = 4;
+        std::vector<char *> optionKeys;
+        std::vector<mpv_node> optionValues;
+        for (const auto &[name, value] : tuning) {
+            optionKeys.push_back(const_cast<char *>(name.constData()));
+            optionValues.push_back(stringNode(value.constData()));
         }
+        mpv_node_list options{int(tuning.size()), optionValues.data(), optionKeys.data()};
+        items[3].format = MPV_FORMAT_NODE_MAP;
+        items[3].u.list = &options;
+        mpv_node_list list{4, items, nullptr};
         mpv_node cmd;
         cmd.format = MPV_FORMAT_NODE_ARRAY;
         cmd.u.list = &list;
@@ -430,6 +443,7 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
             m_framesSinceLoad = 0;
             m_collectDetail = false;
             m_lastProgress.restart();
+            tuneLoaded(); // stream tuning
         }
         return true;
     case MPV_EVENT_PLAYBACK_RESTART:
@@ -455,6 +469,9 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
         sendQueued();
         return true;
     }
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        tuneReply(event); // stream tuning
+        return true;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto *prop = static_cast<const mpv_event_property *>(event.data);
         const bool flag = prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data);
@@ -475,6 +492,9 @@ bool MpvPlayer::handleEvent(const mpv_event &event)
             break;
         case ObservedAudio:
             m_audioTrack = prop->format == MPV_FORMAT_INT64;
+            break;
+        case ObservedCache:
+            tuneCache(*prop); // stream tuning
             break;
         case ObservedTimePos: {
             const double pos = prop->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop->data) : -1.0;
@@ -659,6 +679,8 @@ bool MpvPlayer::checkStarted()
 
 void MpvPlayer::checkStall()
 {
+    tuneTick(); // stream tuning
+
     // A still image is shown for a while with its position standing still.
     const bool stillImage = m_imageTrack && !m_audioTrack;
     if (m_entries.empty() || !m_entryLoaded || m_pause || stillImage) {
@@ -670,6 +692,115 @@ void MpvPlayer::checkStall()
     clearOpen();
     stopPlayback(false);
     raiseError(kStalled);
+}
+
+// --- Stream tuning (StreamTuning.h): the player's side ---------------------
+
+namespace {
+
+// Answers to the questions asked once a stream is loaded.
+constexpr uint64_t kTuningReply = uint64_t(1) << 62;
+
+// The figures of "demuxer-cache-state" the tuner looks at.
+media::CacheState cacheState(const mpv_node &node)
+{
+    media::CacheState out;
+    if (node.format != MPV_FORMAT_NODE_MAP)
+        return out;
+    for (int i = 0; i < node.u.list->num; ++i) {
+        const char *key = node.u.list->keys[i];
+        const mpv_node &value = node.u.list->values[i];
+        if (value.format == MPV_FORMAT_DOUBLE && std::strcmp(key, "cache-duration") == 0)
+            out.backlog = value.u.double_;
+        else if (value.format == MPV_FORMAT_DOUBLE && std::strcmp(key, "cache-end") == 0)
+            out.end = value.u.double_;
+        else if (value.format == MPV_FORMAT_NODE_ARRAY && std::strcmp(key, "seekable-ranges") == 0
+                 && value.u.list->num > 0) {
+            const mpv_node &last = value.u.list->values[value.u.list->num - 1];
+            for (int j = 0; last.format == MPV_FORMAT_NODE_MAP && j < last.u.list->num; ++j)
+                if (std::strcmp(last.u.list->keys[j], "end") == 0 && last.u.list->values[j].format == MPV_FORMAT_DOUBLE)
+                    out.seekableEnd = last.u.list->values[j].u.double_;
+        }
+    }
+    return out;
+}
+
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+// Once loaded, a stream whose kind the address left open shows what it is.
+void MpvPlayer::tuneLoaded()
+{
+    if (!m_tuner.loaded())
+        return;
+    const uint64_t ask = kTuningReply | (m_tuner.generation() << 2);
+    mpv_get_property_async(m_mpv, ask, "file-format", MPV_FORMAT_STRING);
+    mpv_get_property_async(m_mpv, ask | 1, "seekable", MPV_FORMAT_FLAG);
+    mpv_get_property_async(m_mpv, ask | 2, "file-size", MPV_FORMAT_INT64);
+}
+
+// The answers asked for by tuneLoaded(), if still current.
+void MpvPlayer::tuneReply(const mpv_event &event)
+{
+    const auto *prop = static_cast<const mpv_event_property *>(event.data);
+    if ((event.reply_userdata & kTuningReply) == 0
+        || ((event.reply_userdata & ~kTuningReply) >> 2) != m_tuner.generation())
+        return;
+    // A property libmpv does not have comes back as an error.
+    const bool known = event.error >= 0;
+    switch (event.reply_userdata & 3) {
+    case 0:
+        applyTuning(m_tuner.noteFileFormat(known && prop->format == MPV_FORMAT_STRING
+                                               ? QString::fromUtf8(*static_cast<char **>(prop->data))
+                                               : QString()));
+        break;
+    case 1:
+        applyTuning(m_tuner.noteSeekable(known && prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data)));
+        break;
+    default:
+        applyTuning(m_tuner.noteSized(known && prop->format == MPV_FORMAT_INT64));
+        break;
+    }
+}
+
+// A live stream must not fall behind.
+void MpvPlayer::tuneCache(const mpv_event_property &prop)
+{
+    if (prop.format == MPV_FORMAT_NODE && m_entryLoaded)
+        applyTuning(m_tuner.noteCache(steadyMs(), cacheState(*static_cast<mpv_node *>(prop.data)), m_timePos));
+}
+
+// A cache that stays put sends no news: look again now and then.
+void MpvPlayer::tuneTick()
+{
+    if (m_entryLoaded)
+        applyTuning(m_tuner.tick(steadyMs(), m_timePos));
+}
+
+// Carries out what the tuner decided, in order with the rest.
+void MpvPlayer::applyTuning(const media::TuningStep &step)
+{
+    for (const auto &[name, value] : step.set) {
+        Request set;
+        set.send = [this, name, text = value](uint64_t id) mutable {
+            char *data = text.data();
+            return mpv_set_property_async(m_mpv, id, name.constData(), MPV_FORMAT_STRING, &data);
+        };
+        request(std::move(set));
+    }
+    if (step.seekTo >= 0) {
+        Request seek;
+        seek.send = [this, to = QByteArray::number(step.seekTo, 'f', 3)](uint64_t id) {
+            const char *args[] = {"seek", to.constData(), "absolute+exact", nullptr};
+            return mpv_command_async(m_mpv, id, args);
+        };
+        request(std::move(seek));
+    }
 }
 
 void MpvPlayer::postError(const QString &message)

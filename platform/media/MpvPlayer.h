@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/StreamTuning.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -15,6 +16,7 @@
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
+struct mpv_event_property;
 
 // A pane's player on libmpv: one libmpv core per player, video drawn with
 // the software renderer into an image on the GUI thread. Throws AppError
@@ -93,6 +95,12 @@ private:
     void raiseEndOfStream();
     void raiseStarted();
     void setOwnStatus(const QString &text);
+    // Stream tuning (StreamTuning.h): feeding the tuner, doing what it says.
+    void tuneLoaded();
+    void tuneReply(const mpv_event &event);
+    void tuneCache(const mpv_event_property &prop);
+    void tuneTick();
+    void applyTuning(const media::TuningStep &step);
 
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
@@ -132,6 +140,8 @@ private:
     bool m_videoTrack = false;
     bool m_imageTrack = false;
     bool m_audioTrack = false;
+
+    media::StreamTuner m_tuner; // stream tuning: kind, options, live edge
 
     QTimer m_watchdog;
     QElapsedTimer m_lastProgress;
