@@ -3,6 +3,7 @@
 #   deps.sh build   what building and running needs
 #   deps.sh demo    what making the demo clips needs
 #   deps.sh test    what building and running every test needs
+#   deps.sh bench   what the benchmarks add to that
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev fonts-liberation)
@@ -10,11 +11,17 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev
 test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly)
 
+# An X server to look at, the players to measure against, XTest for the
+# latency probe's clicks, h264parse (plugins-bad) for the latency source's
+# RTSP server, and /usr/bin/time.
+bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad)
+
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
   demo) want=(ffmpeg) ;;
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: deps.sh build|demo|test" >&2; exit 2 ;;
+  bench) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: deps.sh build|demo|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
