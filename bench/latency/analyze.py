@@ -3,6 +3,7 @@
 
     analyze.py SOURCE_LOG PROBE_OUT [--path http|rtp] [--picture I]
                [--from NS] [--to NS] [--fps 25] [--json]
+    analyze.py --pace PROBE_OUT [--picture I] [--from NS] [--to NS] [--fps 25] [--json]
 
 For every number the probe saw first at T, the frame of that number sent
 last before T: latency = T - sent. Frames seen between --from and --to
@@ -12,6 +13,11 @@ frames shown (numbers seen / frames sent in the window), and, when the
 source stalled in the window, the catch-up: from the source coming back
 to the first frame after which the pane stays within 2 frames of its
 median latency of the 10 s before the stall for 1 s.
+
+--pace is for files: no source log; it says how evenly the numbers came
+on screen: numbers seen, numbers skipped, steps back, the time each stayed
+(median, 90th percentile, how many stayed over 1.5 frame periods: held or
+repeated), and the speed (frames advanced per frame period of wall time).
 """
 
 import argparse
@@ -134,10 +140,40 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
     return out
 
 
+def pace(probe_out, picture=0, t_from=None, t_to=None, fps=25):
+    seen = []
+    with open(probe_out) as f:
+        for line in f:
+            w = line.split()
+            if w[0] == "seen" and int(w[1]) == picture:
+                seen.append((int(w[3]), int(w[2])))
+    seen.sort()
+    seen = [(t, n) for t, n in seen if (t_from is None or t >= t_from) and (t_to is None or t <= t_to)]
+    out = {"frames_seen": len(seen)}
+    if len(seen) < 2:
+        return out
+    period = 1e9 / fps
+    skipped = sum(max(0, b[1] - a[1] - 1) for a, b in zip(seen, seen[1:]))
+    back = sum(1 for a, b in zip(seen, seen[1:]) if b[1] <= a[1])
+    stays = [(b[0] - a[0]) / 1e6 for a, b in zip(seen, seen[1:])]
+    out.update({
+        "first": seen[0][1],
+        "last": seen[-1][1],
+        "skipped": skipped,
+        "steps_back": back,
+        "stay_median_ms": statistics.median(stays),
+        "stay_p90_ms": percentile(stays, 0.9),
+        "held": sum(1 for s in stays if s > 1.5 * period / 1e6),
+        "speed": (seen[-1][1] - seen[0][1]) * period / (seen[-1][0] - seen[0][0]),
+    })
+    return out
+
+
 def main():
     p = argparse.ArgumentParser()
+    p.add_argument("--pace", action="store_true")
     p.add_argument("source_log")
-    p.add_argument("probe_out")
+    p.add_argument("probe_out", nargs="?")
     p.add_argument("--path", default="http")
     p.add_argument("--picture", type=int, default=0)
     p.add_argument("--from", dest="t_from", type=int)
@@ -145,6 +181,10 @@ def main():
     p.add_argument("--fps", type=int, default=25)
     p.add_argument("--json", action="store_true")
     a = p.parse_args()
+    if a.pace:
+        r = pace(a.source_log, a.picture, a.t_from, a.t_to, a.fps)
+        print(json.dumps(r) if a.json else " ".join("%s %s" % kv for kv in r.items()))
+        return
     r = analyze(a.source_log, a.probe_out, a.path, a.picture, a.t_from, a.t_to, a.fps)
     if a.json:
         print(json.dumps(r))

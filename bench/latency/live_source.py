@@ -275,10 +275,12 @@ def main():
         cmd += ["-re", "-i", args.input, "-map", "0", "-c", "copy"]
     else:
         w, h = size_of(args.size)
-        cmd += ["-re", "-f", "lavfi", "-i", picture_graph(w, h, args.fps), "-map", "0:v"]
+        cmd += ["-re", "-f", "lavfi", "-i", picture_graph(w, h, args.fps)]
         if args.audio:
-            cmd += ["-re", "-f", "lavfi", "-i", "sine=f=440:r=48000", "-map", "1:a",
+            cmd += ["-re", "-f", "lavfi", "-i", "sine=f=440:r=48000", "-map", "0:v", "-map", "1:a",
                     "-c:a", "aac", "-b:a", "64k"]
+        else:
+            cmd += ["-map", "0:v"]
         cmd += encoder_args(args)
     outputs = "[f=mpegts]pipe:1"
     if rtsp:

@@ -8,8 +8,8 @@
 //   probe SECONDS [INTERVAL_MS]
 //   probe click X Y RX RY RW RH [COUNT] [GAP_MS]
 //
-// stdout: "seen PICTURE NUMBER T" (T: CLOCK_MONOTONIC ns of the poll that
-// first saw it), "picture I X Y W H" when pictures are found, and at the
+// stdout: "start T" (CLOCK_MONOTONIC ns), "seen PICTURE NUMBER T" (T: of
+// the poll that first saw it), "picture I X Y W H" when pictures are found, and at the
 // end the poll figures ("polls", "poll_cost_us", "poll_interval_us",
 // "unreadable_polls"). Pictures are numbered left to right, then top down.
 //
@@ -240,6 +240,7 @@ int main(int argc, char **argv)
 
     std::vector<Picture> pictures;
     const long long start = nowNs();
+    std::printf("start %lld\n", start);
     long long nextPoll = start, lastSearch = 0, polls = 0, unreadable = 0, costSum = 0;
     std::vector<long long> costs;
     costs.reserve(size_t(runNs / stepNs) + 16);

@@ -8,10 +8,14 @@
 #
 #   ONLY="table catchup"   what to run (default); also "four" (four live
 #                          1080p30 streams in four panes, zoom 100 and 200,
-#                          with clicks) and "long" (Quadview alone, LONG_SECS)
+#                          with clicks), "long" (Quadview alone, LONG_SECS)
+#                          and "files" (a local file, an HTTP file and an HLS
+#                          playlist in the pane: their pace, frames skipped
+#                          and held; with BEFORE_EXE=path an older build too)
 #   SECS=60                seconds each player is measured (after WARMUP=5)
 #   PATHS="http rtsp"      HTTP MPEG-TS and RTSP (TCP)
-#   PLAYERS="quadview mpv-low-latency mpv ffplay"
+#   PLAYERS="quadview mpv-low-latency mpv ffplay"   (also quadview-before:
+#                          the pane of an older build, BEFORE_EXE=path)
 #   ZOOM=200               Quadview's zoom (200: a 320 x 180 picture; the
 #                          other players get a window that size)
 #   ROUNDS=1               the players in turn, this many times
@@ -20,6 +24,7 @@
 #   STALL_SECS=3           how long the source stalls in the catch-up runs
 #   FOUR_SECS=120          seconds of the four-pane runs; CLICKS=20 clicks each
 #   LONG_SECS=600
+#   FILE_SECS=30
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
 
@@ -38,6 +43,7 @@ STALL_SECS=${STALL_SECS:-3}
 FOUR_SECS=${FOUR_SECS:-120}
 CLICKS=${CLICKS:-20}
 LONG_SECS=${LONG_SECS:-600}
+FILE_SECS=${FILE_SECS:-30}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
 bash "$root/scripts/deps.sh" bench
@@ -125,8 +131,10 @@ start_player() { # name url
   local mpv_common=(mpv --no-config --really-quiet --vo=x11 --ao=null --geometry=320x180+0+0 --no-border "${tcp[@]}")
   echo "== $name $url" >>"$out/players.log"
   case $name in
-    quadview)
-      stage_quadview "$ZOOM" "$url"
+    quadview | quadview-before)
+      local exe=$QUADVIEW
+      [ "$name" = quadview-before ] && exe=${BEFORE_EXE:?BEFORE_EXE=path to the older quadview}
+      QUADVIEW=$exe stage_quadview "$ZOOM" "$url"
       (cd "$stage_dir" && XDG_CONFIG_HOME=$stage_dir/cfg QT_QPA_PLATFORM=xcb exec ./quadview) >>"$out/players.log" 2>&1 &
       ;;
     mpv-low-latency) "${mpv_common[@]}" --profile=low-latency "$url" >>"$out/players.log" 2>&1 & ;;
@@ -174,6 +182,7 @@ field() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); v=r.get(s
 label_of() {
   case $1 in
     quadview) echo "Quadview pane (zoom $ZOOM)" ;;
+    quadview-before) echo "Quadview pane, older build (zoom $ZOOM)" ;;
     mpv-low-latency) echo "mpv --profile=low-latency" ;;
     mpv) echo "mpv, default options" ;;
     ffplay) echo "ffplay -fflags nobuffer -flags low_delay -framedrop" ;;
@@ -311,6 +320,47 @@ if want four; then
     done
     results+=("  CPU: $cpu" "  click on Mute to its box redrawn: $clicks${timeouts:+, $timeouts timed out}")
   done
+fi
+
+if want files; then
+  # A 25 fps clip with the numbers and a tone, as MP4 (local and over
+  # HTTP) and as an HLS playlist of 2 s segments; the pane should show
+  # every number once, 40 ms each, at the clip's own speed.
+  files=$out/files
+  if [ ! -s "$files/hls/index.m3u8" ]; then
+    mkdir -p "$files/hls"
+    $py "$here/live_source.py" --make "$files/clip.ts" --seconds $((FILE_SECS + 20)) --audio
+    ffmpeg -nostdin -loglevel error -y -i "$files/clip.ts" -c copy -movflags +faststart "$files/clip.mp4"
+    ffmpeg -nostdin -loglevel error -y -i "$files/clip.ts" -c copy -f hls -hls_time 2 -hls_list_size 0 \
+      -hls_playlist_type vod "$files/hls/index.m3u8"
+  fi
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  python3 -m http.server "$port" --bind 127.0.0.1 --directory "$files" >"$out/files-http.log" 2>&1 &
+  http_pid=$!
+  pids+=("$http_pid")
+  for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+  results+=("" "Files in the pane (zoom $ZOOM), $FILE_SECS s each after $WARMUP s: numbers seen, skipped, held over 1.5 frames, steps back; speed 1.00 = the clip's own pace")
+  exes=("$QUADVIEW")
+  [ -n "${BEFORE_EXE:-}" ] && exes+=("$BEFORE_EXE")
+  for exe in "${exes[@]}"; do
+    for kind in local http hls; do
+      case $kind in
+        local) url=$files/clip.mp4 ;;
+        http) url=http://127.0.0.1:$port/clip.mp4 ;;
+        hls) url=http://127.0.0.1:$port/hls/index.m3u8 ;;
+      esac
+      l=$(load)
+      if [ "$exe" = "$QUADVIEW" ]; then start_player quadview "$url"; else start_player quadview-before "$url"; fi
+      "$probe" $((FILE_SECS + WARMUP + 3)) >"$out/files-$kind.probe"
+      stop_player
+      first=$(awk '$1 == "seen" { print $4; exit }' "$out/files-$kind.probe")
+      r=$(python3 "$here/analyze.py" --pace "$out/files-$kind.probe" --from $((${first:-0} + WARMUP * 1000000000)) --json |
+        python3 -c "import json,sys; r=json.load(sys.stdin); print('seen %d, skipped %d, held %d, steps back %d, stay median %.1f ms p90 %.1f ms, speed %.3f' % (r['frames_seen'], r['skipped'], r['held'], r['steps_back'], r['stay_median_ms'], r['stay_p90_ms'], r['speed']) if r['frames_seen'] > 1 else 'no frames read')")
+      results+=("$(printf '  %-5s %s: %s, load %s' "$kind" "$exe" "$r" "$l")")
+      echo "  files $kind $exe: $r"
+    done
+  done
+  kill "$http_pid" 2>/dev/null || true
 fi
 
 echo

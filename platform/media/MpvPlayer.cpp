@@ -793,6 +793,14 @@ void MpvPlayer::applyTuning(const media::TuningStep &step)
         };
         request(std::move(set));
     }
+    if (step.reloadAudio) {
+        Request reload;
+        reload.send = [this](uint64_t id) {
+            const char *args[] = {"ao-reload", nullptr};
+            return mpv_command_async(m_mpv, id, args);
+        };
+        request(std::move(reload));
+    }
     if (step.seekTo >= 0) {
         Request seek;
         seek.send = [this, to = QByteArray::number(step.seekTo, 'f', 3)](uint64_t id) {

@@ -36,7 +36,13 @@ bool isLiveFormat(const QString &format)
 
 MpvOptions globalTuning()
 {
-    return {};
+    return {
+        // Without a sound device the stand-in output keeps the clock; its
+        // default 0.2 s of make-believe buffer put every stream with sound
+        // 0.2 s further behind (video waits for the sound clock). 0 makes
+        // it refuse to start, and the sound would not play at all.
+        {"ao-null-buffer", "0.02"},
+    };
 }
 
 StreamKind kindOfAddress(const QString &target)
@@ -58,16 +64,25 @@ StreamKind kindOfAddress(const QString &target)
 MpvOptions openOptions(StreamKind kind, bool rtsp)
 {
     const bool live = kind == StreamKind::Live;
-    QByteArray lavf = live ? "fflags=+nobuffer" : "";
-    if (rtsp)
-        lavf += QByteArray(lavf.isEmpty() ? "" : ",") + kRtspTimeout;
     return {
+        // Never wait for the cache to fill: a live stream that waited would
+        // stay that much behind for good (and, shown at once, it runs dry
+        // all the time). Files and HLS wait, and keep their pace.
         {"cache-pause", live ? "no" : "yes"},
+        // A frame goes on screen as soon as it is decoded: no waiting for
+        // its time, which only adds what arrived early. Files keep their
+        // timing; streams with sound still follow the sound.
+        {"untimed", live ? "yes" : "no"},
+        // No probing of streams the container already names (RTSP's SDP):
+        // seconds off the first frame; probing, when needed, is short.
         {"demuxer-lavf-probe-info", live ? "nostreams" : "auto"},
         {"demuxer-lavf-analyzeduration", live ? "0.1" : "0"},
-        {"demuxer-lavf-o", lavf},
-        {"untimed", live ? "yes" : "no"},
-        {"video-latency-hacks", live ? "yes" : "no"},
+        {"demuxer-lavf-o", rtsp ? kRtspTimeout : ""},
+        // Video follows the sound clock, so whatever sound is buffered on
+        // the way out puts the picture that much behind (0.2 s by default).
+        // Files keep the buffer, which rides out a busy moment.
+        {"audio-buffer", live ? "0" : "0.2"},
+        // The keeper may play faster for a while; back to normal per open.
         {"speed", "1"},
     };
 }
@@ -93,7 +108,7 @@ MpvOptions liveOptionsAfterOpen(StreamKind kind)
     return {
         {"cache-pause", "no"},
         {"untimed", "yes"},
-        {"video-latency-hacks", "yes"},
+        {"audio-buffer", "0"},
     };
 }
 
@@ -194,6 +209,7 @@ TuningStep StreamTuner::opened()
     if (isLiveStream(m_kind, m_opened)) {
         m_live = true;
         step.set = liveOptionsAfterOpen(m_kind);
+        step.reloadAudio = true;
     }
     return step;
 }

@@ -47,7 +47,8 @@ struct OpenedStream {
 bool isLiveStream(StreamKind kind, const OpenedStream &opened);
 
 // The options a stream found to be live once open gets on top of its
-// open options (only Network opens need them; Live opens have them).
+// open options (only Network opens need them; Live opens have them). The
+// sound buffer is taken when the sound output opens: it has to be reopened.
 MpvOptions liveOptionsAfterOpen(StreamKind kind);
 
 // What libmpv reports of its demuxer cache ("demuxer-cache-state").
@@ -104,9 +105,10 @@ private:
 
 // What the player does next for the stream it plays.
 struct TuningStep {
-    MpvOptions set;    // properties to set now, in order
-    double seekTo = -1; // >= 0: seek there (absolute, exact)
-    bool empty() const { return set.empty() && seekTo < 0; }
+    MpvOptions set;           // properties to set now, in order
+    bool reloadAudio = false; // then reopen the sound output ("ao-reload")
+    double seekTo = -1;       // >= 0: seek there (absolute, exact)
+    bool empty() const { return set.empty() && !reloadAudio && seekTo < 0; }
 };
 
 // The tuning of one player: told of each open, of the stream once loaded

@@ -123,14 +123,13 @@ void TestStreamTuning::liveOptions_data()
     QTest::addColumn<QByteArray>("cachePause");
     QTest::addColumn<QByteArray>("untimed");
     QTest::addColumn<QByteArray>("lavf");
-    QTest::newRow("file") << StreamKind::File << false << QByteArray("yes") << QByteArray("no") << QByteArray("");
-    QTest::newRow("hls") << StreamKind::Hls << false << QByteArray("yes") << QByteArray("no") << QByteArray("");
-    QTest::newRow("network, until known")
-        << StreamKind::Network << false << QByteArray("yes") << QByteArray("no") << QByteArray("");
-    QTest::newRow("live") << StreamKind::Live << false << QByteArray("no") << QByteArray("yes")
-                          << QByteArray("fflags=+nobuffer");
-    QTest::newRow("rtsp") << StreamKind::Live << true << QByteArray("no") << QByteArray("yes")
-                          << QByteArray("fflags=+nobuffer,timeout=10000000");
+    QTest::addColumn<QByteArray>("audioBuffer");
+    const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000");
+    QTest::newRow("file") << StreamKind::File << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("hls") << StreamKind::Hls << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("network, until known") << StreamKind::Network << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("live") << StreamKind::Live << false << no << yes << none << QByteArray("0");
+    QTest::newRow("rtsp") << StreamKind::Live << true << no << yes << timeout << QByteArray("0");
 }
 
 void TestStreamTuning::liveOptions()
@@ -140,10 +139,12 @@ void TestStreamTuning::liveOptions()
     QFETCH(QByteArray, cachePause);
     QFETCH(QByteArray, untimed);
     QFETCH(QByteArray, lavf);
+    QFETCH(QByteArray, audioBuffer);
     auto options = asMap(media::openOptions(kind, rtsp));
     QCOMPARE(options["cache-pause"], cachePause);
     QCOMPARE(options["untimed"], untimed);
     QCOMPARE(options["demuxer-lavf-o"], lavf);
+    QCOMPARE(options["audio-buffer"], audioBuffer);
     QCOMPARE(options["speed"], QByteArray("1"));
 }
 
@@ -209,6 +210,7 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
     QVERIFY(steps[0].empty());
     QVERIFY(steps[1].empty());
     QCOMPARE(asMap(steps[2].set), asMap(media::liveOptionsAfterOpen(StreamKind::Network)));
+    QVERIFY(steps[2].reloadAudio); // its sound buffer changed
     QVERIFY(tuner.live());
     // Said once.
     QVERIFY(tuner.noteSized(false).empty());
