@@ -71,16 +71,20 @@ MpvOptions openOptions(StreamKind kind, bool rtsp)
         {"cache-pause", live ? "no" : "yes"},
         // A frame goes on screen as soon as it is decoded: no waiting for
         // its time, which only adds what arrived early. Files keep their
-        // timing; streams with sound still follow the sound.
+        // timing.
         {"untimed", live ? "yes" : "no"},
+        // Nor does the picture wait for the sound, whose packets come
+        // later than the picture's in many streams (MPEG-TS muxers bundle
+        // a third of a second of it): the sound plays on its own clock.
+        {"video-sync", live ? "desync" : "audio"},
         // No probing of streams the container already names (RTSP's SDP):
         // seconds off the first frame; probing, when needed, is short.
         {"demuxer-lavf-probe-info", live ? "nostreams" : "auto"},
         {"demuxer-lavf-analyzeduration", live ? "0.1" : "0"},
         {"demuxer-lavf-o", rtsp ? kRtspTimeout : ""},
-        // Video follows the sound clock, so whatever sound is buffered on
-        // the way out puts the picture that much behind (0.2 s by default).
-        // Files keep the buffer, which rides out a busy moment.
+        // What sound is buffered on the way out is that much behind
+        // (0.2 s by default). Files keep the buffer, which rides out a
+        // busy moment.
         {"audio-buffer", live ? "0" : "0.2"},
         // The keeper may play faster for a while; back to normal per open.
         {"speed", "1"},
@@ -108,6 +112,7 @@ MpvOptions liveOptionsAfterOpen(StreamKind kind)
     return {
         {"cache-pause", "no"},
         {"untimed", "yes"},
+        {"video-sync", "desync"},
         {"audio-buffer", "0"},
     };
 }
