@@ -5,6 +5,7 @@
 #   deps.sh test    what building and running every test needs
 #   deps.sh package what making and checking the Debian package needs
 #   deps.sh icons   what rendering the icon (scripts/make-icons.sh) needs
+#   deps.sh bench   what the benchmarks add to that
 set -euo pipefail
 
 build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev fonts-liberation)
@@ -16,13 +17,19 @@ test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-bas
 # Making the .deb (dpkg-shlibdeps needs file) and checking it.
 package_pkgs=(dpkg-dev file lintian)
 
+# An X server to look at, the players to measure against, XTest for the
+# latency probe's clicks, h264parse (plugins-bad) for the latency source's
+# RTSP server, and /usr/bin/time.
+bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad)
+
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
   demo) want=(ffmpeg) ;;
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
   package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   icons) want=(librsvg2-bin) ;;
-  *) echo "usage: deps.sh build|demo|test|package|icons" >&2; exit 2 ;;
+  bench) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: deps.sh build|demo|test|package|icons|bench" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -8,11 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// FFmpeg's socket timeout for RTSP, which libmpv's network-timeout misses.
-constexpr const char *kRtspTimeoutUs = "timeout=10000000";
 
 struct HandleDeleter {
     void operator()(mpv_handle *handle) const { mpv_terminate_destroy(handle); }
@@ -139,6 +138,12 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
         if (rc < 0)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
     }
+    // What live streams need of the core (StreamTuning.h).
+    for (const auto &[name, value] : media::globalTuning()) {
+        const int rc = mpv_set_option_string(mpv.get(), name.constData(), value.constData());
+        if (rc < 0)
+            throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
+    }
     int rc = mpv_set_option_string(mpv.get(), "mute", initialMute ? "yes" : "no");
     if (rc < 0)
         throw creationError(errorText(rc));
@@ -193,21 +198,23 @@ void MpvHandle::onRenderUpdate(void *self)
     }
 }
 
-int MpvHandle::loadFile(const QByteArray &target, bool rtsp, quint64 open)
+// The options go with the load and hold for this file only.
+int MpvHandle::loadFile(const QByteArray &target, const media::MpvOptions &options, quint64 open)
 {
     Request load;
     load.open = open;
-    load.send = [this, target, rtsp](uint64_t id) {
+    load.send = [this, target, options](uint64_t id) {
         mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
-        mpv_node_list list{3, items, nullptr};
-        char *optionKeys[] = {const_cast<char *>("demuxer-lavf-o")};
-        mpv_node optionValues[] = {stringNode(kRtspTimeoutUs)};
-        mpv_node_list options{1, optionValues, optionKeys};
-        if (rtsp) {
-            items[3].format = MPV_FORMAT_NODE_MAP;
-            items[3].u.list = &options;
-            list.num = 4;
+        std::vector<char *> keys;
+        std::vector<mpv_node> values;
+        for (const auto &[name, value] : options) {
+            keys.push_back(const_cast<char *>(name.constData()));
+            values.push_back(stringNode(value.constData()));
         }
+        mpv_node_list map{int(options.size()), values.data(), keys.data()};
+        items[3].format = MPV_FORMAT_NODE_MAP;
+        items[3].u.list = &map;
+        mpv_node_list list{4, items, nullptr};
         mpv_node cmd;
         cmd.format = MPV_FORMAT_NODE_ARRAY;
         cmd.u.list = &list;
@@ -218,9 +225,17 @@ int MpvHandle::loadFile(const QByteArray &target, bool rtsp, quint64 open)
 
 int MpvHandle::stopPlayback()
 {
-    return request({[this](uint64_t id) {
-        const char *args[] = {"stop", nullptr};
-        return mpv_command_async(m_mpv, id, args);
+    return command({QByteArrayLiteral("stop")});
+}
+
+int MpvHandle::command(const QList<QByteArray> &args)
+{
+    return request({[this, args](uint64_t id) {
+        std::vector<const char *> argv;
+        for (const QByteArray &a : args)
+            argv.push_back(a.constData());
+        argv.push_back(nullptr);
+        return mpv_command_async(m_mpv, id, argv.data());
     }});
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include "platform/media/StreamTuning.h"
+
+#include <QList>
 #include <QObject>
 
 #include <mpv/client.h>
@@ -35,8 +38,10 @@ public:
     // so that its answer can be told apart from an earlier load's.
     // Each returns libmpv's answer when sent at once (negative: refused),
     // 0 when queued.
-    int loadFile(const QByteArray &target, bool rtsp, quint64 open);
+    int loadFile(const QByteArray &target, const media::MpvOptions &options, quint64 open);
     int stopPlayback();
+    // A command with text arguments ("seek", "10", "absolute+exact").
+    int command(const QList<QByteArray> &args);
     int setFlag(const char *name, bool value);
     int setString(const char *name, const QString &value);
     // Asks for the current video frame at the stream's own size; the answer

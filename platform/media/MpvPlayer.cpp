@@ -31,7 +31,13 @@ enum Observed : uint64_t {
     ObservedContainerFps,
     ObservedVideoBitrate,
     ObservedAudioCodec,
+    // How far a live stream lags behind (StreamTuning.h).
+    ObservedCache,
 };
+
+// Answers to what the tuner asks once a stream is loaded: the question in
+// the low two bits, the tuner's generation above them.
+constexpr uint64_t kTuningReply = uint64_t(1) << 62;
 
 bool isFlag(const mpv_event_property *prop)
 {
@@ -81,6 +87,7 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     mpv_observe_property(mpv, ObservedContainerFps, "container-fps", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, ObservedVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, ObservedAudioCodec, "audio-codec-name", MPV_FORMAT_STRING);
+    mpv_observe_property(mpv, ObservedCache, "demuxer-cache-state", MPV_FORMAT_NODE);
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
@@ -139,7 +146,8 @@ void MpvPlayer::open(const QString &url)
         postError(address.error);
         return;
     }
-    const int rc = m_mpv->loadFile(address.target.toUtf8(), address.rtsp, ++m_openSerial);
+    m_tuner.open(address.target, address.rtsp);
+    const int rc = m_mpv->loadFile(address.target.toUtf8(), m_tuner.loadOptions(), ++m_openSerial);
     if (rc < 0)
         throw AppError(MpvHandle::errorText(rc));
     m_tracker.opened(url, m_clock.elapsed());
@@ -309,7 +317,13 @@ void MpvPlayer::onEvent(const mpv_event *event)
         break;
     case MPV_EVENT_FILE_LOADED:
         e.kind = PlayerEvent::FileLoaded;
-        break;
+        feed(e);
+        if (m_tracker.entryLoaded())
+            tuneLoaded();
+        return;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        tuneReply(*event);
+        return;
     case MPV_EVENT_PLAYBACK_RESTART:
         e.kind = PlayerEvent::PlaybackRestart;
         break;
@@ -337,6 +351,10 @@ void MpvPlayer::onEvent(const mpv_event *event)
         const auto *prop = static_cast<const mpv_event_property *>(event->data);
         if (noteDetail(event->reply_userdata, prop))
             return;
+        if (event->reply_userdata == ObservedCache) {
+            tuneCache(*prop);
+            return;
+        }
         e.flag = isFlag(prop);
         switch (event->reply_userdata) {
         case ObservedPause: e.kind = PlayerEvent::Pause; break;
@@ -345,7 +363,10 @@ void MpvPlayer::onEvent(const mpv_event *event)
             if (e.flag && m_tracker.isOpen())
                 qCDebug(lcMedia) << "waiting for data" << describe();
             break;
-        case ObservedTimePos: e.kind = PlayerEvent::Progress; break;
+        case ObservedTimePos:
+            e.kind = PlayerEvent::Progress;
+            m_timePos = prop->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop->data) : -1.0;
+            break;
         case ObservedVideo:
             e.kind = PlayerEvent::VideoTrack;
             e.flag = prop->format == MPV_FORMAT_INT64;
@@ -398,10 +419,94 @@ void MpvPlayer::onFrame()
 
 void MpvPlayer::onTick()
 {
+    if (m_tracker.entryLoaded())
+        applyTuning(m_tuner.tick(m_clock.elapsed(), m_timePos));
     media::PlayerEvent e;
     e.kind = media::PlayerEvent::Tick;
     e.now = m_clock.elapsed();
     feed(e);
+}
+
+// The figures of "demuxer-cache-state" the tuner looks at.
+static media::CacheState cacheState(const mpv_node &node)
+{
+    media::CacheState out;
+    if (node.format != MPV_FORMAT_NODE_MAP)
+        return out;
+    for (int i = 0; i < node.u.list->num; ++i) {
+        const char *key = node.u.list->keys[i];
+        const mpv_node &value = node.u.list->values[i];
+        if (value.format == MPV_FORMAT_DOUBLE && std::strcmp(key, "cache-duration") == 0) {
+            out.backlog = value.u.double_;
+        } else if (value.format == MPV_FORMAT_DOUBLE && std::strcmp(key, "cache-end") == 0) {
+            out.end = value.u.double_;
+        } else if (value.format == MPV_FORMAT_NODE_ARRAY && std::strcmp(key, "seekable-ranges") == 0
+                   && value.u.list->num > 0) {
+            const mpv_node &last = value.u.list->values[value.u.list->num - 1];
+            for (int j = 0; last.format == MPV_FORMAT_NODE_MAP && j < last.u.list->num; ++j) {
+                if (std::strcmp(last.u.list->keys[j], "end") == 0 && last.u.list->values[j].format == MPV_FORMAT_DOUBLE)
+                    out.seekableEnd = last.u.list->values[j].u.double_;
+            }
+        }
+    }
+    return out;
+}
+
+// Once loaded, a stream whose kind the address left open shows what it is.
+void MpvPlayer::tuneLoaded()
+{
+    if (!m_tuner.loaded())
+        return;
+    const uint64_t ask = kTuningReply | (m_tuner.generation() << 2);
+    mpv_handle *mpv = m_mpv->handle();
+    mpv_get_property_async(mpv, ask, "file-format", MPV_FORMAT_STRING);
+    mpv_get_property_async(mpv, ask | 1, "seekable", MPV_FORMAT_FLAG);
+    mpv_get_property_async(mpv, ask | 2, "file-size", MPV_FORMAT_INT64);
+}
+
+// The answers asked for by tuneLoaded(), if still current.
+void MpvPlayer::tuneReply(const mpv_event &event)
+{
+    const auto *prop = static_cast<const mpv_event_property *>(event.data);
+    if ((event.reply_userdata & kTuningReply) == 0
+        || ((event.reply_userdata & ~kTuningReply) >> 2) != m_tuner.generation())
+        return;
+    // A property libmpv does not have comes back as an error.
+    const bool known = event.error >= 0;
+    switch (event.reply_userdata & 3) {
+    case 0:
+        applyTuning(m_tuner.noteFileFormat(known && prop->format == MPV_FORMAT_STRING
+                                               ? QString::fromUtf8(*static_cast<char **>(prop->data))
+                                               : QString()));
+        break;
+    case 1:
+        applyTuning(m_tuner.noteSeekable(known && prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data)));
+        break;
+    default:
+        applyTuning(m_tuner.noteSized(known && prop->format == MPV_FORMAT_INT64));
+        break;
+    }
+}
+
+// A live stream must not fall behind.
+void MpvPlayer::tuneCache(const mpv_event_property &prop)
+{
+    if (prop.format == MPV_FORMAT_NODE && m_tracker.entryLoaded())
+        applyTuning(m_tuner.noteCache(m_clock.elapsed(), cacheState(*static_cast<mpv_node *>(prop.data)), m_timePos));
+}
+
+// Carries out what the tuner decided, in order with the other requests.
+void MpvPlayer::applyTuning(const media::TuningStep &step)
+{
+    for (const auto &[name, value] : step.set)
+        m_mpv->setString(name.constData(), QString::fromUtf8(value));
+    if (step.reloadAudio)
+        m_mpv->command({QByteArrayLiteral("ao-reload")});
+    if (step.seekTo >= 0) {
+        qCDebug(lcMedia) << "to the live edge" << describe() << step.seekTo;
+        m_mpv->command({QByteArrayLiteral("seek"), QByteArray::number(step.seekTo, 'f', 3),
+                        QByteArrayLiteral("absolute+exact")});
+    }
 }
 
 void MpvPlayer::feed(const media::PlayerEvent &event)

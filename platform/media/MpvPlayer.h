@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/OpenTracker.h"
+#include "platform/media/StreamTuning.h"
 #include "platform/media/StreamDetails.h"
 
 #include <QElapsedTimer>
@@ -68,6 +69,11 @@ private:
     void onSnapshot(quint64 tag, int error, const QImage &image);
     // False when the property is not one of the stream's details.
     bool noteDetail(uint64_t property, const mpv_event_property *prop);
+    // Feeding the stream tuner and doing what it says.
+    void tuneLoaded();
+    void tuneReply(const mpv_event &event);
+    void tuneCache(const mpv_event_property &prop);
+    void applyTuning(const media::TuningStep &step);
     void feed(const media::PlayerEvent &event);
     void apply(const media::Outcome &outcome);
     // Sends "stop"; throws when asked and libmpv refuses it.
@@ -80,6 +86,8 @@ private:
     std::unique_ptr<MpvHandle> m_mpv;
     MpvView *m_view = nullptr;
     media::OpenTracker m_tracker;
+    media::StreamTuner m_tuner; // live streams at their live edge
+    double m_timePos = -1;      // the playback position, for the tuner
     QElapsedTimer m_clock;
     QTimer m_watchdog;
     quint64 m_openSerial = 0;  // the current open's load request

@@ -71,6 +71,8 @@ public:
     Outcome drained();
 
     bool isOpen() const { return !m_entries.empty(); }
+    // The entry playing now has been loaded.
+    bool entryLoaded() const { return m_entryLoaded; }
     // The open has started and shows video (a frame is up).
     bool showsVideo() const { return isOpen() && m_started && m_videoTrack; }
     MediaPlayer::PlayState playState() const;

@@ -121,6 +121,9 @@ void TestMpvPlayer::initTestCase()
     makeClip("long.ts", QStringList{"-f", "lavfi", "-i", "testsrc=s=160x120:r=25", "-f", "lavfi", "-i",
                                     "sine=f=440:r=22050", "-t", "8"}
                             + h264 + QStringList{"-c:a", "aac", "-b:a", "32k"});
+    // The same as a file that plays at its own pace, with the cache.
+    makeClip("long.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=s=160x120:r=25", "-t", "8"} + h264
+                             + QStringList{"-movflags", "+faststart"});
     makeClip("blue.png", {"-f", "lavfi", "-i", "color=c=blue:s=160x120", "-frames:v", "1"});
     makeClip("sine.m4a", {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=2", "-c:a", "aac", "-b:a", "32k"});
     QVERIFY(QFile::copy(clip("red.mp4"), clip("red clip a:b.mp4")));
@@ -504,11 +507,13 @@ void TestMpvPlayer::fourPlayersOpenSoundTogether()
 void TestMpvPlayer::switchedOffPaneLetsGo_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("state"); // where the stream is when "On" is cleared
-    const qint64 half = QFileInfo(clip("long.ts")).size() / 2;
+    QTest::addColumn<int>("state"); // where the stream is when "On" is cleared (-1: either)
+    const QString halfFile = QString::number(QFileInfo(clip("long.mp4")).size() / 2);
+    const QString halfLive = QString::number(QFileInfo(clip("long.ts")).size() / 2);
     QTest::newRow("opening") << "/hang" << int(MediaPlayer::Waiting);
-    QTest::newRow("waiting for data") << "/partial/long.ts?bytes=" + QString::number(half)
-                                      << int(MediaPlayer::Waiting);
+    QTest::newRow("waiting for data") << "/partial/long.mp4?bytes=" + halfFile << int(MediaPlayer::Waiting);
+    // A live stream does not wait for its cache: it plays on what comes.
+    QTest::newRow("live stream stalled") << "/partial/long.ts?bytes=" + halfLive << -1;
     QTest::newRow("playing") << "/files/long.ts" << int(MediaPlayer::Playing);
 }
 
@@ -533,8 +538,9 @@ void TestMpvPlayer::switchedOffPaneLetsGo()
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.size() > before, kLong);
     if (!path.startsWith("/hang"))
         QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(int(player->playState()), state, kLong);
-    if (path.startsWith("/partial"))
+    if (state >= 0)
+        QTRY_COMPARE_WITH_TIMEOUT(int(player->playState()), state, kLong);
+    if (path.startsWith("/partial/long.mp4"))
         QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "paused-for-cache"), QString("yes"), kLong);
 
     pane.CbOn->setChecked(false);

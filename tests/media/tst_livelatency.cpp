@@ -1,0 +1,306 @@
+// The real player on a live stream made here (ffmpeg -re, MPEG-TS relayed
+// by a small HTTP server on 127.0.0.1) and on a local file. The pictures
+// carry their frame number as two rows of 16 black/white blocks (the bits,
+// then the bits inverted), read back from the player's rendered image.
+#include "platform/media/MpvPlayer.h"
+#include "tests/support/MpvInspector.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kLong = 60000;
+constexpr int kFps = 25;
+
+// The lavfi graph of a numbered picture: magenta ground, a black band,
+// white blocks for the bits of n (row A) and for the bits clear (row B).
+QString numberedPicture(int w, int h, int fps, const QString &more = QString())
+{
+    const int bw = (w * 9 / 10) / 16, x0 = w / 20, ya = h / 10, yb = h * 3 / 10, bh = h / 5;
+    QString g = QStringLiteral("color=c=0xFF00FF:s=%1x%2:r=%3%4").arg(w).arg(h).arg(fps).arg(more);
+    g += QStringLiteral(",drawbox=x=%1:y=%2:w=%3:h=%4:color=black:t=fill").arg(x0).arg(ya).arg(bw * 16).arg(bh * 2);
+    for (int i = 0; i < 16; ++i) {
+        const QString bit = QStringLiteral("mod(floor(n/%1),2)").arg(1 << i);
+        g += QStringLiteral(",drawbox=x=%1:y=%2:w=%3:h=%4:color=white:t=fill:enable='%5'")
+                 .arg(x0 + i * bw).arg(ya).arg(bw).arg(bh).arg(bit);
+        g += QStringLiteral(",drawbox=x=%1:y=%2:w=%3:h=%4:color=white:t=fill:enable='1-%5'")
+                 .arg(x0 + i * bw).arg(yb).arg(bw).arg(bh).arg(bit);
+    }
+    return g;
+}
+
+// The number in a picture that fills the image, or -1 when the blocks are
+// not clean black and white (no picture yet, or something else).
+int readNumber(const QImage &image)
+{
+    const int w = image.width(), h = image.height();
+    int value = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int x = int(w * (0.05 + 0.9 * (i + 0.5) / 16.0));
+        const int a = qGray(image.pixel(x, int(h * 0.2))), b = qGray(image.pixel(x, int(h * 0.4)));
+        if (qAbs(a - 128) < 60 || qAbs(b - 128) < 60 || (a > 128) == (b > 128))
+            return -1;
+        if (a > 128)
+            value |= 1 << i;
+    }
+    return value;
+}
+
+// Serves what ffmpeg writes to every HTTP client as it comes (a live
+// stream: no length, no ranges), and notes when each frame went out: the
+// frame number is the PTS of its video PES packet counted from the first.
+class LiveRelay : public QObject {
+public:
+    LiveRelay()
+    {
+        m_clock.start();
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/live.ts").arg(m_server.serverPort()); }
+    qint64 nowMs() const { return m_clock.elapsed(); }
+
+    void feed(const QByteArray &data)
+    {
+        m_pending += data;
+        const qsizetype whole = m_pending.size() / 188 * 188;
+        const QByteArray packets = m_pending.left(whole);
+        m_pending.remove(0, whole);
+        for (qsizetype i = 0; i + 188 <= packets.size(); i += 188)
+            notePacket(reinterpret_cast<const uchar *>(packets.constData() + i));
+        for (const QPointer<QTcpSocket> &c : m_clients)
+            if (c)
+                c->write(packets);
+    }
+
+    // When frame n went out (ms on nowMs()), -1 if it has not.
+    qint64 sentMs(int number) const
+    {
+        const auto it = m_sent.find(number);
+        return it == m_sent.end() ? -1 : it->second;
+    }
+    int clients() const { return int(m_clients.size()); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                if (m_clients.contains(socket))
+                    return;
+                m_heads[socket] += socket->readAll();
+                if (!m_heads[socket].contains("\r\n\r\n"))
+                    return;
+                m_heads.remove(socket);
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\n\r\n");
+                m_clients << socket;
+            });
+        }
+    }
+
+    void notePacket(const uchar *p)
+    {
+        if (p[0] != 0x47 || !(p[1] & 0x40))
+            return;
+        const int af = (p[3] >> 4) & 3;
+        int j = 4;
+        if (af & 2)
+            j += 1 + p[4];
+        if (!(af & 1) || j + 14 > 188 || p[j] != 0 || p[j + 1] != 0 || p[j + 2] != 1 || (p[j + 3] & 0xF0) != 0xE0
+            || !(p[j + 7] & 0x80))
+            return;
+        const uchar *b = p + j + 9;
+        const qint64 pts = (qint64((b[0] >> 1) & 7) << 30) | (qint64(b[1]) << 22) | (qint64(b[2] >> 1) << 15)
+                           | (qint64(b[3]) << 7) | (b[4] >> 1);
+        if (m_firstPts < 0)
+            m_firstPts = pts;
+        const int number = int(qRound64(double(pts - m_firstPts) / (90000 / kFps)));
+        m_sent.emplace(number & 0xffff, nowMs());
+    }
+
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_clients;
+    QHash<QTcpSocket *, QByteArray> m_heads;
+    QByteArray m_pending;
+    QElapsedTimer m_clock;
+    qint64 m_firstPts = -1;
+    std::map<int, qint64> m_sent;
+};
+
+} // namespace
+
+class TestLiveLatency : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void liveStreamStaysCloseToTheSource_data();
+    void liveStreamStaysCloseToTheSource();
+    void localFileShowsEveryFrame();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestLiveLatency::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    inspect::useCNumericLocale();
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        QSKIP("ffmpeg is not installed");
+}
+
+void TestLiveLatency::liveStreamStaysCloseToTheSource_data()
+{
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("picture only") << false;
+    QTest::newRow("with sound") << true;
+}
+
+// A camera-like stream sent in real time: after 10 s of play the pane
+// shows frames well under 600 ms after they left, and its sound plays.
+void TestLiveLatency::liveStreamStaysCloseToTheSource()
+{
+    QFETCH(bool, sound);
+    LiveRelay relay;
+    QVERIFY(relay.listen());
+
+    QStringList args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
+                        numberedPicture(320, 180, kFps)};
+    if (sound)
+        args << "-re" << "-f" << "lavfi" << "-i" << "sine=f=440:r=48000" << "-map" << "0:v" << "-map" << "1:a"
+             << "-c:a" << "aac" << "-b:a" << "64k";
+    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-tune" << "zerolatency" << "-g" << QString::number(kFps)
+         << "-bf" << "0" << "-pix_fmt" << "yuv420p" << "-flush_packets" << "1" << "-f" << "mpegts" << "pipe:1";
+    QProcess ffmpeg;
+    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
+                     [&] { relay.feed(ffmpeg.readAllStandardOutput()); });
+    ffmpeg.start("ffmpeg", args);
+    QVERIFY(ffmpeg.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
+
+    MpvPlayer player;
+    player.resize(320, 180); // the picture fills it
+    player.show();
+    bool started = false;
+    QStringList errors;
+    QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&] { started = true; });
+    QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    player.open(relay.url());
+    QTRY_VERIFY_WITH_TIMEOUT(started || !errors.isEmpty(), kLong);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+
+    // Look at the picture every 100 ms: (ms since playing began, number, ms behind).
+    struct Sample {
+        qint64 at;
+        int number;
+        qint64 behind;
+    };
+    std::vector<Sample> samples;
+    const qint64 playing = relay.nowMs();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, this, [&] {
+        const int n = readNumber(player.grab().toImage());
+        const qint64 now = relay.nowMs(), sent = n >= 0 ? relay.sentMs(n) : -1;
+        if (sent >= 0)
+            samples.push_back({now - playing, n, now - sent});
+    });
+    look.start(100);
+    const auto after = [&](qint64 ms) {
+        return std::count_if(samples.begin(), samples.end(), [ms](const Sample &s) { return s.at >= ms; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(after(13000) > 0, kLong);
+    look.stop();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+
+    QVERIFY2(after(0) > 20, "the numbers could not be read off the picture");
+    // Frames move on in order.
+    for (size_t i = 1; i < samples.size(); ++i)
+        QVERIFY2(samples[i].number >= samples[i - 1].number,
+                 qPrintable(QString("%1 after %2").arg(samples[i].number).arg(samples[i - 1].number)));
+    QVERIFY(samples.back().number > samples.front().number + kFps * 5);
+    // After 10 s of play: well under 600 ms behind.
+    std::vector<qint64> late;
+    for (const Sample &s : samples)
+        if (s.at >= 10000)
+            late.push_back(s.behind);
+    QVERIFY(late.size() >= 5);
+    std::sort(late.begin(), late.end());
+    const qint64 median = late[late.size() / 2];
+    qInfo("%zu looks after 10 s of play: median %lld ms, %lld to %lld ms behind the source", late.size(), median,
+          late.front(), late.back());
+    QVERIFY2(median < 600, qPrintable(QString("median %1 ms behind the source").arg(median)));
+
+    if (sound) {
+        // The sound plays: its clock moves.
+        QVERIFY(!inspect::property(player, "current-tracks/audio/id").isEmpty());
+        const double pts = inspect::property(player, "audio-pts").toDouble();
+        QTRY_VERIFY_WITH_TIMEOUT(inspect::property(player, "audio-pts").toDouble() > pts + 0.5, kLong);
+    }
+    ffmpeg.kill();
+    ffmpeg.waitForFinished();
+}
+
+// A file keeps its pace: every frame drawn, none dropped, timed as a file
+// (frames wait for their time), the last one left on screen. 10 fps, so
+// that a busy machine has 100 ms before a frame is late.
+void TestLiveLatency::localFileShowsEveryFrame()
+{
+    const QString clip = m_dir.filePath("numbered.mp4");
+    const int fps = 10, frames = 6 * fps;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            numberedPicture(320, 180, fps, QStringLiteral(":d=6")), "-c:v", "libx264", "-preset",
+                            "ultrafast", "-pix_fmt", "yuv420p", clip});
+    QVERIFY(ffmpeg.waitForFinished(kLong));
+    QCOMPARE(ffmpeg.exitCode(), 0);
+
+    MpvPlayer player;
+    player.resize(320, 180);
+    player.show();
+    bool ended = false;
+    QStringList errors;
+    std::vector<int> seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, this, [&] {
+        const int n = readNumber(player.grab().toImage());
+        if (n >= 0 && (seen.empty() || seen.back() != n))
+            seen.push_back(n);
+    });
+    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&] { ended = true; });
+    QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    const qint64 before = player.framesRendered();
+    player.open(clip);
+    look.start(20);
+    // Half way through (libmpv forgets its counters with the file).
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.empty() && seen.back() >= frames / 2, kLong);
+    QCOMPARE(inspect::property(player, "untimed"), QString("no"));
+    QCOMPARE(inspect::property(player, "cache-pause"), QString("yes"));
+    QCOMPARE(inspect::property(player, "frame-drop-count"), QString("0"));
+    QCOMPARE(inspect::property(player, "decoder-frame-drop-count"), QString("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(ended || !errors.isEmpty(), kLong);
+    look.stop();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+    QCOMPARE(readNumber(player.grab().toImage()), frames - 1);
+    // A frame dropped is a frame not drawn.
+    QVERIFY2(player.framesRendered() - before >= frames, qPrintable(QString::number(player.framesRendered() - before)));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    // Looked at every 20 ms, a file at its pace (100 ms a frame) shows most
+    // numbers; shown as fast as decoded it would show a few.
+    QVERIFY2(int(seen.size()) > frames / 4, qPrintable(QString::number(seen.size())));
+}
+
+QTEST_MAIN(TestLiveLatency)
+#include "tst_livelatency.moc"
