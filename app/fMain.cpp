@@ -26,8 +26,7 @@ constexpr int kPanelWidth = 100;
 
 // A stored value that cannot be read is reported and replaced by its
 // default; start-up goes on with the next one.
-template <class T, class Read>
-T restored(Read read, T fallback)
+template <class T, class Read> T restored(Read read, T fallback)
 {
     T value = fallback;
     if (!ui::guarded([&] { value = read(); }))
@@ -74,8 +73,8 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
     CBOnTop->setGeometry(6, 23, 90, 17);
     ComboZoom = new ui::ComboBox(PnlControl, QStringLiteral("ComboZoom"));
     ComboZoom->setGeometry(6, 62, 89, 21);
-    ComboZoom->addItems({QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"),
-                         QStringLiteral("200%")});
+    ComboZoom->addItems(
+        {QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")});
     ComboZoom->setItemIndex(-1);
     CbAlignMode = new ui::CheckBox(PnlControl, QStringLiteral("CbAlignMode"), QStringLiteral("Align 2 X 2"));
     CbAlignMode->setGeometry(6, 43, 90, 17);
@@ -88,11 +87,21 @@ TFrmMain::TFrmMain(RegistryStore &store, QString channelFile, PlayerFactory &pla
     CmdSettings->setGeometry(6, 92, 90, 20);
 
     // Tab order: the panes, then the panel; the zoom list before the grid box.
-    QWidget *order[] = {KxPlayer1->CbOn, KxPlayer1->RBAudio, KxPlayer1->LbStreams,
-                        KxPlayer2->CbOn, KxPlayer2->RBAudio, KxPlayer2->LbStreams,
-                        KxPlayer3->CbOn, KxPlayer3->RBAudio, KxPlayer3->LbStreams,
-                        KxPlayer4->CbOn, KxPlayer4->RBAudio, KxPlayer4->LbStreams,
-                        CbMute,          CBOnTop,            ComboZoom,
+    QWidget *order[] = {KxPlayer1->CbOn,
+                        KxPlayer1->RBAudio,
+                        KxPlayer1->LbStreams,
+                        KxPlayer2->CbOn,
+                        KxPlayer2->RBAudio,
+                        KxPlayer2->LbStreams,
+                        KxPlayer3->CbOn,
+                        KxPlayer3->RBAudio,
+                        KxPlayer3->LbStreams,
+                        KxPlayer4->CbOn,
+                        KxPlayer4->RBAudio,
+                        KxPlayer4->LbStreams,
+                        CbMute,
+                        CBOnTop,
+                        ComboZoom,
                         CbAlignMode};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);

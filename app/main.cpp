@@ -43,18 +43,18 @@ int handleCommandLine(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Watches up to four network media streams at once (IP cameras, HTTP, HLS or\n"
-        "RTSP feeds, local files), each in its own pane, reopening a stream whenever\n"
-        "it ends or fails. See quadview(1)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Watches up to four network media streams at once (IP cameras, HTTP, HLS or\n"
+                       "RTSP feeds, local files), each in its own pane, reopening a stream whenever\n"
+                       "it ends or fails. See quadview(1)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
 
     // QGuiApplication's, QApplication's and the X11 platform's own options.
     QStringList qtOptions;
-    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-                             "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "style",
-                             "stylesheet", "qmljsdebugger", "display", "name", "visual"}) {
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+                             "qwindowtitle", "title", "qwindowicon", "icon", "session", "style", "stylesheet",
+                             "qmljsdebugger", "display", "name", "visual"}) {
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qt);
@@ -153,8 +153,8 @@ int main(int argc, char **argv)
     ui::holdErrors(logStore);
     std::unique_ptr<TFrmMain> window;
     try {
-        window = std::make_unique<TFrmMain>(
-            store, profile::chooseChannelFile(exe, QFileInfo(store.filePath()).path()), players);
+        window = std::make_unique<TFrmMain>(store, profile::chooseChannelFile(exe, QFileInfo(store.filePath()).path()),
+                                            players);
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());

@@ -88,8 +88,7 @@ struct Player {
     bool restarted = false;
     long framesAtRestart = -1; // frames rendered when playback began
 
-    Player(int width, int height, const std::vector<std::pair<std::string, std::string>> &extra)
-        : w(width), h(height)
+    Player(int width, int height, const std::vector<std::pair<std::string, std::string>> &extra) : w(width), h(height)
     {
         mpv = mpv_create();
         if (!mpv) {
@@ -293,9 +292,8 @@ int main(int argc, char **argv)
         const std::string pos = p.property("time-pos");
         const std::string drop = p.property("frame-drop-count");
         const std::string ddrop = p.property("decoder-frame-drop-count");
-        std::printf("frames %ld opens %ld time-pos %s frame-drop-count %.0f decoder-frame-drop-count %.0f\n",
-                    p.frames, opens, pos.c_str(), dropped + std::atof(drop.c_str()),
-                    decoderDropped + std::atof(ddrop.c_str()));
+        std::printf("frames %ld opens %ld time-pos %s frame-drop-count %.0f decoder-frame-drop-count %.0f\n", p.frames,
+                    opens, pos.c_str(), dropped + std::atof(drop.c_str()), decoderDropped + std::atof(ddrop.c_str()));
         return 0;
     }
     return usage();

@@ -163,8 +163,7 @@ int main(int argc, char **argv)
     }
     settle(1000);
     const QSize screen = pane.screen()->geometry().size() * view->devicePixelRatio();
-    std::printf("screen %dx%d pane picture %dx%d\n", screen.width(), screen.height(), view->width(),
-                view->height());
+    std::printf("screen %dx%d pane picture %dx%d\n", screen.width(), screen.height(), view->width(), view->height());
 
     PaintWatch watch(view);
     std::vector<double> firstFrame;
@@ -215,10 +214,11 @@ int main(int argc, char **argv)
     const double wallS = wall.nsecsElapsed() / 1e9;
     const qint64 frames = mpv->framesRendered() - framesBefore;
     const double posAfter = property(mpv, "time-pos").toDouble();
-    std::printf("%s %dx%d for %.1f s: cpu_s %.2f x_server_cpu_s %.2f frames %lld (%.2f per s) "
-                "stream_clock_s %.2f",
-                inPane ? "pane" : "full screen", view->width(), view->height(), wallS, cpu, xCpu, frames,
-                frames / wallS, posAfter - posBefore);
+    std::printf(
+        "%s %dx%d for %.1f s: cpu_s %.2f x_server_cpu_s %.2f frames %lld (%.2f per s) "
+        "stream_clock_s %.2f",
+        inPane ? "pane" : "full screen", view->width(), view->height(), wallS, cpu, xCpu, frames, frames / wallS,
+        posAfter - posBefore);
     for (size_t i = 0; i < std::size(kCounters); ++i)
         std::printf(" %s %lld", kCounters[i], property(mpv, kCounters[i]).toLongLong() - before[i]);
     std::printf(" play_state %d\n", int(mpv->playState()));

@@ -115,8 +115,7 @@ public:
         });
         connect(p, &MediaPlayer::OnError, this, [this](MediaPlayer *sender) {
             ++errors;
-            std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()),
-                         qPrintable(sender->errorMessage()));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()), qPrintable(sender->errorMessage()));
         });
         // The frames are painted by the player's view.
         auto *mpv = qobject_cast<MpvPlayer *>(p);
@@ -273,12 +272,12 @@ int play(int seconds, int zoom, const QStringList &urls)
     const double wallS = wall.elapsed() / 1000.0;
     for (size_t i = 0; i < panes.size(); ++i) {
         auto *mpv = static_cast<MpvPlayer *>(panes[i]->Player);
-        std::printf("pane %zu: size %dx%d frames %lld time-pos %s frame-drop-count %s decoder-frame-drop-count %s "
-                    "vd-lavc-threads %s errors %d\n",
-                    i + 1, mpv->width(), mpv->height(), mpv->framesRendered(), qPrintable(property(mpv, "time-pos")),
-                    qPrintable(property(mpv, "frame-drop-count")),
-                    qPrintable(property(mpv, "decoder-frame-drop-count")),
-                    qPrintable(property(mpv, "vd-lavc-threads")), watches[i]->errors);
+        std::printf(
+            "pane %zu: size %dx%d frames %lld time-pos %s frame-drop-count %s decoder-frame-drop-count %s "
+            "vd-lavc-threads %s errors %d\n",
+            i + 1, mpv->width(), mpv->height(), mpv->framesRendered(), qPrintable(property(mpv, "time-pos")),
+            qPrintable(property(mpv, "frame-drop-count")), qPrintable(property(mpv, "decoder-frame-drop-count")),
+            qPrintable(property(mpv, "vd-lavc-threads")), watches[i]->errors);
     }
     std::printf("wall_s %.1f cpu_s %.2f max_rss_mb %.1f\n", wallS, after.cpu - before.cpu, after.maxRssKb / 1024.0);
     for (TFramePlayer *pane : panes) {

@@ -4,7 +4,8 @@
 
 #include <limits>
 
-TChannelDlg::TChannelDlg(QWidget *parent) : ui::Dialog(parent, QStringLiteral("ChannelDlg"), QStringLiteral("Channel"), 286, 137)
+TChannelDlg::TChannelDlg(QWidget *parent)
+    : ui::Dialog(parent, QStringLiteral("ChannelDlg"), QStringLiteral("Channel"), 286, 137)
 {
     Label1 = new ui::Label(this, QStringLiteral("Label1"), QStringLiteral("Name:"));
     Label1->move(8, 6);

@@ -14,12 +14,12 @@
 namespace fuzz {
 
 // Stops the run with a message when a property does not hold.
-#define FUZZ_CHECK(cond, what)                                                   \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
-            std::fprintf(stderr, "check failed: %s (%s)\n", what, #cond);        \
-            __builtin_trap();                                                    \
-        }                                                                        \
+#define FUZZ_CHECK(cond, what)                                                                                         \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "check failed: %s (%s)\n", what, #cond);                                              \
+            __builtin_trap();                                                                                          \
+        }                                                                                                              \
     } while (false)
 
 // One scratch folder per process, in memory when /dev/shm is there (the
@@ -27,8 +27,7 @@ namespace fuzz {
 inline const QString &scratchDir()
 {
     static const QString dir = [] {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                        : QDir::tempPath();
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
         const QString d = base + QStringLiteral("/qv-fuzz-%1").arg(::getpid());
         QDir(d).removeRecursively();
         if (!QDir().mkpath(d)) {

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(keys[i] == entries[i].first, "keys and readSection agree");
         // Each is a full read of the file: a few suffice.
         if (i < 16 && ini.readString(kSection, entries[i].first, missing) != entries[i].second) {
-            std::fprintf(stderr, "key %lld: %s\n", (long long)i, entries[i].first.toUtf8().toPercentEncoding().constData());
+            std::fprintf(stderr, "key %lld: %s\n", (long long)i,
+                         entries[i].first.toUtf8().toPercentEncoding().constData());
             FUZZ_CHECK(false, "readString gives the value readSection gives");
         }
     }

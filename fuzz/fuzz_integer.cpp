@@ -83,8 +83,7 @@ void compare(const QString &text)
     const std::optional<int> got = profile::parseInteger(text);
     const std::optional<int> want = reference(text);
     if (got != want) {
-        std::fprintf(stderr, "text %s: got %s, want %s\n",
-                     text.toUtf8().toPercentEncoding().constData(),
+        std::fprintf(stderr, "text %s: got %s, want %s\n", text.toUtf8().toPercentEncoding().constData(),
                      got ? qPrintable(QString::number(*got)) : "nothing",
                      want ? qPrintable(QString::number(*want)) : "nothing");
         FUZZ_CHECK(false, "parseInteger follows the rule");
@@ -107,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The usual spellings of the integer the first four bytes make.
     if (size >= 4) {
-        const std::uint32_t u = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8
-            | std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
+        const std::uint32_t u = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16
+                                | std::uint32_t(data[3]) << 24;
         const int v = static_cast<int>(u);
         const QString hex = QString::number(u, 16);
         const QString spaces(data[0] % 4, u' ');

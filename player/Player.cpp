@@ -45,8 +45,8 @@ TFramePlayer::TFramePlayer(QWidget *parent, const QString &name, PlayerFactory &
 
     setTabOrder(CbOn, RBAudio);
     setTabOrder(RBAudio, LbStreams);
-    for (QWidget *control : {static_cast<QWidget *>(CbOn), static_cast<QWidget *>(RBAudio),
-                             static_cast<QWidget *>(LbStreams)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(CbOn), static_cast<QWidget *>(RBAudio), static_cast<QWidget *>(LbStreams)})
         control->installEventFilter(this);
 
     ui::connect(CbOn, &ui::CheckBox::OnClick, this, &TFramePlayer::CbOnClick);
@@ -239,8 +239,7 @@ void TFramePlayer::restartWanted(const char *why)
     if (!CbOn->isChecked())
         return;
     switch (m_pacer.restartWanted()) {
-    case RestartPacer::AlreadyPending:
-        return;
+    case RestartPacer::AlreadyPending: return;
     case RestartPacer::Now:
         qCDebug(lcPane).noquote() << objectName() << why << "- restart now";
         RequestStart();

@@ -55,6 +55,6 @@ private:
     qint64 m_dueAt = -1;     // when the waiting restart is due
     qint64 m_lastStart = -1; // when the last start ran
     qint64 m_failDelayMs = MinRestartMs;
-    bool m_played = false;   // the open since the last start showed something
-    bool m_posted = false;   // a restart was told and has not started yet
+    bool m_played = false; // the open since the last start showed something
+    bool m_posted = false; // a restart was told and has not started yet
 };

@@ -113,27 +113,22 @@ QString chooseChannelFile(const QString &executablePath, const QString &configFo
         return beside;
     }
     const QString own = QDir(configFolder).filePath(QStringLiteral("quadview.ini"));
-    qCDebug(lcStore) << "channel file" << own << "in the configuration folder: the program's folder"
-                     << programFolder << "is not writable:" << why;
+    qCDebug(lcStore) << "channel file" << own << "in the configuration folder: the program's folder" << programFolder
+                     << "is not writable:" << why;
     if (!files::makePrivateFolder(configFolder, &why)) {
         qCDebug(lcStore) << "no configuration folder" << configFolder << ":" << why;
         return own;
     }
     QByteArray bytes;
     switch (files::readFile(own, &bytes, &why)) {
-    case files::Read::Ok:
-        return own;
-    case files::Read::Failed:
-        qCDebug(lcStore) << "channel file" << own << "cannot be read:" << why;
-        return own;
-    case files::Read::Missing:
-        break;
+    case files::Read::Ok: return own;
+    case files::Read::Failed: qCDebug(lcStore) << "channel file" << own << "cannot be read:" << why; return own;
+    case files::Read::Missing: break;
     }
     // The first start: a list an administrator put beside the program is
     // where the user's own list begins.
     switch (files::readFile(beside, &bytes, &why)) {
-    case files::Read::Missing:
-        break;
+    case files::Read::Missing: break;
     case files::Read::Failed:
         qCDebug(lcStore) << "channel file" << beside << "beside the program not copied: cannot read it:" << why;
         break;
@@ -149,8 +144,7 @@ QString chooseChannelFile(const QString &executablePath, const QString &configFo
 
 } // namespace profile
 
-TProfile::TProfile(RegistryStore &store, QString channelFile)
-    : m_store(store), m_channelFile(std::move(channelFile))
+TProfile::TProfile(RegistryStore &store, QString channelFile) : m_store(store), m_channelFile(std::move(channelFile))
 {
     m_root = m_store.createKey(kRoot) ? kRoot : QString();
 }
@@ -200,24 +194,78 @@ void TProfile::writeText(const QString &section, const QString &name, const QStr
         throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name), "ERegistryException");
 }
 
-bool TProfile::AlwaysOnTop() const { return readBool(kConfig, QStringLiteral("AlwaysOnTop"), false); }
-void TProfile::SetAlwaysOnTop(bool v) { writeText(kConfig, QStringLiteral("AlwaysOnTop"), boolText(v)); }
-bool TProfile::Mute() const { return readBool(kConfig, QStringLiteral("Mute"), false); }
-void TProfile::SetMute(bool v) { writeText(kConfig, QStringLiteral("Mute"), boolText(v)); }
-int TProfile::Align() const { return readInteger(kConfig, QStringLiteral("Align"), 0); }
-void TProfile::SetAlign(int v) { writeText(kConfig, QStringLiteral("Align"), QString::number(v)); }
-int TProfile::Zoom() const { return readInteger(kConfig, QStringLiteral("Zoom"), 100); }
-void TProfile::SetZoom(int v) { writeText(kConfig, QStringLiteral("Zoom"), QString::number(v)); }
-int TProfile::Audio() const { return readInteger(kConfig, QStringLiteral("Audio"), 1); }
-void TProfile::SetAudio(int v) { writeText(kConfig, QStringLiteral("Audio"), QString::number(v)); }
-int TProfile::Left() const { return readInteger(kConfig, QStringLiteral("Left"), 0); }
-void TProfile::SetLeft(int v) { writeText(kConfig, QStringLiteral("Left"), QString::number(v)); }
-int TProfile::Top() const { return readInteger(kConfig, QStringLiteral("Top"), 0); }
-void TProfile::SetTop(int v) { writeText(kConfig, QStringLiteral("Top"), QString::number(v)); }
-bool TProfile::CamOn(int n) const { return readBool(camSection(n), QStringLiteral("On"), false); }
-void TProfile::SetCamOn(int n, bool v) { writeText(camSection(n), QStringLiteral("On"), boolText(v)); }
-QString TProfile::CamChannel(int n) const { return readText(camSection(n), QStringLiteral("Channel"), QString()); }
-void TProfile::SetCamChannel(int n, const QString &v) { writeText(camSection(n), QStringLiteral("Channel"), v); }
+bool TProfile::AlwaysOnTop() const
+{
+    return readBool(kConfig, QStringLiteral("AlwaysOnTop"), false);
+}
+void TProfile::SetAlwaysOnTop(bool v)
+{
+    writeText(kConfig, QStringLiteral("AlwaysOnTop"), boolText(v));
+}
+bool TProfile::Mute() const
+{
+    return readBool(kConfig, QStringLiteral("Mute"), false);
+}
+void TProfile::SetMute(bool v)
+{
+    writeText(kConfig, QStringLiteral("Mute"), boolText(v));
+}
+int TProfile::Align() const
+{
+    return readInteger(kConfig, QStringLiteral("Align"), 0);
+}
+void TProfile::SetAlign(int v)
+{
+    writeText(kConfig, QStringLiteral("Align"), QString::number(v));
+}
+int TProfile::Zoom() const
+{
+    return readInteger(kConfig, QStringLiteral("Zoom"), 100);
+}
+void TProfile::SetZoom(int v)
+{
+    writeText(kConfig, QStringLiteral("Zoom"), QString::number(v));
+}
+int TProfile::Audio() const
+{
+    return readInteger(kConfig, QStringLiteral("Audio"), 1);
+}
+void TProfile::SetAudio(int v)
+{
+    writeText(kConfig, QStringLiteral("Audio"), QString::number(v));
+}
+int TProfile::Left() const
+{
+    return readInteger(kConfig, QStringLiteral("Left"), 0);
+}
+void TProfile::SetLeft(int v)
+{
+    writeText(kConfig, QStringLiteral("Left"), QString::number(v));
+}
+int TProfile::Top() const
+{
+    return readInteger(kConfig, QStringLiteral("Top"), 0);
+}
+void TProfile::SetTop(int v)
+{
+    writeText(kConfig, QStringLiteral("Top"), QString::number(v));
+}
+bool TProfile::CamOn(int n) const
+{
+    return readBool(camSection(n), QStringLiteral("On"), false);
+}
+void TProfile::SetCamOn(int n, bool v)
+{
+    writeText(camSection(n), QStringLiteral("On"), boolText(v));
+}
+QString TProfile::CamChannel(int n) const
+{
+    return readText(camSection(n), QStringLiteral("Channel"), QString());
+}
+void TProfile::SetCamChannel(int n, const QString &v)
+{
+    writeText(camSection(n), QStringLiteral("Channel"), v);
+}
 
 QString TProfile::TakeRecoveryNotice()
 {

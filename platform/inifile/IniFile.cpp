@@ -158,8 +158,7 @@ qsizetype findKey(const Doc &doc, const Span &s, const QString &key)
 QByteArray encodeValue(const QString &v)
 {
     const bool outerBlank = !v.isEmpty() && (isBlank(v.front()) || isBlank(v.back()));
-    const bool quoted = v.size() >= 2 && v.front() == v.back()
-        && (v.front() == u'"' || v.front() == u'\'');
+    const bool quoted = v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\'');
     if (outerBlank || quoted)
         return '"' + v.toUtf8() + '"';
     return v.toUtf8();
@@ -199,12 +198,8 @@ bool load(const QString &path, Doc *doc, bool *exists)
 {
     QString why;
     switch (files::readFile(path, &doc->data, &why)) {
-    case files::Read::Ok:
-        *exists = true;
-        break;
-    case files::Read::Missing:
-        *exists = false;
-        break;
+    case files::Read::Ok: *exists = true; break;
+    case files::Read::Missing: *exists = false; break;
     case files::Read::Failed:
         qCDebug(lcStore) << "INI file" << path << "not written: cannot read it:" << why;
         return false;

@@ -36,12 +36,11 @@ QString addressScheme(const QString &address)
 
 bool isSupportedScheme(const QString &scheme)
 {
-    static const QStringList supported = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("rtsp"),
-        QStringLiteral("rtsps"), QStringLiteral("rtmp"), QStringLiteral("rtmps"),
-        QStringLiteral("rtp"), QStringLiteral("udp"), QStringLiteral("srt"),
-        QStringLiteral("mms"), QStringLiteral("mmsh"), QStringLiteral("mmst"),
-        QStringLiteral("file")};
+    static const QStringList supported = {QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("rtsp"),
+                                          QStringLiteral("rtsps"), QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
+                                          QStringLiteral("rtp"),   QStringLiteral("udp"),   QStringLiteral("srt"),
+                                          QStringLiteral("mms"),   QStringLiteral("mmsh"),  QStringLiteral("mmst"),
+                                          QStringLiteral("file")};
     return supported.contains(scheme.toLower());
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 struct HandleDeleter {
     void operator()(mpv_handle *handle) const { mpv_terminate_destroy(handle); }
 };
@@ -96,8 +95,8 @@ QImage snapshotImage(const mpv_node &result)
     const qint64 stride = intValue(result, "stride", 0);
     const mpv_node *format = mapValue(result, "format");
     const mpv_node *data = mapValue(result, "data");
-    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || stride < w * 4 || !format
-        || format->format != MPV_FORMAT_STRING || !data || data->format != MPV_FORMAT_BYTE_ARRAY)
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || stride < w * 4 || !format || format->format != MPV_FORMAT_STRING
+        || !data || data->format != MPV_FORMAT_BYTE_ARRAY)
         return {};
     const bool opaque = qstrcmp(format->u.string, "bgr0") == 0;
     if (!opaque && qstrcmp(format->u.string, "bgra") != 0)
@@ -181,7 +180,8 @@ void MpvHandle::onWakeup(void *self)
 {
     auto *h = static_cast<MpvHandle *>(self);
     if (!h->m_wakeupPosted.exchange(true))
-        QMetaObject::invokeMethod(h, [h] { h->drainEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            h, [h] { h->drainEvents(); }, Qt::QueuedConnection);
 }
 
 void MpvHandle::onRenderUpdate(void *self)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QImage>
 #include "platform/media/StreamTuning.h"
+#include <QImage>
 
 #include <QList>
 #include <QObject>

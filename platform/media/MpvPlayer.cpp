@@ -11,7 +11,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 const QString kConnecting = QStringLiteral("Connecting...");
@@ -321,12 +320,8 @@ void MpvPlayer::onEvent(const mpv_event *event)
         if (m_tracker.entryLoaded())
             tuneLoaded();
         return;
-    case MPV_EVENT_GET_PROPERTY_REPLY:
-        tuneReply(*event);
-        return;
-    case MPV_EVENT_PLAYBACK_RESTART:
-        e.kind = PlayerEvent::PlaybackRestart;
-        break;
+    case MPV_EVENT_GET_PROPERTY_REPLY: tuneReply(*event); return;
+    case MPV_EVENT_PLAYBACK_RESTART: e.kind = PlayerEvent::PlaybackRestart; break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event->data);
         e.kind = PlayerEvent::EndFile;
@@ -391,8 +386,7 @@ void MpvPlayer::onEvent(const mpv_event *event)
         e.text = line;
         break;
     }
-    default:
-        return;
+    default: return;
     }
     feed(e);
 }
@@ -482,9 +476,7 @@ void MpvPlayer::tuneReply(const mpv_event &event)
     case 1:
         applyTuning(m_tuner.noteSeekable(known && prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data)));
         break;
-    default:
-        applyTuning(m_tuner.noteSized(known && prop->format == MPV_FORMAT_INT64));
-        break;
+    default: applyTuning(m_tuner.noteSized(known && prop->format == MPV_FORMAT_INT64)); break;
     }
 }
 
@@ -504,8 +496,8 @@ void MpvPlayer::applyTuning(const media::TuningStep &step)
         m_mpv->command({QByteArrayLiteral("ao-reload")});
     if (step.seekTo >= 0) {
         qCDebug(lcMedia) << "to the live edge" << describe() << step.seekTo;
-        m_mpv->command({QByteArrayLiteral("seek"), QByteArray::number(step.seekTo, 'f', 3),
-                        QByteArrayLiteral("absolute+exact")});
+        m_mpv->command(
+            {QByteArrayLiteral("seek"), QByteArray::number(step.seekTo, 'f', 3), QByteArrayLiteral("absolute+exact")});
     }
 }
 
@@ -523,8 +515,7 @@ void MpvPlayer::apply(const media::Outcome &outcome)
     if (outcome.stopPlayback)
         stopPlayback(false);
     switch (outcome.kind) {
-    case media::Outcome::Nothing:
-        return;
+    case media::Outcome::Nothing: return;
     case media::Outcome::Played:
         qCDebug(lcMedia) << "playing" << describe();
         m_view->setStatusText(QString());
@@ -534,9 +525,7 @@ void MpvPlayer::apply(const media::Outcome &outcome)
         qCDebug(lcMedia) << "ended" << describe();
         emit OnEndOfStream(this, 0);
         return;
-    case media::Outcome::Failed:
-        raiseError(outcome.message);
-        return;
+    case media::Outcome::Failed: raiseError(outcome.message); return;
     }
 }
 

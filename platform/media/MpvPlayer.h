@@ -2,8 +2,8 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/OpenTracker.h"
-#include "platform/media/StreamTuning.h"
 #include "platform/media/StreamDetails.h"
+#include "platform/media/StreamTuning.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -90,8 +90,8 @@ private:
     double m_timePos = -1;      // the playback position, for the tuner
     QElapsedTimer m_clock;
     QTimer m_watchdog;
-    quint64 m_openSerial = 0;  // the current open's load request
-    quint64 m_generation = 0;  // bumped by every call that ends an open
+    quint64 m_openSerial = 0; // the current open's load request
+    quint64 m_generation = 0; // bumped by every call that ends an open
     QString m_error;
     media::StreamDetails m_details;
     quint64 m_snapshotSerial = 0;

@@ -61,8 +61,8 @@ bool MpvView::draw()
     const int h = qMax(16, qRound(height() * ratio));
     size_t stride = (size_t(w) * 4 + 63) & ~size_t(63);
     std::unique_ptr<unsigned char, AlignedFree> buffer;
-    const bool sameSize = m_buffer && m_frame.width() == w && m_frame.height() == h
-                          && m_frame.devicePixelRatio() == ratio;
+    const bool sameSize =
+        m_buffer && m_frame.width() == w && m_frame.height() == h && m_frame.devicePixelRatio() == ratio;
     if (!sameSize) {
         buffer.reset(static_cast<unsigned char *>(std::aligned_alloc(64, stride * size_t(h))));
         if (!buffer)

@@ -88,40 +88,28 @@ Outcome OpenTracker::feed(const PlayerEvent &event)
         m_restarted = true;
         m_lastProgress = event.now;
         return checkStarted();
-    case PlayerEvent::EndFile:
-        return endFile(event);
+    case PlayerEvent::EndFile: return endFile(event);
     case PlayerEvent::Frame:
         ++m_framesSinceLoad;
         m_lastProgress = event.now;
         return checkStarted();
-    case PlayerEvent::Progress:
-        m_lastProgress = event.now;
-        return {};
+    case PlayerEvent::Progress: m_lastProgress = event.now; return {};
     case PlayerEvent::Pause:
         if (m_pause && !event.flag)
             m_lastProgress = event.now;
         m_pause = event.flag;
         return {};
-    case PlayerEvent::PausedForCache:
-        m_pausedForCache = event.flag;
-        return {};
-    case PlayerEvent::VideoTrack:
-        m_videoTrack = event.flag;
-        return checkStarted();
-    case PlayerEvent::ImageTrack:
-        m_imageTrack = event.flag;
-        return {};
-    case PlayerEvent::AudioTrack:
-        m_audioTrack = event.flag;
-        return {};
+    case PlayerEvent::PausedForCache: m_pausedForCache = event.flag; return {};
+    case PlayerEvent::VideoTrack: m_videoTrack = event.flag; return checkStarted();
+    case PlayerEvent::ImageTrack: m_imageTrack = event.flag; return {};
+    case PlayerEvent::AudioTrack: m_audioTrack = event.flag; return {};
     case PlayerEvent::Detail:
         // The first word of the network or file layer on why an open fails
         // ("HTTP error 404 Not Found").
         if (m_collectDetail && m_detail.isEmpty())
             m_detail = trimDescription(event.text);
         return {};
-    case PlayerEvent::Tick:
-        return checkStall(event.now);
+    case PlayerEvent::Tick: return checkStall(event.now);
     }
     return {};
 }
@@ -159,9 +147,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
             return fail(cannotPlay(QStringLiteral("the playlist is empty")));
         return {};
     case PlayerEvent::Stop:
-    case PlayerEvent::Quit:
-        clear();
-        return {};
+    case PlayerEvent::Quit: clear(); return {};
     }
     return {};
 }

@@ -9,11 +9,11 @@ namespace media {
 struct StreamDetails {
     int width = 0;
     int height = 0;
-    QString videoFormat;   // the engine's codec name, "h264"
-    double fps = 0;        // measured on the decoded frames
+    QString videoFormat; // the engine's codec name, "h264"
+    double fps = 0;      // measured on the decoded frames
     double containerFps = 0;
     double videoBitrate = 0; // bits per second
-    QString audioCodec;    // "aac"
+    QString audioCodec;      // "aac"
 
     // "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio", leaving out what
     // is not known; empty when nothing is.

@@ -15,9 +15,9 @@ constexpr const char *kRtspTimeout = "timeout=10000000";
 
 bool isLiveScheme(const QString &scheme)
 {
-    static const QStringList live = {
-        QStringLiteral("rtsp"), QStringLiteral("rtsps"), QStringLiteral("rtmp"), QStringLiteral("rtmps"),
-        QStringLiteral("rtp"),  QStringLiteral("udp"),   QStringLiteral("srt")};
+    static const QStringList live = {QStringLiteral("rtsp"),  QStringLiteral("rtsps"), QStringLiteral("rtmp"),
+                                     QStringLiteral("rtmps"), QStringLiteral("rtp"),   QStringLiteral("udp"),
+                                     QStringLiteral("srt")};
     return live.contains(scheme);
 }
 
@@ -25,10 +25,10 @@ bool isLiveScheme(const QString &scheme)
 // as endless streams in real time.
 bool isLiveFormat(const QString &format)
 {
-    static const QStringList live = {
-        QStringLiteral("mpegts"), QStringLiteral("flv"),  QStringLiteral("live_flv"), QStringLiteral("mpjpeg"),
-        QStringLiteral("mjpeg"),  QStringLiteral("h264"), QStringLiteral("hevc"),     QStringLiteral("mpeg"),
-        QStringLiteral("rtsp"),   QStringLiteral("rtp"),  QStringLiteral("sdp")};
+    static const QStringList live = {QStringLiteral("mpegts"), QStringLiteral("flv"),   QStringLiteral("live_flv"),
+                                     QStringLiteral("mpjpeg"), QStringLiteral("mjpeg"), QStringLiteral("h264"),
+                                     QStringLiteral("hevc"),   QStringLiteral("mpeg"),  QStringLiteral("rtsp"),
+                                     QStringLiteral("rtp"),    QStringLiteral("sdp")};
     return live.contains(format);
 }
 
@@ -94,13 +94,10 @@ MpvOptions openOptions(StreamKind kind, bool rtsp)
 bool isLiveStream(StreamKind kind, const OpenedStream &opened)
 {
     switch (kind) {
-    case StreamKind::Live:
-        return true;
-    case StreamKind::Network:
-        return !opened.seekable && !opened.sized && isLiveFormat(opened.fileFormat);
+    case StreamKind::Live: return true;
+    case StreamKind::Network: return !opened.seekable && !opened.sized && isLiveFormat(opened.fileFormat);
     case StreamKind::File:
-    case StreamKind::Hls:
-        break;
+    case StreamKind::Hls: break;
     }
     return false;
 }
@@ -146,7 +143,8 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
 
     const double gain = cache.seekableEnd - position;
     const double rest = cache.end - cache.seekableEnd;
-    if (cache.seekableEnd >= 0 && position >= 0 && gain >= kMinJump && (rest <= kJumpLeavesAtMost || gain >= kJumpAnyway)) {
+    if (cache.seekableEnd >= 0 && position >= 0 && gain >= kMinJump
+        && (rest <= kJumpLeavesAtMost || gain >= kJumpAnyway)) {
         // Let the cache figures catch up with the jump before judging again.
         m_quietUntilMs = nowMs + kWindowMs / 2;
         m_samples.clear();

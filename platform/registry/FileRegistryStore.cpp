@@ -91,29 +91,29 @@ bool pathExists(const QString &path)
 
 } // namespace
 
-FileRegistryStore::FileRegistryStore(const QString &filePath)
-    : m_path(QFileInfo(filePath).absoluteFilePath())
+FileRegistryStore::FileRegistryStore(const QString &filePath) : m_path(QFileInfo(filePath).absoluteFilePath())
 {
     QString why;
     switch (load(m_tree, &why)) {
     case Load::Loaded:
-    case Load::Missing:
-        checkWritable();
-        return;
+    case Load::Missing: checkWritable(); return;
     case Load::Unreadable:
-        m_notice = QStringLiteral("The settings file %1 cannot be read (%2); the settings start from their "
-                                  "defaults and will not be saved.").arg(m_path, why);
+        m_notice = QStringLiteral(
+                       "The settings file %1 cannot be read (%2); the settings start from their "
+                       "defaults and will not be saved.")
+                       .arg(m_path, why);
         qCDebug(lcStore).noquote() << m_notice;
         return;
-    case Load::Corrupt:
-        break;
+    case Load::Corrupt: break;
     }
     m_tree = regtree::Tree();
     // Only under the lock: another process may be replacing the file just now.
     FileLock lock;
     if (!lock.acquire(m_path + QStringLiteral(".lock"), &why)) {
-        m_notice = QStringLiteral("The settings file %1 could not be read; the settings start "
-                                  "from their defaults.").arg(m_path);
+        m_notice = QStringLiteral(
+                       "The settings file %1 could not be read; the settings start "
+                       "from their defaults.")
+                       .arg(m_path);
         qCDebug(lcStore) << "damaged settings file" << m_path << "left as it is: no lock:" << why;
         return;
     }
@@ -141,10 +141,14 @@ void FileRegistryStore::checkWritable()
         else if (files::canCreateIn(folder, &why))
             continue;
         const bool exists = pathExists(m_path);
-        m_notice = exists ? QStringLiteral("The settings file %1 cannot be written (%2); changes to the "
-                                           "settings will not be saved.").arg(m_path, why)
-                          : QStringLiteral("The settings file %1 cannot be created (%2); the settings start "
-                                           "from their defaults and will not be saved.").arg(m_path, why);
+        m_notice = exists ? QStringLiteral(
+                                "The settings file %1 cannot be written (%2); changes to the "
+                                "settings will not be saved.")
+                                .arg(m_path, why)
+                          : QStringLiteral(
+                                "The settings file %1 cannot be created (%2); the settings start "
+                                "from their defaults and will not be saved.")
+                                .arg(m_path, why);
         qCDebug(lcStore).noquote() << m_notice << "Folder:" << folder;
         return;
     }
@@ -162,13 +166,9 @@ FileRegistryStore::Load FileRegistryStore::load(regtree::Tree &tree, QString *wh
 {
     QByteArray bytes;
     switch (files::readFile(m_path, &bytes, why)) {
-    case files::Read::Missing:
-        tree = regtree::Tree();
-        return Load::Missing;
-    case files::Read::Failed:
-        return Load::Unreadable;
-    case files::Read::Ok:
-        break;
+    case files::Read::Missing: tree = regtree::Tree(); return Load::Missing;
+    case files::Read::Failed: return Load::Unreadable;
+    case files::Read::Ok: break;
     }
     return regfile::parse(bytes, tree, why) ? Load::Loaded : Load::Corrupt;
 }
@@ -180,16 +180,18 @@ bool FileRegistryStore::moveAside(const QString &damage)
     QString target = base;
     for (int n = 2; pathExists(target); ++n)
         target = base + u'-' + QString::number(n);
-    const bool moved = ::rename(QFile::encodeName(m_path).constData(),
-                                QFile::encodeName(target).constData()) == 0;
+    const bool moved = ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
     const int err = errno;
     QString notice;
     if (moved) {
-        notice = QStringLiteral("The settings file %1 could not be read and was moved to %2; "
-                                "the settings start from their defaults.").arg(m_path, target);
+        notice = QStringLiteral(
+                     "The settings file %1 could not be read and was moved to %2; "
+                     "the settings start from their defaults.")
+                     .arg(m_path, target);
     } else {
-        notice = QStringLiteral("The settings file %1 could not be read and could not be moved "
-                                "aside (%2); the settings start from their defaults.")
+        notice = QStringLiteral(
+                     "The settings file %1 could not be read and could not be moved "
+                     "aside (%2); the settings start from their defaults.")
                      .arg(m_path, errnoText(err));
     }
     qCDebug(lcStore).noquote() << notice << "Damage found:" << damage;
@@ -210,15 +212,13 @@ bool FileRegistryStore::update(const std::function<Change(regtree::Tree &)> &cha
     regtree::Tree tree;
     switch (load(tree, &why)) {
     case Load::Loaded:
-    case Load::Missing:
-        break;
+    case Load::Missing: break;
     case Load::Corrupt:
         if (!moveAside(why))
             return notWritten(m_path, QStringLiteral("damaged and cannot be moved aside"));
         tree = regtree::Tree();
         break;
-    case Load::Unreadable:
-        return notWritten(m_path, QStringLiteral("cannot read it: ") + why);
+    case Load::Unreadable: return notWritten(m_path, QStringLiteral("cannot read it: ") + why);
     }
     const Change result = change(tree);
     // Always 0600; never in place, since readers do not take the lock.
@@ -258,8 +258,7 @@ bool FileRegistryStore::createKey(const QString &path)
     });
 }
 
-std::optional<RegistryStore::ValueInfo> FileRegistryStore::queryValue(const QString &path,
-                                                                      const QString &name)
+std::optional<RegistryStore::ValueInfo> FileRegistryStore::queryValue(const QString &path, const QString &name)
 {
     const regtree::Key *key = findKey(path);
     const regtree::Value *value = key ? regtree::Tree::value(*key, name) : nullptr;
@@ -277,8 +276,7 @@ std::optional<QByteArray> FileRegistryStore::getValue(const QString &path, const
     return value->data;
 }
 
-bool FileRegistryStore::setValue(const QString &path, const QString &name, std::uint32_t type,
-                                 const QByteArray &data)
+bool FileRegistryStore::setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data)
 {
     const auto parts = regtree::splitPath(path);
     if (!parts || !regtree::validValueName(name) || !openKey(path))
@@ -290,8 +288,7 @@ bool FileRegistryStore::setValue(const QString &path, const QString &name, std::
             return Change::Failed;
         if (!key)
             key = &tree.make(full, 2);
-        return regtree::Tree::setValue(*key, name, type, data) ? Change::Changed
-                                                               : Change::Unchanged;
+        return regtree::Tree::setValue(*key, name, type, data) ? Change::Changed : Change::Unchanged;
     });
 }
 

@@ -27,8 +27,7 @@ public:
     bool createKey(const QString &path) override;
     std::optional<ValueInfo> queryValue(const QString &path, const QString &name) override;
     std::optional<QByteArray> getValue(const QString &path, const QString &name) override;
-    bool setValue(const QString &path, const QString &name, std::uint32_t type,
-                  const QByteArray &data) override;
+    bool setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data) override;
     // Set at construction when the file was damaged and moved aside, or when
     // it cannot be read or written (naming the file and the reason).
     QString takeRecoveryNotice() override;

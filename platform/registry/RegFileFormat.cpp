@@ -133,15 +133,14 @@ void appendValue(QString &out, const regtree::Value &v)
     }
     if (v.type == reg::REG_DWORD && v.data.size() == 4) {
         const auto d = std::uint32_t(static_cast<unsigned char>(v.data[0]))
-            | std::uint32_t(static_cast<unsigned char>(v.data[1])) << 8
-            | std::uint32_t(static_cast<unsigned char>(v.data[2])) << 16
-            | std::uint32_t(static_cast<unsigned char>(v.data[3])) << 24;
+                       | std::uint32_t(static_cast<unsigned char>(v.data[1])) << 8
+                       | std::uint32_t(static_cast<unsigned char>(v.data[2])) << 16
+                       | std::uint32_t(static_cast<unsigned char>(v.data[3])) << 24;
         out += name + QStringLiteral("=dword:%1\n").arg(d, 8, 16, QLatin1Char('0'));
         return;
     }
-    const QString kind = v.type == reg::REG_BINARY
-        ? QStringLiteral("hex:")
-        : QStringLiteral("hex(%1):").arg(v.type, 0, 16);
+    const QString kind =
+        v.type == reg::REG_BINARY ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(v.type, 0, 16);
     appendHex(out, name + u'=' + kind, isStringType(v.type) ? utf8ToUtf16(v.data) : v.data);
 }
 
@@ -278,8 +277,7 @@ QByteArray utf8ToUtf16(const QByteArray &utf8)
 QByteArray utf16ToUtf8(const QByteArray &utf16)
 {
     const auto unitAt = [&](qsizetype i) {
-        return char16_t(static_cast<unsigned char>(utf16[i])
-                        | static_cast<unsigned char>(utf16[i + 1]) << 8);
+        return char16_t(static_cast<unsigned char>(utf16[i]) | static_cast<unsigned char>(utf16[i + 1]) << 8);
     };
     QByteArray out;
     out.reserve(utf16.size());

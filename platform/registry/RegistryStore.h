@@ -51,8 +51,7 @@ public:
     // Stores a value of any type (REG_SZ data is the text's bytes and one zero
     // byte, as setString writes it); false when the key cannot be opened or
     // the store cannot keep the value.
-    virtual bool setValue(const QString &path, const QString &name, std::uint32_t type,
-                          const QByteArray &data) = 0;
+    virtual bool setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data) = 0;
 
     // A REG_SZ value whose data is the UTF-8 text and one zero byte.
     bool setString(const QString &path, const QString &name, const QString &text)

@@ -111,8 +111,7 @@ QString stripPasswords(const QString &message)
 
 namespace {
 
-template <class View>
-View trimmedView(View s)
+template <class View> View trimmedView(View s)
 {
     qsizetype from = 0, to = s.size();
     while (from < to && isBlank(s[from]))

@@ -20,10 +20,7 @@ bool sameText(const QString &a, const QString &b);
 QCollatorSortKey sortKey(const QString &s);
 
 struct SortKeyLess {
-    bool operator()(const QCollatorSortKey &a, const QCollatorSortKey &b) const
-    {
-        return a.compare(b) < 0;
-    }
+    bool operator()(const QCollatorSortKey &a, const QCollatorSortKey &b) const { return a.compare(b) < 0; }
 };
 
 // a * b / c with a 64-bit intermediate, rounded to nearest (halves away
@@ -39,8 +36,14 @@ QString maskPassword(const QString &url, const QString &mask = QStringLiteral("*
 QString stripPasswords(const QString &message);
 
 // Blanks, as the settings and channel files see them: the space and the tab.
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+inline bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 // The text without blanks at either end.
 QStringView trimBlanks(QStringView s);
 QByteArrayView trimBlanks(QByteArrayView s);

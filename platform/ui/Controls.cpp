@@ -99,8 +99,7 @@ CheckBox::CheckBox(QWidget *parent, const QString &name, const QString &caption)
     connect(this, &QCheckBox::toggled, this, &CheckBox::OnClick);
 }
 
-RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &caption)
-    : QRadioButton(caption, parent)
+RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &caption) : QRadioButton(caption, parent)
 {
     setObjectName(name);
     setFont(defaultFont());
@@ -130,8 +129,7 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
     paintBlack(this);
     connect(this, &QComboBox::activated, this, &ComboBox::OnChange);
     // Filling an empty list chooses nothing (Qt would choose the first item).
-    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this] { m_noChoice = currentIndex() < 0; });
+    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_noChoice = currentIndex() < 0; });
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_noChoice)
             setCurrentIndex(-1);
@@ -251,8 +249,7 @@ void ListBox::clearItems()
     m_fromCode = false;
 }
 
-FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &caption)
-    : QPushButton(caption, parent)
+FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &caption) : QPushButton(caption, parent)
 {
     setObjectName(name);
     setFont(defaultFont());
@@ -260,10 +257,10 @@ FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &capt
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
     setDefault(false);
-    setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: black; border: 1px solid #606060; padding: 0px; }"
-        "QPushButton:hover { border-color: #a0a0a0; }"
-        "QPushButton:pressed { background: #303030; }"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: black; border: 1px solid #606060; padding: 0px; }"
+                       "QPushButton:hover { border-color: #a0a0a0; }"
+                       "QPushButton:pressed { background: #303030; }"));
     connect(this, &QPushButton::clicked, this, &FlatButton::OnClick);
 }
 
@@ -325,8 +322,7 @@ void Dialog::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Return:
         e->accept(); // neither closes the dialog
         return;
-    default:
-        QDialog::keyPressEvent(e);
+    default: QDialog::keyPressEvent(e);
     }
 }
 

@@ -67,14 +67,9 @@ void showError(const QString &message)
     if (r.mode == Routing::LogOnly && r.log)
         r.log(message);
     switch (r.mode) {
-    case Routing::Show:
-        showBox(message, QApplication::activeWindow());
-        break;
-    case Routing::Hold:
-        r.held.append(message);
-        break;
-    case Routing::LogOnly:
-        break;
+    case Routing::Show: showBox(message, QApplication::activeWindow()); break;
+    case Routing::Hold: r.held.append(message); break;
+    case Routing::LogOnly: break;
     }
 }
 

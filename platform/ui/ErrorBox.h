@@ -48,8 +48,7 @@ QString messageOf(const std::exception &e);
 
 // Runs f; an error it raises is shown in the error box instead of passing on.
 // Returns false when f raised.
-template <class F>
-bool guarded(F &&f)
+template <class F> bool guarded(F &&f)
 {
     try {
         f();

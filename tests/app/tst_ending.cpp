@@ -1,15 +1,15 @@
 // Ending on SIGTERM, SIGINT and SIGHUP in every state, and boxes at start-up:
 // in process with the real window and real signals, and the real program.
-#include "tests/support/Signals.h"
-#include "tests/support/StoredValues.h"
 #include "app/fMain.h"
 #include "dialogs/About.h"
 #include "dialogs/Channel.h"
 #include "dialogs/Settings.h"
-#include "tests/support/FakePlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Signals.h"
+#include "tests/support/FakePlayer.h"
+#include "tests/support/Signals.h"
+#include "tests/support/StoredValues.h"
 
 #include <QMessageBox>
 #include <QtTest>
@@ -61,10 +61,14 @@ public:
 void storeSettings(const QString &reg)
 {
     FileRegistryStore store(reg);
-    for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"}, {"Cam1", "Channel", "Door"},
-                                    {"Cam3", "On", "1"}, {"Cam3", "Channel", "Yard"},
-                                    {"Config", "Left", "30"}, {"Config", "Top", "40"},
-                                    {"Config", "Zoom", "75"}, {"Config", "Align", "1"},
+    for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"},
+                                    {"Cam1", "Channel", "Door"},
+                                    {"Cam3", "On", "1"},
+                                    {"Cam3", "Channel", "Yard"},
+                                    {"Config", "Left", "30"},
+                                    {"Config", "Top", "40"},
+                                    {"Config", "Zoom", "75"},
+                                    {"Config", "Align", "1"},
                                     {"Config", "Mute", "1"}}) {
         QVERIFY(store.createKey(kRoot + key));
         QVERIFY(store.setString(kRoot + key, name, value));
@@ -151,9 +155,8 @@ void TestEnding::signalClosesWhatIsOpen()
     window->KxPlayer2->SetChannel("Yard");
     window->KxPlayer2->CbOn->setChecked(true);
     auto ending = std::make_unique<ui::TerminationSignals>();
-    QObject::connect(ending.get(), &ui::TerminationSignals::received, [&] {
-        ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; });
-    });
+    QObject::connect(ending.get(), &ui::TerminationSignals::received,
+                     [&] { ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; }); });
 
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -300,7 +303,8 @@ void TestEnding::secondSignalEndsAtOnce()
     const QString reg = dir.filePath("config/quadview/user.reg");
     Program app(dir, dir.filePath("config"));
     QVERIFY(app.process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.pid(), SIGTERM) && support::catchesSignal(app.pid(), SIGINT), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.pid(), SIGTERM) && support::catchesSignal(app.pid(), SIGINT),
+                             60000);
     // Both arrive before the program can handle the first: the second ends it.
     app.signal(SIGSTOP);
     app.signal(SIGTERM);

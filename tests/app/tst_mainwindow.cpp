@@ -2,13 +2,13 @@
 #include "dialogs/About.h"
 #include "dialogs/Channel.h"
 #include "dialogs/Settings.h"
-#include "tests/support/FakePlayer.h"
 #include "platform/registry/FileRegistryStore.h"
+#include "platform/text/AppError.h"
+#include "platform/ui/ErrorBox.h"
+#include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/StoredValues.h"
-#include "platform/text/AppError.h"
-#include "platform/ui/ErrorBox.h"
 
 #include <QtTest>
 
@@ -79,8 +79,9 @@ void TestMainWindow::init()
     m_factory = std::make_unique<FakePlayerFactory>();
     m_errors.clear();
     ui::setErrorSink([this](const QString &m) { m_errors << m; });
-    QVERIFY(support::writeFile(m_dir->filePath("quadview.ini"),
-                               "[CHANNELS]\nDoor=rtsp://door/live\nYard=http://yard/cam\nGarage=file:///media/garage.mp4\n"));
+    QVERIFY(support::writeFile(
+        m_dir->filePath("quadview.ini"),
+        "[CHANNELS]\nDoor=rtsp://door/live\nYard=http://yard/cam\nGarage=file:///media/garage.mp4\n"));
 }
 
 void TestMainWindow::cleanup()
@@ -192,22 +193,22 @@ void TestMainWindow::layout_data()
     QTest::addColumn<QSize>("pane");
     QTest::addColumn<Places>("places");
     QTest::addColumn<QSize>("client");
-    QTest::newRow("75 row") << 0 << false << QSize(120, 153)
-                            << Places{{100, 0}, {220, 0}, {340, 0}, {460, 0}} << QSize(580, 153);
-    QTest::newRow("75 grid") << 0 << true << QSize(120, 153)
-                             << Places{{100, 0}, {220, 0}, {100, 153}, {220, 153}} << QSize(340, 306);
-    QTest::newRow("100 row") << 1 << false << QSize(160, 181)
-                             << Places{{100, 0}, {260, 0}, {420, 0}, {580, 0}} << QSize(740, 181);
-    QTest::newRow("100 grid") << 1 << true << QSize(160, 181)
-                              << Places{{100, 0}, {260, 0}, {100, 181}, {260, 181}} << QSize(420, 362);
-    QTest::newRow("150 row") << 2 << false << QSize(240, 237)
-                             << Places{{100, 0}, {340, 0}, {580, 0}, {820, 0}} << QSize(1060, 237);
-    QTest::newRow("150 grid") << 2 << true << QSize(240, 237)
-                              << Places{{100, 0}, {340, 0}, {100, 237}, {340, 237}} << QSize(580, 474);
-    QTest::newRow("200 row") << 3 << false << QSize(320, 293)
-                             << Places{{100, 0}, {420, 0}, {740, 0}, {1060, 0}} << QSize(1380, 293);
-    QTest::newRow("200 grid") << 3 << true << QSize(320, 293)
-                              << Places{{100, 0}, {420, 0}, {100, 293}, {420, 293}} << QSize(740, 586);
+    QTest::newRow("75 row") << 0 << false << QSize(120, 153) << Places{{100, 0}, {220, 0}, {340, 0}, {460, 0}}
+                            << QSize(580, 153);
+    QTest::newRow("75 grid") << 0 << true << QSize(120, 153) << Places{{100, 0}, {220, 0}, {100, 153}, {220, 153}}
+                             << QSize(340, 306);
+    QTest::newRow("100 row") << 1 << false << QSize(160, 181) << Places{{100, 0}, {260, 0}, {420, 0}, {580, 0}}
+                             << QSize(740, 181);
+    QTest::newRow("100 grid") << 1 << true << QSize(160, 181) << Places{{100, 0}, {260, 0}, {100, 181}, {260, 181}}
+                              << QSize(420, 362);
+    QTest::newRow("150 row") << 2 << false << QSize(240, 237) << Places{{100, 0}, {340, 0}, {580, 0}, {820, 0}}
+                             << QSize(1060, 237);
+    QTest::newRow("150 grid") << 2 << true << QSize(240, 237) << Places{{100, 0}, {340, 0}, {100, 237}, {340, 237}}
+                              << QSize(580, 474);
+    QTest::newRow("200 row") << 3 << false << QSize(320, 293) << Places{{100, 0}, {420, 0}, {740, 0}, {1060, 0}}
+                             << QSize(1380, 293);
+    QTest::newRow("200 grid") << 3 << true << QSize(320, 293) << Places{{100, 0}, {420, 0}, {100, 293}, {420, 293}}
+                              << QSize(740, 586);
 }
 
 void TestMainWindow::layout()
@@ -236,10 +237,18 @@ void TestMainWindow::audioAtStartUp_data()
     QTest::addColumn<QString>("audio");
     QTest::addColumn<QString>("mute");
     QTest::addColumn<QString>("muted"); // the last mute state told to panes 1 to 4; "-" for none
-    QTest::newRow("audio 3") << "3" << "0" << "1101";
-    QTest::newRow("audio 1: nothing told") << "1" << "0" << "----";
-    QTest::newRow("mute on") << "2" << "1" << "1111";
-    QTest::newRow("audio out of range: pane 1") << "7" << "0" << "----";
+    QTest::newRow("audio 3") << "3"
+                             << "0"
+                             << "1101";
+    QTest::newRow("audio 1: nothing told") << "1"
+                                           << "0"
+                                           << "----";
+    QTest::newRow("mute on") << "2"
+                             << "1"
+                             << "1111";
+    QTest::newRow("audio out of range: pane 1") << "7"
+                                                << "0"
+                                                << "----";
 }
 
 void TestMainWindow::audioAtStartUp()

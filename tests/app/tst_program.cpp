@@ -1,7 +1,7 @@
-#include "tests/support/Signals.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
+#include "tests/support/Signals.h"
 #include "tests/support/StoredValues.h"
 
 #include <QtTest>
@@ -74,18 +74,20 @@ void TestProgram::runsAndSavesOnSigterm()
 
     const QString clip = dir.filePath("clip.mp4");
     QString why;
-    QVERIFY2(support::makeClip(clip, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=1", "-c:v", "libx264", "-pix_fmt",
-                                      "yuv420p"},
-                               &why),
-             qPrintable(why));
+    QVERIFY2(
+        support::makeClip(
+            clip, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=10:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}, &why),
+        qPrintable(why));
     QVERIFY(support::writeFile(dir.filePath("quadview.ini"),
                                "[CHANNELS]\nClip=" + clip.toUtf8() + "\nOther=http://127.0.0.1:9/none\n"));
 
     const QString reg = dir.filePath("config/quadview/user.reg");
     {
         FileRegistryStore store(reg);
-        for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"}, {"Cam1", "Channel", "clip"},
-                                        {"Config", "Left", "10"}, {"Config", "Top", "20"},
+        for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"},
+                                        {"Cam1", "Channel", "clip"},
+                                        {"Config", "Left", "10"},
+                                        {"Config", "Top", "20"},
                                         {"Config", "Zoom", "150"}}) {
             const QString path = QStringLiteral("Software\\Quadview\\") + key;
             QVERIFY(store.createKey(path));

@@ -19,13 +19,20 @@ void TestChannelList::lookup_data()
     QTest::addColumn<QString>("url");
     const QStringList cams{"Door=rtsp://door/live", "yard=http://yard/a=b", "Door=http://second", "NoEquals",
                            "=http://empty-name"};
-    QTest::newRow("exact") << cams << "Door" << "rtsp://door/live";
-    QTest::newRow("case ignored, first of duplicates") << cams << "DOOR" << "rtsp://door/live";
-    QTest::newRow("URL keeps later =") << cams << "Yard" << "http://yard/a=b";
-    QTest::newRow("missing") << cams << "garage" << "";
-    QTest::newRow("line without = never matches") << cams << "NoEquals" << "";
-    QTest::newRow("empty name finds the line starting with =") << cams << "" << "http://empty-name";
-    QTest::newRow("empty name, no such line") << QStringList{"a=1", "b"} << "" << "";
+    QTest::newRow("exact") << cams << "Door"
+                           << "rtsp://door/live";
+    QTest::newRow("case ignored, first of duplicates") << cams << "DOOR"
+                                                       << "rtsp://door/live";
+    QTest::newRow("URL keeps later =") << cams << "Yard"
+                                       << "http://yard/a=b";
+    QTest::newRow("missing") << cams << "garage"
+                             << "";
+    QTest::newRow("line without = never matches") << cams << "NoEquals"
+                                                  << "";
+    QTest::newRow("empty name finds the line starting with =") << cams << ""
+                                                               << "http://empty-name";
+    QTest::newRow("empty name, no such line") << QStringList{"a=1", "b"} << ""
+                                              << "";
 }
 
 void TestChannelList::lookup()

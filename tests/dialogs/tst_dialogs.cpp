@@ -19,8 +19,7 @@
 
 namespace {
 
-template <class T>
-T *child(const QWidget *parent, const char *name)
+template <class T> T *child(const QWidget *parent, const char *name)
 {
     T *c = parent->findChild<T *>(QString::fromLatin1(name));
     if (!c)
@@ -190,9 +189,12 @@ void TestDialogs::looks_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("channel") << "channel" << "Channel" << QSize(286, 137);
-    QTest::newRow("settings") << "settings" << "Settings" << QSize(286, 195);
-    QTest::newRow("about") << "about" << "About Quadview" << QSize(340, 127);
+    QTest::newRow("channel") << "channel"
+                             << "Channel" << QSize(286, 137);
+    QTest::newRow("settings") << "settings"
+                              << "Settings" << QSize(286, 195);
+    QTest::newRow("about") << "about"
+                           << "About Quadview" << QSize(340, 127);
 }
 
 // Size, caption, black, white text, the 8-point face, and every control
@@ -236,9 +238,12 @@ void TestDialogs::foundByClass_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("className");
-    QTest::newRow("channel") << "channel" << "TChannelDlg";
-    QTest::newRow("settings") << "settings" << "TSettingsDlg";
-    QTest::newRow("about") << "about" << "TAboutDlg";
+    QTest::newRow("channel") << "channel"
+                             << "TChannelDlg";
+    QTest::newRow("settings") << "settings"
+                              << "TSettingsDlg";
+    QTest::newRow("about") << "about"
+                           << "TAboutDlg";
 }
 
 // Each dialog is its own class to qobject_cast and findChild.
@@ -341,8 +346,8 @@ void TestDialogs::opening_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("url");
-    QTest::newRow("channels") << QStringList{"Cam1=rtsp://10.0.0.1/a", "Cam2=http://b/"}
-                              << QStringList{"Cam1", "Cam2"} << 0 << "rtsp://10.0.0.1/a";
+    QTest::newRow("channels") << QStringList{"Cam1=rtsp://10.0.0.1/a", "Cam2=http://b/"} << QStringList{"Cam1", "Cam2"}
+                              << 0 << "rtsp://10.0.0.1/a";
     QTest::newRow("line without =") << QStringList{"junk", "Cam=u"} << QStringList{"", "Cam"} << 0 << "";
     QTest::newRow("empty") << QStringList{} << QStringList{} << -1 << "http://";
 }
@@ -382,10 +387,21 @@ void TestDialogs::add_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "Cam2" << "http://h/2" << "Cam2=http://h/2" << "http://h/2";
-    QTest::newRow("untrimmed") << " Cam2 " << " u " << " Cam2 = u " << " u ";
-    QTest::newRow("blank") << "" << "" << "=" << "";
-    QTest::newRow("password") << "Door" << "rtsp://admin:pw@10.0.0.5/live" << "Door=rtsp://admin:pw@10.0.0.5/live"
+    QTest::newRow("plain") << "Cam2"
+                           << "http://h/2"
+                           << "Cam2=http://h/2"
+                           << "http://h/2";
+    QTest::newRow("untrimmed") << " Cam2 "
+                               << " u "
+                               << " Cam2 = u "
+                               << " u ";
+    QTest::newRow("blank") << ""
+                           << ""
+                           << "="
+                           << "";
+    QTest::newRow("password") << "Door"
+                              << "rtsp://admin:pw@10.0.0.5/live"
+                              << "Door=rtsp://admin:pw@10.0.0.5/live"
                               << "rtsp://admin:***@10.0.0.5/live";
 }
 
@@ -554,8 +570,7 @@ void TestDialogs::sortRandomList()
     std::sort(b.begin(), b.end());
     QCOMPARE(b, a);
     for (int i = 1; i < out.size(); ++i)
-        QVERIFY2(text::compareText(out.at(i - 1), out.at(i)) <= 0,
-                 qPrintable(out.at(i - 1) + " before " + out.at(i)));
+        QVERIFY2(text::compareText(out.at(i - 1), out.at(i)) <= 0, qPrintable(out.at(i - 1) + " before " + out.at(i)));
     QCOMPARE(items(&dlg), names(out));
     QCOMPARE(list(&dlg)->itemIndex(), 0);
     QCOMPARE(urlShown(&dlg), dlg.FChannels.urlOf(ChannelList::nameOf(out.first())));
@@ -759,8 +774,8 @@ void TestDialogs::aboutCloses_data()
     const QString home = QStringLiteral(QUADVIEW_HOMEPAGE);
     QTest::newRow("e-mail") << "LabelEMail" << false << QStringList{mail} << int(QDialog::Accepted) << QStringList{};
     QTest::newRow("home") << "LabelHome" << false << QStringList{home} << int(QDialog::Accepted) << QStringList{};
-    QTest::newRow("e-mail, opener fails") << "LabelEMail" << true << QStringList{mail} << int(QDialog::Accepted)
-                                          << QStringList{"no mail program"};
+    QTest::newRow("e-mail, opener fails")
+        << "LabelEMail" << true << QStringList{mail} << int(QDialog::Accepted) << QStringList{"no mail program"};
     QTest::newRow("OK") << "SpeedButton1" << false << QStringList{} << int(QDialog::Accepted) << QStringList{};
     QTest::newRow("close box") << "" << false << QStringList{} << int(QDialog::Rejected) << QStringList{};
 }

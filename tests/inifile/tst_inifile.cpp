@@ -29,7 +29,10 @@ struct stat statOf(const QString &path)
 }
 
 // Permission bits do not stop root.
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
 
 const QByteArray kLayout =
     "; top comment\n"
@@ -92,55 +95,38 @@ void TestIniFile::parse_data()
     QTest::addColumn<Entries>("expected");
 
     QTest::newRow("blanks around names and values")
-        << QByteArray("[ \ts \t]\n  k1 \t=  v1 \t\n\tk 2=v 2\n") << "s"
-        << Entries{{"k1", "v1"}, {"k 2", "v 2"}};
+        << QByteArray("[ \ts \t]\n  k1 \t=  v1 \t\n\tk 2=v 2\n") << "s" << Entries{{"k1", "v1"}, {"k 2", "v 2"}};
     QTest::newRow("one pair of matching quotes removed")
-        << QByteArray("[s]\na=\"x\"\nb='y'\nc=\"\"\nd=\"\nf=\"\"x\"\"\ng= \" p \" \nh='\ni=\"a\"b\"\n")
-        << "s"
-        << Entries{{"a", "x"}, {"b", "y"}, {"c", ""}, {"d", "\""}, {"f", "\"x\""}, {"g", " p "},
-                   {"h", "'"}, {"i", "a\"b"}};
-    QTest::newRow("mismatched quotes kept")
-        << QByteArray("[s]\na=\"x'\nb='x\"\nc=\"x\nd=x\"\n") << "s"
-        << Entries{{"a", "\"x'"}, {"b", "'x\""}, {"c", "\"x"}, {"d", "x\""}};
-    QTest::newRow("comments")
-        << QByteArray("[s]\n;a=1\n  # b=2\nc=3\n\t;d=4\n") << "s" << Entries{{"c", "3"}};
-    QTest::newRow("CRLF")
-        << QByteArray("[s]\r\na=1\r\nb = 2 \r\n\r\n[t]\r\nc=3\r\n") << "s"
-        << Entries{{"a", "1"}, {"b", "2"}};
-    QTest::newRow("keys before any section ignored")
-        << QByteArray("x=1\n[s]\ny=2\n") << "s" << Entries{{"y", "2"}};
-    QTest::newRow("keys before any section are in no section")
-        << QByteArray("x=1\n[s]\ny=2\n") << "" << Entries{};
+        << QByteArray("[s]\na=\"x\"\nb='y'\nc=\"\"\nd=\"\nf=\"\"x\"\"\ng= \" p \" \nh='\ni=\"a\"b\"\n") << "s"
+        << Entries{{"a", "x"},     {"b", "y"},   {"c", ""},  {"d", "\""},
+                   {"f", "\"x\""}, {"g", " p "}, {"h", "'"}, {"i", "a\"b"}};
+    QTest::newRow("mismatched quotes kept") << QByteArray("[s]\na=\"x'\nb='x\"\nc=\"x\nd=x\"\n") << "s"
+                                            << Entries{{"a", "\"x'"}, {"b", "'x\""}, {"c", "\"x"}, {"d", "x\""}};
+    QTest::newRow("comments") << QByteArray("[s]\n;a=1\n  # b=2\nc=3\n\t;d=4\n") << "s" << Entries{{"c", "3"}};
+    QTest::newRow("CRLF") << QByteArray("[s]\r\na=1\r\nb = 2 \r\n\r\n[t]\r\nc=3\r\n") << "s"
+                          << Entries{{"a", "1"}, {"b", "2"}};
+    QTest::newRow("keys before any section ignored") << QByteArray("x=1\n[s]\ny=2\n") << "s" << Entries{{"y", "2"}};
+    QTest::newRow("keys before any section are in no section") << QByteArray("x=1\n[s]\ny=2\n") << "" << Entries{};
     QTest::newRow("empty key listed, later keys kept")
-        << QByteArray("[s]\na=1\n=x\nb=2\n") << "s"
-        << Entries{{"a", "1"}, {"", "x"}, {"b", "2"}};
-    QTest::newRow("empty section name")
-        << QByteArray("[]\na=1\n[s]\nb=2\n") << "" << Entries{{"a", "1"}};
-    QTest::newRow("section looked up without case")
-        << QByteArray("[Sect]\nKey=1\n") << "sECT" << Entries{{"Key", "1"}};
-    QTest::newRow("non-ASCII section without case")
-        << QByteArray("[Ärger]\nÖl=ü\n") << "äRGER" << Entries{{"Öl", "ü"}};
+        << QByteArray("[s]\na=1\n=x\nb=2\n") << "s" << Entries{{"a", "1"}, {"", "x"}, {"b", "2"}};
+    QTest::newRow("empty section name") << QByteArray("[]\na=1\n[s]\nb=2\n") << "" << Entries{{"a", "1"}};
+    QTest::newRow("section looked up without case") << QByteArray("[Sect]\nKey=1\n") << "sECT" << Entries{{"Key", "1"}};
+    QTest::newRow("non-ASCII section without case") << QByteArray("[Ärger]\nÖl=ü\n") << "äRGER" << Entries{{"Öl", "ü"}};
     QTest::newRow("duplicate keys: first spelling and value")
         << QByteArray("[s]\nk=1\nK=2\nj=4\nk=3\n") << "s" << Entries{{"k", "1"}, {"j", "4"}};
     QTest::newRow("duplicate sections: first wins")
         << QByteArray("[s]\na=1\n[t]\nb=2\n[S]\nc=3\na=9\n") << "s" << Entries{{"a", "1"}};
     QTest::newRow("unknown and blank lines ignored")
         << QByteArray("[s]\njunk\n\n  \na=1\n") << "s" << Entries{{"a", "1"}};
-    QTest::newRow("no final line break")
-        << QByteArray("[s]\na=1") << "s" << Entries{{"a", "1"}};
-    QTest::newRow("text after the bracket")
-        << QByteArray("[s] ; note\na=1\n") << "s" << Entries{{"a", "1"}};
-    QTest::newRow("header without a closing bracket")
-        << QByteArray("[s \na=1\n") << "s" << Entries{{"a", "1"}};
-    QTest::newRow("value holds = and ;")
-        << QByteArray("[s]\na=b=c ;d\n") << "s" << Entries{{"a", "b=c ;d"}};
+    QTest::newRow("no final line break") << QByteArray("[s]\na=1") << "s" << Entries{{"a", "1"}};
+    QTest::newRow("text after the bracket") << QByteArray("[s] ; note\na=1\n") << "s" << Entries{{"a", "1"}};
+    QTest::newRow("header without a closing bracket") << QByteArray("[s \na=1\n") << "s" << Entries{{"a", "1"}};
+    QTest::newRow("value holds = and ;") << QByteArray("[s]\na=b=c ;d\n") << "s" << Entries{{"a", "b=c ;d"}};
     QTest::newRow("bytes that are not UTF-8")
         << QByteArray("[s]\nk\xC3=v\xE2\x82\n") << "s"
         << Entries{{QString("k") + QChar(0xFFFD), QString("v") + QChar(0xFFFD) + QChar(0xFFFD)}};
-    QTest::newRow("byte order mark")
-        << QByteArray("\xEF\xBB\xBF[s]\na=1\n") << "s" << Entries{{"a", "1"}};
-    QTest::newRow("missing section")
-        << QByteArray("[s]\na=1\n") << "t" << Entries{};
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[s]\na=1\n") << "s" << Entries{{"a", "1"}};
+    QTest::newRow("missing section") << QByteArray("[s]\na=1\n") << "t" << Entries{};
 }
 
 void TestIniFile::parse()
@@ -195,59 +181,57 @@ void TestIniFile::edits_data()
     };
 
     QTest::newRow("write existing key in place")
-        << kLayout << "write" << "A" << Entries{{"K1", "new"}}
-        << layoutWith("k1 = v1\n", "k1 =new\n");
+        << kLayout << "write"
+        << "A" << Entries{{"K1", "new"}} << layoutWith("k1 = v1\n", "k1 =new\n");
     QTest::newRow("write new key after the last line of the section")
-        << kLayout << "write" << "a" << Entries{{"k3", "3"}}
-        << layoutWith("k2=v2\n\n", "k2=v2\nk3=3\n\n");
+        << kLayout << "write"
+        << "a" << Entries{{"k3", "3"}} << layoutWith("k2=v2\n\n", "k2=v2\nk3=3\n\n");
     QTest::newRow("write new key into the last section")
-        << kLayout << "write" << "b" << Entries{{"y", "2"}}
-        << layoutWith("x=1\n", "x=1\ny=2\n");
-    QTest::newRow("write creates the section at the end")
-        << kLayout << "write" << "c" << Entries{{"z", "1"}}
-        << kLayout + "[c]\nz=1\n";
-    QTest::newRow("write same value leaves the file")
-        << kLayout << "write" << "b" << Entries{{"X", "1"}} << kLayout;
-    QTest::newRow("write empty key")
-        << kLayout << "write" << "b" << Entries{{"", "e"}}
-        << layoutWith("x=1\n", "x=1\n=e\n");
-    QTest::newRow("write keeps CRLF")
-        << QByteArray("; c\r\n[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n") << "write" << "s"
-        << Entries{{"c", "3"}} << QByteArray("; c\r\n[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n");
+        << kLayout << "write"
+        << "b" << Entries{{"y", "2"}} << layoutWith("x=1\n", "x=1\ny=2\n");
+    QTest::newRow("write creates the section at the end") << kLayout << "write"
+                                                          << "c" << Entries{{"z", "1"}} << kLayout + "[c]\nz=1\n";
+    QTest::newRow("write same value leaves the file") << kLayout << "write"
+                                                      << "b" << Entries{{"X", "1"}} << kLayout;
+    QTest::newRow("write empty key") << kLayout << "write"
+                                     << "b" << Entries{{"", "e"}} << layoutWith("x=1\n", "x=1\n=e\n");
+    QTest::newRow("write keeps CRLF") << QByteArray("; c\r\n[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n") << "write"
+                                      << "s" << Entries{{"c", "3"}}
+                                      << QByteArray("; c\r\n[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n");
     QTest::newRow("write after a last line with no line break")
-        << QByteArray("[s]\na=1") << "write" << "s" << Entries{{"b", "2"}}
-        << QByteArray("[s]\na=1\nb=2\n");
+        << QByteArray("[s]\na=1") << "write"
+        << "s" << Entries{{"b", "2"}} << QByteArray("[s]\na=1\nb=2\n");
     QTest::newRow("write into a section of blank lines")
-        << QByteArray("[s]\n\n[t]\nb=1\n") << "write" << "s" << Entries{{"a", "1"}}
-        << QByteArray("[s]\na=1\n\n[t]\nb=1\n");
-    QTest::newRow("write into an empty file")
-        << QByteArray() << "write" << "s" << Entries{{"a", "1"}} << QByteArray("[s]\na=1\n");
+        << QByteArray("[s]\n\n[t]\nb=1\n") << "write"
+        << "s" << Entries{{"a", "1"}} << QByteArray("[s]\na=1\n\n[t]\nb=1\n");
+    QTest::newRow("write into an empty file") << QByteArray() << "write"
+                                              << "s" << Entries{{"a", "1"}} << QByteArray("[s]\na=1\n");
 
     QTest::newRow("erase section with its body")
-        << kLayout << "erase" << "A" << Entries{}
-        << layoutWith("[a]\n; comment in a\nk1 = v1\njunk\nk2=v2\n\n", "");
-    QTest::newRow("erase the middle section")
-        << kLayout << "erase" << "b" << Entries{} << layoutWith("[b]\nx=1\n", "");
-    QTest::newRow("erase missing section")
-        << kLayout << "erase" << "zz" << Entries{} << kLayout;
-    QTest::newRow("erase keeps the byte order mark")
-        << QByteArray("\xEF\xBB\xBF[s]\na=1\n[t]\nb=2\n") << "erase" << "s" << Entries{}
-        << QByteArray("\xEF\xBB\xBF[t]\nb=2\n");
+        << kLayout << "erase"
+        << "A" << Entries{} << layoutWith("[a]\n; comment in a\nk1 = v1\njunk\nk2=v2\n\n", "");
+    QTest::newRow("erase the middle section") << kLayout << "erase"
+                                              << "b" << Entries{} << layoutWith("[b]\nx=1\n", "");
+    QTest::newRow("erase missing section") << kLayout << "erase"
+                                           << "zz" << Entries{} << kLayout;
+    QTest::newRow("erase keeps the byte order mark") << QByteArray("\xEF\xBB\xBF[s]\na=1\n[t]\nb=2\n") << "erase"
+                                                     << "s" << Entries{} << QByteArray("\xEF\xBB\xBF[t]\nb=2\n");
 
     QTest::newRow("replace body, trailing blank line kept")
-        << kLayout << "replace" << "a" << Entries{{"n1", "1"}, {"n2", " 2"}}
+        << kLayout << "replace"
+        << "a" << Entries{{"n1", "1"}, {"n2", " 2"}}
         << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "n1=1\nn2=\" 2\"\n");
     QTest::newRow("replace with nothing leaves the header")
-        << kLayout << "replace" << "a" << Entries{}
-        << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "");
+        << kLayout << "replace"
+        << "a" << Entries{} << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "");
     QTest::newRow("replace missing section appends it")
-        << kLayout << "replace" << "new" << Entries{{"p", "1"}, {"", "2"}}
-        << kLayout + "[new]\np=1\n=2\n";
-    QTest::newRow("replace missing section, empty")
-        << kLayout << "replace" << "new" << Entries{} << kLayout + "[new]\n";
+        << kLayout << "replace"
+        << "new" << Entries{{"p", "1"}, {"", "2"}} << kLayout + "[new]\np=1\n=2\n";
+    QTest::newRow("replace missing section, empty") << kLayout << "replace"
+                                                    << "new" << Entries{} << kLayout + "[new]\n";
     QTest::newRow("replace header at the end with no line break")
-        << QByteArray("x\r\n[s]") << "replace" << "s" << Entries{{"a", "1"}}
-        << QByteArray("x\r\n[s]\r\na=1\r\n");
+        << QByteArray("x\r\n[s]") << "replace"
+        << "s" << Entries{{"a", "1"}} << QByteArray("x\r\n[s]\r\na=1\r\n");
 }
 
 void TestIniFile::edits()
@@ -406,7 +390,7 @@ void TestIniFile::keepsModeAndReplacesAtomically()
     QVERIFY(ini.eraseSection("a"));
     QCOMPARE(statOf(path()).st_mode & 07777, mode_t(0640));
     QCOMPARE(readFile(path()), QByteArray("; top comment\nstray line before sections\nearly=key\n"
-                                       "[b]\nx=3\n[A]\nk1=dup\n"));
+                                          "[b]\nx=3\n[A]\nk1=dup\n"));
 }
 
 void TestIniFile::followsSymlinks()
@@ -519,7 +503,7 @@ void TestIniFile::lockedFolderRewritesInPlace()
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode & 07777, mode_t(0640));
     QCOMPARE(readFile(file), QByteArray("; top comment\nstray line before sections\nearly=key\n"
-                                     "[b]\nx=2\n[A]\nk1=dup\n"));
+                                        "[b]\nx=2\n[A]\nk1=dup\n"));
 }
 
 void TestIniFile::hundredThousandKeys()

@@ -200,9 +200,9 @@ void TestInstall::manualPage()
     for (const char *section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"})
         QVERIFY2(r.out.contains(QString("\n") + section + "\n"), section);
     // Where things are kept, what it reads from the environment.
-    for (const char *text : {"$XDG_CONFIG_HOME/quadview/user.reg", "$XDG_CONFIG_HOME/quadview/quadview.ini",
-                             "XDG_CONFIG_HOME", "DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "quadview.media",
-                             "quadview.pane", "quadview.store"})
+    for (const char *text :
+         {"$XDG_CONFIG_HOME/quadview/user.reg", "$XDG_CONFIG_HOME/quadview/quadview.ini", "XDG_CONFIG_HOME", "DISPLAY",
+          "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "quadview.media", "quadview.pane", "quadview.store"})
         QVERIFY2(r.out.contains(text), text);
 }
 
@@ -216,13 +216,16 @@ void TestInstall::commandLine_data()
     const QString version = QStringLiteral("Quadview %1\n").arg(QUADVIEW_VERSION);
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
     QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
-    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "-platform <value>" << "";
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "-platform <value>"
+                                << "";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
     QTest::newRow("Qt option, --version") << QStringList{"-platform", "offscreen", "--version"} << 0 << version << "";
     QTest::newRow("Qt option as --name=value, --help") << QStringList{"--display=:99", "--help"} << 0 << usage << "";
-    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'.";
-    QTest::newRow("unknown single-dash option") << QStringList{"-x"} << 2 << "" << "Unknown option 'x'.";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                    << "Unknown option 'frobnicate'.";
+    QTest::newRow("unknown single-dash option") << QStringList{"-x"} << 2 << ""
+                                                << "Unknown option 'x'.";
     QTest::newRow("unknown option after --version") << QStringList{"--version", "--frobnicate"} << 2 << ""
                                                     << "Unknown option 'frobnicate'.";
     QTest::newRow("argument") << QStringList{"rtsp://camera/live"} << 2 << ""

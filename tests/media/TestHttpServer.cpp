@@ -25,8 +25,7 @@ QByteArray contentType(const QString &name)
 
 } // namespace
 
-TestHttpServer::TestHttpServer(const QString &root, QObject *parent)
-    : QObject(parent), m_root(root)
+TestHttpServer::TestHttpServer(const QString &root, QObject *parent) : QObject(parent), m_root(root)
 {
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
 }
@@ -104,7 +103,8 @@ void TestHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
         }
     }
 
-    socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
-                  "Connection: close\r\n\r\nNot found");
+    socket->write(
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+        "Connection: close\r\n\r\nNot found");
     socket->disconnectFromHost();
 }

@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "tests/support/FakePlayer.h"
 #include "platform/text/AppError.h"
+#include "tests/support/FakePlayer.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -18,7 +18,8 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
     QCOMPARE(player.initialMute, 1);
     QStringList events;
     QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); });
-    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&](MediaPlayer *, int r) { events << "eos:" + QString::number(r); });
+    QObject::connect(&player, &MediaPlayer::OnEndOfStream,
+                     [&](MediaPlayer *, int r) { events << "eos:" + QString::number(r); });
     QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&](MediaPlayer *) { events << "started"; });
 
     player.open("http://a:b@h/x");

@@ -34,9 +34,17 @@ QString numberedPicture(int w, int h, int fps, const QString &more = QString())
     for (int i = 0; i < 16; ++i) {
         const QString bit = QStringLiteral("mod(floor(n/%1),2)").arg(1 << i);
         g += QStringLiteral(",drawbox=x=%1:y=%2:w=%3:h=%4:color=white:t=fill:enable='%5'")
-                 .arg(x0 + i * bw).arg(ya).arg(bw).arg(bh).arg(bit);
+                 .arg(x0 + i * bw)
+                 .arg(ya)
+                 .arg(bw)
+                 .arg(bh)
+                 .arg(bit);
         g += QStringLiteral(",drawbox=x=%1:y=%2:w=%3:h=%4:color=white:t=fill:enable='1-%5'")
-                 .arg(x0 + i * bw).arg(yb).arg(bw).arg(bh).arg(bit);
+                 .arg(x0 + i * bw)
+                 .arg(yb)
+                 .arg(bw)
+                 .arg(bh)
+                 .arg(bit);
     }
     return g;
 }
@@ -177,13 +185,37 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     LiveRelay relay;
     QVERIFY(relay.listen());
 
-    QStringList args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
-                        numberedPicture(320, 180, kFps)};
+    QStringList args = {
+        "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", numberedPicture(320, 180, kFps)};
     if (sound)
-        args << "-re" << "-f" << "lavfi" << "-i" << "sine=f=440:r=48000" << "-map" << "0:v" << "-map" << "1:a"
-             << "-c:a" << "aac" << "-b:a" << "64k";
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-tune" << "zerolatency" << "-g" << QString::number(kFps)
-         << "-bf" << "0" << "-pix_fmt" << "yuv420p" << "-flush_packets" << "1" << "-f" << "mpegts" << "pipe:1";
+        args << "-re"
+             << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=f=440:r=48000"
+             << "-map"
+             << "0:v"
+             << "-map"
+             << "1:a"
+             << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "64k";
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-tune"
+         << "zerolatency"
+         << "-g" << QString::number(kFps) << "-bf"
+         << "0"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-flush_packets"
+         << "1"
+         << "-f"
+         << "mpegts"
+         << "pipe:1";
     QProcess ffmpeg;
     QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
                      [&] { relay.feed(ffmpeg.readAllStandardOutput()); });

@@ -21,12 +21,18 @@ void TestMediaAddress::trimDescription_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("clean") << "loading failed" << "loading failed";
-    QTest::newRow("full stop") << "loading failed." << "loading failed";
-    QTest::newRow("mixed tail") << "No such file.. \r\n\t\x01" << "No such file";
-    QTest::newRow("inner kept") << "a. b\nc." << "a. b\nc";
-    QTest::newRow("only junk") << " .\n" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("clean") << "loading failed"
+                           << "loading failed";
+    QTest::newRow("full stop") << "loading failed."
+                               << "loading failed";
+    QTest::newRow("mixed tail") << "No such file.. \r\n\t\x01"
+                                << "No such file";
+    QTest::newRow("inner kept") << "a. b\nc."
+                                << "a. b\nc";
+    QTest::newRow("only junk") << " .\n"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMediaAddress::trimDescription()
@@ -40,16 +46,26 @@ void TestMediaAddress::scheme_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("scheme");
-    QTest::newRow("http") << "http://h/x" << "http";
-    QTest::newRow("upper case") << "RTSP://cam/1" << "rtsp";
-    QTest::newRow("plus dot dash") << "a+b.c-d://x" << "a+b.c-d";
-    QTest::newRow("no slashes") << "mailto:x" << "mailto";
-    QTest::newRow("drive letter style") << "C:\\clips\\a.mp4" << "c";
-    QTest::newRow("absolute path with colon") << "/a:b" << "";
-    QTest::newRow("relative path with colon") << "dir/a:b" << "";
-    QTest::newRow("leading digit") << "1ab:c" << "";
-    QTest::newRow("plain name") << "clip.mp4" << "";
-    QTest::newRow("non-ascii") << "vidéo:x" << "";
+    QTest::newRow("http") << "http://h/x"
+                          << "http";
+    QTest::newRow("upper case") << "RTSP://cam/1"
+                                << "rtsp";
+    QTest::newRow("plus dot dash") << "a+b.c-d://x"
+                                   << "a+b.c-d";
+    QTest::newRow("no slashes") << "mailto:x"
+                                << "mailto";
+    QTest::newRow("drive letter style") << "C:\\clips\\a.mp4"
+                                        << "c";
+    QTest::newRow("absolute path with colon") << "/a:b"
+                                              << "";
+    QTest::newRow("relative path with colon") << "dir/a:b"
+                                              << "";
+    QTest::newRow("leading digit") << "1ab:c"
+                                   << "";
+    QTest::newRow("plain name") << "clip.mp4"
+                                << "";
+    QTest::newRow("non-ascii") << "vidéo:x"
+                               << "";
 }
 
 void TestMediaAddress::scheme()
@@ -65,24 +81,52 @@ void TestMediaAddress::resolve_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("rtsp");
-    QTest::newRow("http") << "http://u:p@h:8080/x?y=1" << "http://u:p@h:8080/x?y=1" << "" << false;
-    QTest::newRow("blanks trimmed") << "  https://h/x \n" << "https://h/x" << "" << false;
-    QTest::newRow("rtsp") << "rtsp://cam/stream" << "rtsp://cam/stream" << "" << true;
-    QTest::newRow("rtsps upper") << "RTSPS://cam/s" << "RTSPS://cam/s" << "" << true;
+    QTest::newRow("http") << "http://u:p@h:8080/x?y=1"
+                          << "http://u:p@h:8080/x?y=1"
+                          << "" << false;
+    QTest::newRow("blanks trimmed") << "  https://h/x \n"
+                                    << "https://h/x"
+                                    << "" << false;
+    QTest::newRow("rtsp") << "rtsp://cam/stream"
+                          << "rtsp://cam/stream"
+                          << "" << true;
+    QTest::newRow("rtsps upper") << "RTSPS://cam/s"
+                                 << "RTSPS://cam/s"
+                                 << "" << true;
     for (const char *ok : {"rtmp", "rtmps", "rtp", "udp", "srt", "mms", "mmsh", "mmst", "file"}) {
         const QString url = QString::fromLatin1(ok) + "://h/x";
         QTest::newRow(ok) << url << url << "" << false;
     }
-    QTest::newRow("empty") << "" << "" << "No stream to open" << false;
-    QTest::newRow("blank") << "  " << "" << "No stream to open" << false;
-    QTest::newRow("av") << "av://lavfi:color" << "" << "Unsupported address scheme \"av\"" << false;
-    QTest::newRow("lavf") << "lavf://x" << "" << "Unsupported address scheme \"lavf\"" << false;
-    QTest::newRow("edl") << "edl://%3%a.mp4" << "" << "Unsupported address scheme \"edl\"" << false;
-    QTest::newRow("fd") << "fd://0" << "" << "Unsupported address scheme \"fd\"" << false;
-    QTest::newRow("memory") << "memory://abc" << "" << "Unsupported address scheme \"memory\"" << false;
-    QTest::newRow("ytdl") << "ytdl://x" << "" << "Unsupported address scheme \"ytdl\"" << false;
-    QTest::newRow("appending") << "appending:///x" << "" << "Unsupported address scheme \"appending\"" << false;
-    QTest::newRow("drive letter") << "C:\\a.mp4" << "" << "Unsupported address scheme \"c\"" << false;
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "No stream to open" << false;
+    QTest::newRow("blank") << "  "
+                           << ""
+                           << "No stream to open" << false;
+    QTest::newRow("av") << "av://lavfi:color"
+                        << ""
+                        << "Unsupported address scheme \"av\"" << false;
+    QTest::newRow("lavf") << "lavf://x"
+                          << ""
+                          << "Unsupported address scheme \"lavf\"" << false;
+    QTest::newRow("edl") << "edl://%3%a.mp4"
+                         << ""
+                         << "Unsupported address scheme \"edl\"" << false;
+    QTest::newRow("fd") << "fd://0"
+                        << ""
+                        << "Unsupported address scheme \"fd\"" << false;
+    QTest::newRow("memory") << "memory://abc"
+                            << ""
+                            << "Unsupported address scheme \"memory\"" << false;
+    QTest::newRow("ytdl") << "ytdl://x"
+                          << ""
+                          << "Unsupported address scheme \"ytdl\"" << false;
+    QTest::newRow("appending") << "appending:///x"
+                               << ""
+                               << "Unsupported address scheme \"appending\"" << false;
+    QTest::newRow("drive letter") << "C:\\a.mp4"
+                                  << ""
+                                  << "Unsupported address scheme \"c\"" << false;
 }
 
 void TestMediaAddress::resolve()
@@ -101,10 +145,14 @@ void TestMediaAddress::plainPathsBecomeFileUrls_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("path");
-    QTest::newRow("absolute") << "/tmp/clip.mp4" << "/tmp/clip.mp4";
-    QTest::newRow("colon") << "/a:b" << "/a:b";
-    QTest::newRow("protocol-looking") << "/tmp/av://x" << "/tmp/av:/x";
-    QTest::newRow("space and hash") << "/tmp/a b#1.ts" << "/tmp/a b#1.ts";
+    QTest::newRow("absolute") << "/tmp/clip.mp4"
+                              << "/tmp/clip.mp4";
+    QTest::newRow("colon") << "/a:b"
+                           << "/a:b";
+    QTest::newRow("protocol-looking") << "/tmp/av://x"
+                                      << "/tmp/av:/x";
+    QTest::newRow("space and hash") << "/tmp/a b#1.ts"
+                                    << "/tmp/a b#1.ts";
     QTest::newRow("relative") << "sub/a.ts" << QDir::current().absoluteFilePath("sub/a.ts");
 }
 

@@ -1,16 +1,16 @@
 #include "platform/media/MpvPlayer.h"
+#include "platform/text/AppError.h"
 #include "player/Player.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MpvInspector.h"
-#include "platform/text/AppError.h"
 
 #include "TestHttpServer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -270,15 +270,20 @@ void TestMpvPlayer::failuresRaiseError_data()
 
     const QString port = QString::number(refusedPort());
     QTest::newRow("404") << m_server->url("/files/missing.mp4") << "404" << false;
-    QTest::newRow("refused port") << "http://127.0.0.1:" + port + "/x" << "Cannot play http://127.0.0.1:" + port << false;
+    QTest::newRow("refused port") << "http://127.0.0.1:" + port + "/x"
+                                  << "Cannot play http://127.0.0.1:" + port << false;
     // FFmpeg names the socket timeout given for RTSP in its message.
-    QTest::newRow("rtsp refused") << "rtsp://127.0.0.1:" + port + "/x" << "?timeout=10000000 failed" << false;
+    QTest::newRow("rtsp refused") << "rtsp://127.0.0.1:" + port + "/x"
+                                  << "?timeout=10000000 failed" << false;
     QTest::newRow("missing file") << clip("none.mp4") << "Cannot play " + clip("none.mp4") << false;
     QTest::newRow("not media") << clip("noise.bin") << "Cannot play" << false;
-    QTest::newRow("av") << "av://lavfi:color" << "Unsupported address scheme \"av\"" << true;
+    QTest::newRow("av") << "av://lavfi:color"
+                        << "Unsupported address scheme \"av\"" << true;
     QTest::newRow("edl") << "edl://" + clip("red.mp4") << "Unsupported address scheme \"edl\"" << true;
-    QTest::newRow("fd") << "fd://0" << "Unsupported address scheme \"fd\"" << true;
-    QTest::newRow("empty") << "" << "No stream to open" << true;
+    QTest::newRow("fd") << "fd://0"
+                        << "Unsupported address scheme \"fd\"" << true;
+    QTest::newRow("empty") << ""
+                           << "No stream to open" << true;
 }
 
 void TestMpvPlayer::failuresRaiseError()

@@ -119,12 +119,12 @@ void TestOpenTracker::sequences_data()
     QTest::newRow("plays to its end")
         << "open state reply:1 start:1 video:1 loaded state restart state frame state eof:1 state"
         << QStringList{"Waiting", "Waiting", "Playing", "played", "Playing", "ended", "Stopped"};
-    QTest::newRow("entry named by its start") << "open reply:-1 start:7 video:1 loaded restart frame eof:7"
-                                              << QStringList{"played", "ended"};
-    QTest::newRow("end of stream before any frame") << "open reply:1 start:1 video:1 loaded restart eof:1"
-                                                    << QStringList{"ended"};
-    QTest::newRow("frame of the old file before the load") << "open reply:1 start:1 video:1 frame loaded restart"
-                                                           << QStringList{};
+    QTest::newRow("entry named by its start")
+        << "open reply:-1 start:7 video:1 loaded restart frame eof:7" << QStringList{"played", "ended"};
+    QTest::newRow("end of stream before any frame")
+        << "open reply:1 start:1 video:1 loaded restart eof:1" << QStringList{"ended"};
+    QTest::newRow("frame of the old file before the load")
+        << "open reply:1 start:1 video:1 frame loaded restart" << QStringList{};
     QTest::newRow("playlist entries in place of the address")
         << "open reply:1 start:1 redirect:1:2:2 state start:2 video:1 loaded restart frame eof:2 start:3 loaded "
            "restart frame eof:3"
@@ -134,16 +134,16 @@ void TestOpenTracker::sequences_data()
     QTest::newRow("stale end of an earlier open")
         << playing + " open reply:2 eof:1 stop:1 start:2 loaded restart frame eof:2"
         << QStringList{"played", "played", "ended"};
-    QTest::newRow("stopped by someone else") << playing + " stop:1 state eof:1"
-                                             << QStringList{"played", "Stopped"};
+    QTest::newRow("stopped by someone else") << playing + " stop:1 state eof:1" << QStringList{"played", "Stopped"};
     QTest::newRow("load refused") << "open refuse state"
                                   << QStringList{"failed=Cannot play http://user:pw@cam/live: invalid parameter",
                                                  "Stopped"};
     QTest::newRow("fails while opening, with the network's word")
         << "open reply:1 start:1 error:1 detail:HTTP_error_404_Not_Found drained state"
-        << QStringList{"failed=Cannot play http://user:pw@cam/live: unrecognized file format (HTTP error 404 Not "
-                       "Found)",
-                       "Stopped"};
+        << QStringList{
+               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (HTTP error 404 Not "
+               "Found)",
+               "Stopped"};
     QTest::newRow("error after the load") << playing + " detail:late_warning error:1 drained"
                                           << QStringList{"played",
                                                          "failed=Cannot play http://user:pw@cam/live: unrecognized "
@@ -156,13 +156,12 @@ void TestOpenTracker::sequences_data()
     QTest::newRow("stall without progress")
         << "at:1000 " + playing + " tick:10999 tick:11000 state"
         << QStringList{"played", "failed=The stream stopped sending+stop", "Stopped"};
-    QTest::newRow("frames keep it alive") << "at:1000 " + playing + " at:9000 frame tick:18999 at:18000 progress tick:27999"
-                                          << QStringList{"played"};
+    QTest::newRow("frames keep it alive")
+        << "at:1000 " + playing + " at:9000 frame tick:18999 at:18000 progress tick:27999" << QStringList{"played"};
     QTest::newRow("waiting for data stalls too") << "at:1000 " + playing + " cache:1 tick:11000"
                                                  << QStringList{"played", "failed=The stream stopped sending+stop"};
     QTest::newRow("not loaded yet never stalls") << "open reply:1 start:1 tick:60000 tick:120000" << QStringList{};
-    QTest::newRow("paused never stalls") << playing + " pause:1 tick:60000 pause:0 tick:69999"
-                                         << QStringList{"played"};
+    QTest::newRow("paused never stalls") << playing + " pause:1 tick:60000 pause:0 tick:69999" << QStringList{"played"};
     QTest::newRow("audio only") << "video:0 open reply:1 start:1 audio:1 loaded restart tick:9000 progress eof:1"
                                 << QStringList{"played", "ended"};
     QTest::newRow("still image") << "open reply:1 start:1 video:1 image:1 loaded restart frame tick:60000 eof:1"
@@ -178,10 +177,11 @@ void TestOpenTracker::sequences_data()
         << QStringList{"no picture", "no picture", "played", "picture", "picture", "ended", "no picture"};
     QTest::newRow("no picture after an error or a stop")
         << playing + " picture error:1 picture drained " + playing + " stop:1 picture"
-        << QStringList{"played", "picture", "no picture",
-                       "failed=Cannot play http://user:pw@cam/live: unrecognized file format", "played", "no picture"};
-    QTest::newRow("no picture of sound alone") << "video:0 open reply:1 start:1 audio:1 loaded restart picture"
-                                               << QStringList{"played", "no picture"};
+        << QStringList{"played",     "picture",
+                       "no picture", "failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+                       "played",     "no picture"};
+    QTest::newRow("no picture of sound alone")
+        << "video:0 open reply:1 start:1 audio:1 loaded restart picture" << QStringList{"played", "no picture"};
 }
 
 void TestOpenTracker::sequences()

@@ -24,7 +24,8 @@ void TestStreamDetails::describe_data()
 
     QTest::newRow("camera") << 1280 << 720 << "h264" << 30.0 << 25.0 << 2.9e6 << "aac"
                             << "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio";
-    QTest::newRow("nothing known") << 0 << 0 << "" << 0.0 << 0.0 << 0.0 << "" << "";
+    QTest::newRow("nothing known") << 0 << 0 << "" << 0.0 << 0.0 << 0.0 << ""
+                                   << "";
     QTest::newRow("measured rate missing: the container's") << 640 << 480 << "mjpeg" << 0.0 << 12.5 << 0.0 << ""
                                                             << "640 x 480, MJPEG, 12.5 fps";
     QTest::newRow("NTSC rate") << 1920 << 1080 << "hevc" << 29.97002997 << 0.0 << 8.04e6 << ""

@@ -284,8 +284,8 @@ void TestPaneCloseUp::fullScreenFollowsThePane_data()
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("channel chosen: the new one shows")
         << "choose" << true << QStringList{"cancel", "open:http://user:pw@yard/cam", "EnableContextMenu=false"};
-    QTest::newRow("restarted after an end") << "end" << true
-                                            << QStringList{"cancel", "open:rtsp://door", "EnableContextMenu=false"};
+    QTest::newRow("restarted after an end")
+        << "end" << true << QStringList{"cancel", "open:rtsp://door", "EnableContextMenu=false"};
     QTest::newRow("switched off") << "off" << false << QStringList{"cancel", "playState"};
     QTest::newRow("shut down") << "shutdown" << false << QStringList{"cancel", "playState"};
 }
@@ -369,8 +369,8 @@ void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
     const QString path = saved.at(0).at(0).toString();
     QCOMPARE(QFileInfo(path).path(), pictures());
     QCOMPARE(entries(pictures()), QStringList{QFileInfo(path).fileName()});
-    const QRegularExpressionMatch name =
-        QRegularExpression("^Door (\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d)\\.png$").match(QFileInfo(path).fileName());
+    const QRegularExpressionMatch name = QRegularExpression("^Door (\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d)\\.png$")
+                                             .match(QFileInfo(path).fileName());
     QVERIFY2(name.hasMatch(), qPrintable(path));
     const QDateTime named = QDateTime::fromString(name.captured(1), "yyyy-MM-dd HH-mm-ss");
     QVERIFY(named >= before.addMSecs(-before.time().msec()) && named <= after);

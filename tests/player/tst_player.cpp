@@ -1,8 +1,8 @@
-#include "tests/support/FakePlayer.h"
-#include "tests/support/ManualTimer.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
 #include "player/Player.h"
+#include "tests/support/FakePlayer.h"
+#include "tests/support/ManualTimer.h"
 
 #include <QtTest>
 
@@ -138,8 +138,7 @@ void TestPlayer::chooseChannel_data()
     QTest::addColumn<QStringList>("calls");
     const QString open = "open:http://yard";
     QTest::newRow("off: two start requests")
-        << false
-        << QStringList{"cancel", open, "EnableContextMenu=false", "cancel", open, "EnableContextMenu=false"};
+        << false << QStringList{"cancel", open, "EnableContextMenu=false", "cancel", open, "EnableContextMenu=false"};
     QTest::newRow("on: one start request") << true << QStringList{"cancel", open, "EnableContextMenu=false"};
 }
 
@@ -168,8 +167,8 @@ void TestPlayer::clearOn_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("opening: cancel only") << int(MediaPlayer::Waiting) << QStringList{"cancel", "playState"};
-    QTest::newRow("playing: cancel and stop") << int(MediaPlayer::Playing)
-                                              << QStringList{"cancel", "playState", "stop"};
+    QTest::newRow("playing: cancel and stop")
+        << int(MediaPlayer::Playing) << QStringList{"cancel", "playState", "stop"};
 }
 
 void TestPlayer::clearOn()
@@ -215,8 +214,8 @@ void TestPlayer::nothingChosen_data()
 {
     QTest::addColumn<QStringList>("channels");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("line starting with =") << QStringList{"a=1", "=http://unnamed", "=http://later"}
-                                          << "open:http://unnamed";
+    QTest::newRow("line starting with =")
+        << QStringList{"a=1", "=http://unnamed", "=http://later"} << "open:http://unnamed";
     QTest::newRow("empty URL") << QStringList{"a=1", "plain"} << "open:";
     QTest::newRow("empty list") << QStringList{} << "open:";
 }
@@ -380,9 +379,9 @@ void TestPlayer::countdownRunsOnThePaneClock()
     fake()->raiseError("refused"); // 4 s after the third, at 3000
     for (int i = 0; i < 4; ++i)
         advance(1000);
-    QCOMPARE(fake()->calls, QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s",
-                                         "status:Reconnecting in 2 s", "status:Reconnecting in 1 s", "cancel",
-                                         "open:rtsp://door", "EnableContextMenu=false"}));
+    QCOMPARE(fake()->calls,
+             QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s", "status:Reconnecting in 2 s",
+                          "status:Reconnecting in 1 s", "cancel", "open:rtsp://door", "EnableContextMenu=false"}));
     QCOMPARE(pane->Player->statusText(), QString("Connecting..."));
 }
 

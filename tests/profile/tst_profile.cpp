@@ -141,8 +141,8 @@ void TestProfile::valueTypes_data()
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("zoom");
-    QTest::newRow("dword") << quint32(reg::REG_DWORD) << QByteArray("\x96\0\0\0", 4)
-                           << "Invalid data type for 'Zoom'" << 0;
+    QTest::newRow("dword") << quint32(reg::REG_DWORD) << QByteArray("\x96\0\0\0", 4) << "Invalid data type for 'Zoom'"
+                           << 0;
     QTest::newRow("binary") << quint32(reg::REG_BINARY) << QByteArray("150") << "Invalid data type for 'Zoom'" << 0;
     QTest::newRow("empty dword") << quint32(reg::REG_DWORD) << QByteArray() << "" << 100;
     QTest::newRow("empty binary") << quint32(reg::REG_BINARY) << QByteArray() << "" << 100;
@@ -239,7 +239,8 @@ void TestProfile::unusableSettingsFileReportedOnce()
     FileRegistryStore store(regFile);
     TProfile profile(store, dir.filePath("quadview.ini"));
     const QString notice = profile.TakeRecoveryNotice();
-    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be read (Is a directory)"), qPrintable(notice));
+    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be read (Is a directory)"),
+             qPrintable(notice));
     QCOMPARE(profile.TakeRecoveryNotice(), QString());
     // The program goes on with the defaults.
     QCOMPARE(profile.Zoom(), 100);
@@ -286,10 +287,14 @@ void TestProfile::channelFilePath_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("ini");
-    QTest::newRow("no extension") << "/opt/qv/build/quadview" << "/opt/qv/build/quadview.ini";
-    QTest::newRow("extension replaced") << "/opt/qv/quadview.bin" << "/opt/qv/quadview.ini";
-    QTest::newRow("last dot only") << "/opt/qv/quad.view.x" << "/opt/qv/quad.view.ini";
-    QTest::newRow("dot in folder") << "/opt/qv-1.0/quadview" << "/opt/qv-1.0/quadview.ini";
+    QTest::newRow("no extension") << "/opt/qv/build/quadview"
+                                  << "/opt/qv/build/quadview.ini";
+    QTest::newRow("extension replaced") << "/opt/qv/quadview.bin"
+                                        << "/opt/qv/quadview.ini";
+    QTest::newRow("last dot only") << "/opt/qv/quad.view.x"
+                                   << "/opt/qv/quad.view.ini";
+    QTest::newRow("dot in folder") << "/opt/qv-1.0/quadview"
+                                   << "/opt/qv-1.0/quadview.ini";
 }
 
 void TestProfile::channelFilePath()
@@ -301,7 +306,7 @@ void TestProfile::channelFilePath()
 
 void TestProfile::channelFileChoice_data()
 {
-    QTest::addColumn<bool>("readOnly");   // the program's folder refuses new files
+    QTest::addColumn<bool>("readOnly");     // the program's folder refuses new files
     QTest::addColumn<QByteArray>("beside"); // quadview.ini beside the program; null: none
     QTest::addColumn<QByteArray>("own");    // quadview.ini in the configuration folder; null: none
     QTest::addColumn<bool>("chosenBeside");
@@ -312,8 +317,8 @@ void TestProfile::channelFileChoice_data()
     QTest::newRow("writable folder") << false << QByteArray() << QByteArray() << true << QByteArray();
     QTest::newRow("writable folder, lists in both places") << false << list << mine << true << mine;
     QTest::newRow("read-only folder, no list") << true << QByteArray() << QByteArray() << false << QByteArray();
-    QTest::newRow("read-only folder, first start copies the list beside") << true << list << QByteArray() << false
-                                                                         << list;
+    QTest::newRow("read-only folder, first start copies the list beside")
+        << true << list << QByteArray() << false << list;
     QTest::newRow("read-only folder, the user's own list stays") << true << list << mine << false << mine;
 }
 
@@ -390,8 +395,9 @@ void TestProfile::settingsFolderNotWritableReported()
     const QString folder = dir.filePath("quadview");
     const QString regFile = folder + "/user.reg";
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(support::writeFile(regFile, "Windows Registry Editor Version 5.00\n\n"
-                                        "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Zoom\"=\"150\"\n"));
+    QVERIFY(support::writeFile(regFile,
+                               "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Zoom\"=\"150\"\n"));
     const support::ReadOnlyRun run = support::runWithReadOnlyFolder(folder, STORE_PROBE, {"notice", regFile});
     if (!run.ran)
         QSKIP(qPrintable("no folder here refuses writes to this user: " + run.how));
@@ -414,8 +420,8 @@ void TestProfile::loadChannels()
     TProfile profile(store, ini);
     ChannelList list;
     profile.LoadChannels(list);
-    QCOMPARE(list.lines(), QStringList({"Door=rtsp://door", "=http://empty-name", "Long=" + longUrl,
-                                        "yard=http://yard/a=b"}));
+    QCOMPARE(list.lines(),
+             QStringList({"Door=rtsp://door", "=http://empty-name", "Long=" + longUrl, "yard=http://yard/a=b"}));
 
     TProfile missing(store, dir.filePath("none.ini"));
     missing.LoadChannels(list);
@@ -426,14 +432,14 @@ void TestProfile::saveChannels_data()
 {
     QTest::addColumn<QStringList>("saved");
     QTest::addColumn<QStringList>("loaded");
-    QTest::newRow("case duplicates collapse to the first URL") << QStringList{"A=1", "a=2", "b=3"}
-                                                               << QStringList{"A=1", "b=3"};
+    QTest::newRow("case duplicates collapse to the first URL")
+        << QStringList{"A=1", "a=2", "b=3"} << QStringList{"A=1", "b=3"};
     QTest::newRow("empty URL dropped at load") << QStringList{"a=", "b=2"} << QStringList{"b=2"};
     QTest::newRow("= in name splits") << QStringList{"a=b=u"} << QStringList{"a=b=u"};
-    QTest::newRow("empty name kept with later lines") << QStringList{"=x", "b=2", "c=3"}
-                                                      << QStringList{"=x", "b=2", "c=3"};
-    QTest::newRow("line without = takes the empty name's URL") << QStringList{"plain", "=x", "b=2"}
-                                                               << QStringList{"=x", "b=2"};
+    QTest::newRow("empty name kept with later lines")
+        << QStringList{"=x", "b=2", "c=3"} << QStringList{"=x", "b=2", "c=3"};
+    QTest::newRow("line without = takes the empty name's URL")
+        << QStringList{"plain", "=x", "b=2"} << QStringList{"=x", "b=2"};
     QTest::newRow("quotes and blanks survive")
         << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"} << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"};
     QTest::newRow("blanks around names trimmed") << QStringList{" cam =1"} << QStringList{"cam=1"};
@@ -487,8 +493,7 @@ void TestProfile::saveFailureReportsPath()
     const QString ini = dir.filePath("file/q.ini"); // its folder is a file
     MemoryRegistryStore store;
     TProfile profile(store, ini);
-    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(QStringList{"a=1"})); }),
-             "Unable to write to " + ini);
+    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(QStringList{"a=1"})); }), "Unable to write to " + ini);
 }
 
 // What a load gives back after saving any list: lines the file cannot hold
@@ -536,8 +541,8 @@ static QStringList expectedAfterRoundTrip(const QStringList &saved)
 
 void TestProfile::roundTripProperty()
 {
-    const QStringList alphabet{"=", "[", "]", ";", "#", " ", "\t", "\"", "'", "\n", "\r", u"ä"_qs, u"Ä"_qs,
-                               "a",  "A", "b", "B", "/", ":", "", u"日"_qs, "x"};
+    const QStringList alphabet{"=",     "[",     "]", ";", "#", " ", "\t", "\"", "'", "\n",     "\r",
+                               u"ä"_qs, u"Ä"_qs, "a", "A", "b", "B", "/",  ":",  "",  u"日"_qs, "x"};
     QRandomGenerator rng(20261215);
     auto randomText = [&](int maxLen) {
         QString s;

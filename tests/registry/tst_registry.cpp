@@ -16,14 +16,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <thread>
-#include <type_traits>
-#include <vector>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 static_assert(!std::is_copy_constructible_v<FileRegistryStore> && !std::is_copy_assignable_v<FileRegistryStore>);
 static_assert(!std::is_copy_constructible_v<MemoryRegistryStore> && !std::is_copy_assignable_v<MemoryRegistryStore>);
@@ -91,10 +91,7 @@ private:
     QTemporaryDir m_tmp;
     int m_case = 0;
     // A fresh file path in its own folder for each call.
-    QString freshPath()
-    {
-        return m_tmp.filePath(QStringLiteral("case%1/quadview/user.reg").arg(++m_case));
-    }
+    QString freshPath() { return m_tmp.filePath(QStringLiteral("case%1/quadview/user.reg").arg(++m_case)); }
 };
 
 void TestRegistry::roundTrip_data()
@@ -110,8 +107,7 @@ void TestRegistry::roundTrip_data()
     QTest::newRow("sz") << "Title" << uint(reg::REG_SZ) << sz("hello");
     QTest::newRow("sz quotes and backslashes")
         << "Q" << uint(reg::REG_SZ) << sz(QStringLiteral("say \"hi\" \\ C:\\dir\\ \\\""));
-    QTest::newRow("sz non-ASCII")
-        << "N" << uint(reg::REG_SZ) << sz(QStringLiteral("Grüße – 日本 \U0001F600"));
+    QTest::newRow("sz non-ASCII") << "N" << uint(reg::REG_SZ) << sz(QStringLiteral("Grüße – 日本 \U0001F600"));
     QTest::newRow("sz empty text") << "E" << uint(reg::REG_SZ) << sz(QString());
     QTest::newRow("sz starting with U+FEFF") << "F" << uint(reg::REG_SZ) << sz(QStringLiteral("\uFEFFtext"));
     QTest::newRow("sz line breaks") << "L" << uint(reg::REG_SZ) << sz(QStringLiteral("a\nb\r\nc\r"));
@@ -337,9 +333,10 @@ void TestRegistry::hiveKeyAfterItsKeys()
     // The hive's own key after keys below it, spelled otherwise.
     const QString path = freshPath();
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QVERIFY(writeFile(path, "Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Name\"=\"x\"\n\n"
-                            "[hkey_current_user]\n@=\"hive\"\n\n"));
+    QVERIFY(writeFile(path,
+                      "Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Name\"=\"x\"\n\n"
+                      "[hkey_current_user]\n@=\"hive\"\n\n"));
     {
         FileRegistryStore store(path);
         QVERIFY(store.setString(kConfig, QStringLiteral("A"), QStringLiteral("1")));
@@ -373,7 +370,8 @@ void TestRegistry::caseInsensitive()
     QVERIFY(store->openKey(QStringLiteral("software\\ÄPFEL\\CONFIG")));
     QVERIFY(store->setString(QStringLiteral("software\\äpfel\\config"), QStringLiteral("Volume"), QStringLiteral("1")));
     QVERIFY(store->setString(QStringLiteral("SOFTWARE\\ÄPFEL\\CONFIG"), QStringLiteral("VOLUME"), QStringLiteral("2")));
-    QCOMPARE(store->getValue(QStringLiteral("Software\\Äpfel\\Config"), QStringLiteral("volume")), sz(QStringLiteral("2")));
+    QCOMPARE(store->getValue(QStringLiteral("Software\\Äpfel\\Config"), QStringLiteral("volume")),
+             sz(QStringLiteral("2")));
     QCOMPARE(store->queryValue(QStringLiteral("Software\\Äpfel\\Config"), QStringLiteral("vOlUmE"))->size, 2u);
     QVERIFY(!store->getValue(QStringLiteral("Software\\Äpfel\\Config"), QStringLiteral("Volumes")));
     if (!file)
@@ -383,7 +381,8 @@ void TestRegistry::caseInsensitive()
     QCOMPARE(text.count("Config]"), 1);
     QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\Äpfel\\Config]\n\"Volume\"=\"2\"\n\n"));
     FileRegistryStore reread(path);
-    QCOMPARE(reread.getValue(QStringLiteral("SOFTWARE\\ÄPFEL\\CONFIG"), QStringLiteral("VOLUME")), sz(QStringLiteral("2")));
+    QCOMPARE(reread.getValue(QStringLiteral("SOFTWARE\\ÄPFEL\\CONFIG"), QStringLiteral("VOLUME")),
+             sz(QStringLiteral("2")));
 }
 
 void TestRegistry::rejectsUnkeepableNames_data()
@@ -427,8 +426,7 @@ void TestRegistry::corruptFile_data()
     QTest::newRow("truncated in a hex byte") << good.left(good.indexOf("2,\\"));
     QTest::newRow("wrong first line") << QByteArray(good).replace("5.00", "4.00");
     QTest::newRow("REGEDIT4") << QByteArray(good).replace("Windows Registry Editor Version 5.00", "REGEDIT4");
-    QTest::newRow("value before any key")
-        << QByteArray("Windows Registry Editor Version 5.00\n\n\"Name\"=\"x\"\n");
+    QTest::newRow("value before any key") << QByteArray("Windows Registry Editor Version 5.00\n\n\"Name\"=\"x\"\n");
     QTest::newRow("broken hex list") << QByteArray(good).replace("01,02", "01,2x");
     QTest::newRow("short dword") << QByteArray(good).replace("\"a long enough text\"", "dword:12c");
     QTest::newRow("unknown line") << QByteArray(good).replace("\"Name\"", "Name");
@@ -465,7 +463,8 @@ void TestRegistry::corruptFile()
     QCOMPARE(readFile(moved), content);
     QCOMPARE(store.takeRecoveryNotice(),
              QStringLiteral("The settings file %1 could not be read and was moved to %2; the settings "
-                            "start from their defaults.").arg(path, moved));
+                            "start from their defaults.")
+                 .arg(path, moved));
     QCOMPARE(store.takeRecoveryNotice(), QString());
     // The log says the same and what was wrong.
     QCOMPARE(log.matching("quadview.store", {path, "was moved to " + moved, "Damage found: line "}).size(), 1);
@@ -561,8 +560,10 @@ void TestRegistry::cannotWrite_data()
     QTest::addColumn<QString>("blocker"); // made as a file
     QTest::addColumn<QString>("file");    // relative to the blocker's folder
     QTest::addColumn<int>("error");       // the reason the notice names
-    QTest::newRow("folder under a regular file") << "blocker" << "blocker/quadview/user.reg" << ENOTDIR;
-    QTest::newRow("the file is a folder") << "" << "user.reg" << EISDIR;
+    QTest::newRow("folder under a regular file") << "blocker"
+                                                 << "blocker/quadview/user.reg" << ENOTDIR;
+    QTest::newRow("the file is a folder") << ""
+                                          << "user.reg" << EISDIR;
 }
 
 void TestRegistry::cannotWrite()
@@ -584,7 +585,8 @@ void TestRegistry::cannotWrite()
     // Said once, at the start, naming the file and why.
     QCOMPARE(store.takeRecoveryNotice(),
              QStringLiteral("The settings file %1 cannot be read (%2); the settings start from their defaults "
-                            "and will not be saved.").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+                            "and will not be saved.")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(error))));
     QCOMPARE(store.takeRecoveryNotice(), QString());
     QVERIFY(store.openKey(QString()));
     QVERIFY(!store.createKey(kConfig));
@@ -621,7 +623,8 @@ void TestRegistry::readOnlyFolder()
     const bool set = store.setString(kConfig, QStringLiteral("V"), QStringLiteral("new"));
     ::chmod(folder.constData(), 0700);
     QCOMPARE(notice, QStringLiteral("The settings file %1 cannot be written (%2); changes to the settings will "
-                                    "not be saved.").arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
+                                    "not be saved.")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(EACCES))));
     QVERIFY(!created);
     QVERIFY(!set);
     QCOMPARE(readFile(path), before);
@@ -714,11 +717,16 @@ void TestRegistry::defaultPath_data()
     QTest::addColumn<bool>("set");
     QTest::addColumn<QString>("xdg");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("set") << true << "/x/conf" << "/x/conf/quadview/user.reg";
-    QTest::newRow("trailing slash") << true << "/x/conf/" << "/x/conf/quadview/user.reg";
-    QTest::newRow("empty") << true << "" << "/home/u/.config/quadview/user.reg";
-    QTest::newRow("unset") << false << "" << "/home/u/.config/quadview/user.reg";
-    QTest::newRow("relative") << true << "conf" << "/home/u/.config/quadview/user.reg";
+    QTest::newRow("set") << true << "/x/conf"
+                         << "/x/conf/quadview/user.reg";
+    QTest::newRow("trailing slash") << true << "/x/conf/"
+                                    << "/x/conf/quadview/user.reg";
+    QTest::newRow("empty") << true << ""
+                           << "/home/u/.config/quadview/user.reg";
+    QTest::newRow("unset") << false << ""
+                           << "/home/u/.config/quadview/user.reg";
+    QTest::newRow("relative") << true << "conf"
+                              << "/home/u/.config/quadview/user.reg";
 }
 
 void TestRegistry::defaultPath()

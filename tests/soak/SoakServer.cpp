@@ -178,8 +178,7 @@ DeafListener::~DeafListener()
         ::close(m_fd);
 }
 
-SilentServer::SilentServer(QObject *parent)
-    : QObject(parent)
+SilentServer::SilentServer(QObject *parent) : QObject(parent)
 {
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {

@@ -11,11 +11,11 @@
 
 #include "app/fMain.h"
 #include "platform/media/MpvPlayer.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ErrorBox.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/ErrorBox.h"
 
 #include "SoakServer.h"
 
@@ -152,8 +152,8 @@ struct PaneLog {
     QStringList errorTexts;
     QStringList statuses; // each new status line, in order
     qint64 frames = -1;
-    qint64 lastFrameChange = -1;      // when the frame count last moved
-    QList<qint64> stills;             // the last frame before each second without one
+    qint64 lastFrameChange = -1; // when the frame count last moved
+    QList<qint64> stills;        // the last frame before each second without one
     bool still = false;
 
     bool sawStatus(const QString &prefix) const
@@ -420,8 +420,8 @@ void TestSoak::initTestCase()
                              .arg(g_options.longRun ? "long" : "short")
                              .arg(g_options.scale)
                              .arg(loadAverage());
-    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
-                              "yuv420p", "-g", "25"};
+    const QStringList h264 = {"-c:v",        "libx264",  "-preset", "ultrafast", "-tune",
+                              "zerolatency", "-pix_fmt", "yuv420p", "-g",        "25"};
     const QStringList aac = {"-c:a", "aac", "-b:a", "32k"};
     // One second of moving picture and sound.
     makeClip("clip1s.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=s=320x180:r=25", "-f", "lavfi", "-i",
@@ -508,8 +508,8 @@ void TestSoak::soakFourPanes()
             const QStringList turn = seq.mid(i, 3);
             const bool full = turn == QStringList({"start", "played", "end"});
             const bool blank = turn.mid(0, 2) == QStringList({"start", "end"});
-            const bool last = i + 2 >= seq.size() && turn.value(0) == "start"
-                              && (turn.size() == 1 || turn.value(1) == "played");
+            const bool last =
+                i + 2 >= seq.size() && turn.value(0) == "start" && (turn.size() == 1 || turn.value(1) == "played");
             QVERIFY2(full || blank || last, qPrintable(seq.mid(i, 6).join(' ') + " at " + QString::number(i)));
             i += full ? 3 : 2;
         }
@@ -681,12 +681,12 @@ void TestSoak::stalledServer()
 QString TestSoak::pythonWithRtsp()
 {
     for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        if (candidate.startsWith('/') ? !QFile::exists(candidate)
-                                      : QStandardPaths::findExecutable(candidate).isEmpty())
+        if (candidate.startsWith('/') ? !QFile::exists(candidate) : QStandardPaths::findExecutable(candidate).isEmpty())
             continue;
         QProcess probe;
-        probe.start(candidate, {"-c", "import gi; gi.require_version('GstRtspServer', '1.0'); "
-                                      "from gi.repository import GstRtspServer"});
+        probe.start(candidate, {"-c",
+                                "import gi; gi.require_version('GstRtspServer', '1.0'); "
+                                "from gi.repository import GstRtspServer"});
         if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
             return candidate;
     }

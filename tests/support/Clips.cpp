@@ -8,10 +8,9 @@ namespace support {
 bool makeClip(const QString &path, const QStringList &args, QString *why, int timeoutMs)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                             QStringLiteral("-y")}
-                     + args + QStringList{path});
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                       QStringLiteral("error"), QStringLiteral("-y")}
+                                               + args + QStringList{path});
     if (!ffmpeg.waitForFinished(timeoutMs)) {
         *why = QStringLiteral("%1: ffmpeg did not finish: %2").arg(path, ffmpeg.errorString());
         ffmpeg.kill();

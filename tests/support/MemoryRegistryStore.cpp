@@ -45,8 +45,7 @@ bool MemoryRegistryStore::createKey(const QString &path)
     return true;
 }
 
-std::optional<RegistryStore::ValueInfo> MemoryRegistryStore::queryValue(const QString &path,
-                                                                        const QString &name)
+std::optional<RegistryStore::ValueInfo> MemoryRegistryStore::queryValue(const QString &path, const QString &name)
 {
     const regtree::Key *key = openable(path);
     const regtree::Value *value = key ? regtree::Tree::value(*key, name) : nullptr;
@@ -65,8 +64,7 @@ std::optional<QByteArray> MemoryRegistryStore::getValue(const QString &path, con
     return value->data;
 }
 
-bool MemoryRegistryStore::setValue(const QString &path, const QString &name, std::uint32_t type,
-                                   const QByteArray &data)
+bool MemoryRegistryStore::setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data)
 {
     QStringList parts;
     if (!openable(path, &parts) || !regtree::validValueName(name))

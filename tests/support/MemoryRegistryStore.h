@@ -14,8 +14,7 @@ public:
     bool createKey(const QString &path) override;
     std::optional<ValueInfo> queryValue(const QString &path, const QString &name) override;
     std::optional<QByteArray> getValue(const QString &path, const QString &name) override;
-    bool setValue(const QString &path, const QString &name, std::uint32_t type,
-                  const QByteArray &data) override;
+    bool setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data) override;
     QString takeRecoveryNotice() override;
 
     // The key (existing or not) may no longer be opened with full access:
@@ -33,7 +32,7 @@ private:
     const regtree::Key *openable(const QString &path, QStringList *parts = nullptr) const;
 
     regtree::Tree m_tree;
-    std::set<QStringList> m_denied; // folded paths
+    std::set<QStringList> m_denied;                      // folded paths
     std::set<std::pair<QStringList, QString>> m_failGet; // folded path and name
     QString m_notice;
 };

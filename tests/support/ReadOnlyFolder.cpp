@@ -42,8 +42,13 @@ ReadOnlyRun run(const QString &program, const QStringList &args, const QProcessE
 ReadOnlyRun runWithReadOnlyFolder(const QString &folder, const QString &program, const QStringList &args,
                                   const QProcessEnvironment &env)
 {
-    const QStringList unshare{QStringLiteral("-rm"), QStringLiteral("--"), QStringLiteral("sh"),
-                              QStringLiteral("-c"), kScript, QStringLiteral("sh"), folder};
+    const QStringList unshare{QStringLiteral("-rm"),
+                              QStringLiteral("--"),
+                              QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              kScript,
+                              QStringLiteral("sh"),
+                              folder};
     // First without the program, so that a failure of unshare or mount is
     // not taken for the program's.
     ReadOnlyRun probe = run(QStringLiteral("unshare"), unshare, env);
@@ -52,11 +57,12 @@ ReadOnlyRun runWithReadOnlyFolder(const QString &folder, const QString &program,
         r.how = QStringLiteral("read-only bind mount");
         return r;
     }
-    const QString noMount = QStringLiteral("no read-only mount (%1)")
-                                .arg(probe.ran ? QStringLiteral("exit %1: %2")
-                                                     .arg(probe.exitCode)
-                                                     .arg(QString::fromLocal8Bit(probe.err).trimmed())
-                                               : probe.how);
+    const QString noMount =
+        QStringLiteral("no read-only mount (%1)")
+            .arg(
+                probe.ran
+                    ? QStringLiteral("exit %1: %2").arg(probe.exitCode).arg(QString::fromLocal8Bit(probe.err).trimmed())
+                    : probe.how);
     if (::geteuid() == 0)
         return ReadOnlyRun{false, noMount + QStringLiteral("; permission bits do not stop root"), -1, {}, {}};
 

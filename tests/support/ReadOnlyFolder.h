@@ -8,8 +8,8 @@
 namespace support {
 
 struct ReadOnlyRun {
-    bool ran = false;   // false: no way to make the folder read-only here
-    QString how;        // how the folder was made read-only, or why it could not be
+    bool ran = false; // false: no way to make the folder read-only here
+    QString how;      // how the folder was made read-only, or why it could not be
     int exitCode = -1;
     QByteArray out;
     QByteArray err;

@@ -23,11 +23,10 @@ void TestSupport::makeClip()
     QTemporaryDir dir;
     const QString path = dir.filePath("clip.mp4");
     QString why;
-    QVERIFY2(support::makeClip(path,
-                               {"-f", "lavfi", "-i", "testsrc=s=64x48:r=5:d=1", "-c:v", "libx264", "-pix_fmt",
-                                "yuv420p"},
-                               &why),
-             qPrintable(why));
+    QVERIFY2(
+        support::makeClip(
+            path, {"-f", "lavfi", "-i", "testsrc=s=64x48:r=5:d=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"}, &why),
+        qPrintable(why));
     // An MP4 file begins with its file type box.
     QCOMPARE(support::readFile(path).mid(4, 4), QByteArray("ftyp"));
 }
@@ -60,9 +59,10 @@ void TestSupport::storedText()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("user.reg");
-    QVERIFY(support::writeFile(file, "Windows Registry Editor Version 5.00\n\n"
-                                     "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n"
-                                     "\"Zoom\"=\"150\"\n\"Raw\"=hex:41,00,42\n\"Bare\"=hex(1):43,00\n"));
+    QVERIFY(support::writeFile(file,
+                               "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n"
+                               "\"Zoom\"=\"150\"\n\"Raw\"=hex:41,00,42\n\"Bare\"=hex(1):43,00\n"));
     QCOMPARE(support::storedText(file, "Software\\Quadview\\Config", "Zoom"), QString("150"));
     QCOMPARE(support::storedText(file, "Software\\Quadview\\Config", "Raw"), QString("A"));
     QCOMPARE(support::storedText(file, "Software\\Quadview\\Config", "Bare"), QString("C")); // no zero byte

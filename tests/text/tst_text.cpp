@@ -59,12 +59,16 @@ void TestText::compare_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("sign");
-    QTest::newRow("case ignored") << "Camera" << "cAMERA" << 0;
+    QTest::newRow("case ignored") << "Camera"
+                                  << "cAMERA" << 0;
     QTest::newRow("non-ASCII case ignored") << u"Ärger"_qs << u"ärger"_qs << 0;
     QTest::newRow("accent counts") << u"e"_qs << u"é"_qs << -1;
-    QTest::newRow("ordered") << "a=0" << "A=2" << -1;
-    QTest::newRow("whole line") << "b=1" << "A=2" << 1;
-    QTest::newRow("empty first") << "" << "a" << -1;
+    QTest::newRow("ordered") << "a=0"
+                             << "A=2" << -1;
+    QTest::newRow("whole line") << "b=1"
+                                << "A=2" << 1;
+    QTest::newRow("empty first") << ""
+                                 << "a" << -1;
 }
 
 void TestText::compare()
@@ -84,11 +88,16 @@ void TestText::maskPassword_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("rtsp") << "rtsp://admin:secret@10.0.0.5/live" << "rtsp://admin:***@10.0.0.5/live";
-    QTest::newRow("no password") << "rtsp://admin@10.0.0.5/live" << "rtsp://admin@10.0.0.5/live";
-    QTest::newRow("no user") << "http://host:8080/a@b" << "http://host:8080/a@b";
-    QTest::newRow("@ in password") << "http://u:p@ss@host/x" << "http://u:***@host/x";
-    QTest::newRow("not a URL") << "/media/clip.mp4" << "/media/clip.mp4";
+    QTest::newRow("rtsp") << "rtsp://admin:secret@10.0.0.5/live"
+                          << "rtsp://admin:***@10.0.0.5/live";
+    QTest::newRow("no password") << "rtsp://admin@10.0.0.5/live"
+                                 << "rtsp://admin@10.0.0.5/live";
+    QTest::newRow("no user") << "http://host:8080/a@b"
+                             << "http://host:8080/a@b";
+    QTest::newRow("@ in password") << "http://u:p@ss@host/x"
+                                   << "http://u:***@host/x";
+    QTest::newRow("not a URL") << "/media/clip.mp4"
+                               << "/media/clip.mp4";
 }
 
 void TestText::maskPassword()
@@ -108,11 +117,16 @@ void TestText::trimBlanks_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("spaces and tabs") << " \t a b \t " << "a b";
-    QTest::newRow("nothing to trim") << "a \tb" << "a \tb";
-    QTest::newRow("only blanks") << " \t " << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("line breaks are no blanks") << "\n a \r" << "\n a \r";
+    QTest::newRow("spaces and tabs") << " \t a b \t "
+                                     << "a b";
+    QTest::newRow("nothing to trim") << "a \tb"
+                                     << "a \tb";
+    QTest::newRow("only blanks") << " \t "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("line breaks are no blanks") << "\n a \r"
+                                               << "\n a \r";
     QTest::newRow("no-break space is no blank") << u"\u00a0a "_qs << u"\u00a0a"_qs;
 }
 
@@ -165,12 +179,19 @@ void TestText::decodeTextFile_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("text");
     QTest::newRow("UTF-8") << QByteArray("a\xc3\xa4\n") << true << u"aä\n"_qs;
-    QTest::newRow("UTF-8, mark dropped") << QByteArray("\xef\xbb\xbf" "a") << true << "a";
-    QTest::newRow("UTF-16LE with mark") << QByteArray("\xff\xfe" "a\0\xe4\0", 6) << true << u"aä"_qs;
-    QTest::newRow("UTF-16LE surrogate pair")
-        << QByteArray("\xff\xfe\x3d\xd8\x00\xde", 6) << true << u"\U0001F600"_qs;
+    QTest::newRow("UTF-8, mark dropped") << QByteArray(
+        "\xef\xbb\xbf"
+        "a") << true << "a";
+    QTest::newRow("UTF-16LE with mark") << QByteArray(
+        "\xff\xfe"
+        "a\0\xe4\0",
+        6) << true << u"aä"_qs;
+    QTest::newRow("UTF-16LE surrogate pair") << QByteArray("\xff\xfe\x3d\xd8\x00\xde", 6) << true << u"\U0001F600"_qs;
     QTest::newRow("not UTF-8") << QByteArray("a\xff") << false << "";
-    QTest::newRow("UTF-16LE lone surrogate") << QByteArray("\xff\xfe\x00\xd8" "a\0", 6) << false << "";
+    QTest::newRow("UTF-16LE lone surrogate") << QByteArray(
+        "\xff\xfe\x00\xd8"
+        "a\0",
+        6) << false << "";
     QTest::newRow("empty") << QByteArray() << true << "";
 }
 

@@ -64,8 +64,8 @@ void TestSnapshot::fileName_data()
     QTest::addColumn<QString>("name");
 
     QTest::newRow("channel and local time") << "Garden" << kWhen << "Garden 2026-12-15 10-42-07.png";
-    QTest::newRow("24-hour clock, leading zeros") << "Door" << QDateTime(QDate(2027, 1, 2), QTime(23, 4, 5))
-                                                  << "Door 2027-01-02 23-04-05.png";
+    QTest::newRow("24-hour clock, leading zeros")
+        << "Door" << QDateTime(QDate(2027, 1, 2), QTime(23, 4, 5)) << "Door 2027-01-02 23-04-05.png";
     QTest::newRow("every character a name cannot hold")
         << "a/b\\c:d*e?f\"g<h>i|j" << kWhen << "a_b_c_d_e_f_g_h_i_j 2026-12-15 10-42-07.png";
     QTest::newRow("control characters") << QString("Cam\t1\n\x7f") + QChar(0x85) << kWhen
@@ -114,8 +114,9 @@ void TestSnapshot::takenNameGetsANumber()
     const QString a = ui::saveSnapshot(first, dir.path(), "Garden", kWhen);
     const QString b = ui::saveSnapshot(second, dir.path(), "Garden", kWhen);
     const QString c = ui::saveSnapshot(second, dir.path(), "Garden", kWhen);
-    QCOMPARE(entries(dir.path()), QStringList({"Garden 2026-12-15 10-42-07 (2).png", "Garden 2026-12-15 10-42-07 (3).png",
-                                               "Garden 2026-12-15 10-42-07.png"}));
+    QCOMPARE(entries(dir.path()),
+             QStringList({"Garden 2026-12-15 10-42-07 (2).png", "Garden 2026-12-15 10-42-07 (3).png",
+                          "Garden 2026-12-15 10-42-07.png"}));
     QCOMPARE(QFileInfo(b).fileName(), QString("Garden 2026-12-15 10-42-07 (2).png"));
     QCOMPARE(QFileInfo(c).fileName(), QString("Garden 2026-12-15 10-42-07 (3).png"));
     QCOMPARE(QImage(a).convertToFormat(QImage::Format_RGB32), first);
@@ -128,9 +129,11 @@ void TestSnapshot::folderThatCannotBeMade_data()
     QTest::addColumn<QString>("file");   // made as a regular file
     QTest::addColumn<QString>("folder"); // where the snapshot goes
     QTest::addColumn<QString>("why");
-    QTest::newRow("file in place of the folder") << "Pictures/Quadview" << "Pictures/Quadview"
+    QTest::newRow("file in place of the folder") << "Pictures/Quadview"
+                                                 << "Pictures/Quadview"
                                                  << "Pictures/Quadview is not a folder";
-    QTest::newRow("file in place of a folder above it") << "Pictures" << "Pictures/Quadview"
+    QTest::newRow("file in place of a folder above it") << "Pictures"
+                                                        << "Pictures/Quadview"
                                                         << "Pictures is not a folder";
 }
 
@@ -181,8 +184,8 @@ void TestSnapshot::writerWorksInTheBackground()
     const QImage image = quarters();
     auto *first = ui::SnapshotWriter::start(image, dir.path(), "Garden", kWhen, &owner);
     auto *second = ui::SnapshotWriter::start(image.mirrored(), dir.path(), "Garden", kWhen, &owner);
-    auto *failing = ui::SnapshotWriter::start(image, dir.filePath("Garden 2026-12-15 10-42-07.png/x"), "Garden",
-                                              kWhen, &owner);
+    auto *failing =
+        ui::SnapshotWriter::start(image, dir.filePath("Garden 2026-12-15 10-42-07.png/x"), "Garden", kWhen, &owner);
     QSignalSpy a(first, &ui::SnapshotWriter::written);
     QSignalSpy b(second, &ui::SnapshotWriter::written);
     QSignalSpy c(failing, &ui::SnapshotWriter::written);

@@ -53,13 +53,20 @@ void TestUi::fullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Failed to create key Cam1" << "Failed to create key Cam1.";
-    QTest::newRow("digit") << "Code 5" << "Code 5.";
-    QTest::newRow("quote") << "Invalid data type for 'Audio'" << "Invalid data type for 'Audio'";
-    QTest::newRow("parenthesis") << "List index out of bounds (-1)" << "List index out of bounds (-1)";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("slash") << "Unable to write to /a/b/" << "Unable to write to /a/b/.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Failed to create key Cam1"
+                            << "Failed to create key Cam1.";
+    QTest::newRow("digit") << "Code 5"
+                           << "Code 5.";
+    QTest::newRow("quote") << "Invalid data type for 'Audio'"
+                           << "Invalid data type for 'Audio'";
+    QTest::newRow("parenthesis") << "List index out of bounds (-1)"
+                                 << "List index out of bounds (-1)";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("slash") << "Unable to write to /a/b/"
+                           << "Unable to write to /a/b/.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestUi::fullStop()
