@@ -1,7 +1,7 @@
 // Reads frame numbers off the screen, as a camera viewer's user would see
 // them: the pictures of bench/latency/live_source.py carry their number as
 // two rows of 16 black/white blocks (the bits, then the bits inverted) on a
-// magenta ground. The probe finds every such picture on the X screen, then
+// magenta ground, 16:9. The probe finds every such picture on the X screen, then
 // polls a few pixels of each (two one-pixel-high XGetImage strips per
 // picture) every few milliseconds and writes when each new number showed:
 //
@@ -103,8 +103,13 @@ std::vector<Box> findPictures(Display *dpy, Window root, int sw, int sh)
         for (const Box &o : boxes)
             if (&o != &b && b.x >= o.x && b.y >= o.y && b.x + b.w <= o.x + o.w && b.y + b.h <= o.y + o.h)
                 inside = true;
-        if (!inside)
-            out.push_back(b);
+        if (inside)
+            continue;
+        // Pictures side by side (panes in a row) touch and make one area:
+        // the pictures are 16:9, so a wider area is that many of them.
+        const int across = std::max(1, int(b.w * 9.0 / (16.0 * b.h) + 0.5));
+        for (int i = 0; i < across; ++i)
+            out.push_back({b.x + b.w * i / across, b.y, b.w / across, b.h});
     }
     std::sort(out.begin(), out.end(), [](const Box &a, const Box &b) {
         if (std::abs(a.y - b.y) > 8)
