@@ -6,6 +6,8 @@
 #   ONLY="ttff reopen panes big startup channels"   a subset (the default);
 #        ONLY=steps: four plain players with the pane's options added one by one
 #   BEFORE_EXE=path  also runs the four panes with an earlier build of quadview
+#   BEFORE_BENCH=path  an earlier build's bench_quadview: takes turns in the
+#        first-frame runs and reopens after this build's
 #   QUADVIEW_EXE=path  the program the four panes and start-up run (default: the
 #        one built here), e.g. /usr/bin/quadview from the installed package
 set -euo pipefail
@@ -15,6 +17,7 @@ build=${QUADVIEW_BENCH_BUILD:-$root/build-bench}
 RUNS=${RUNS:-11}
 PANE_SECS=${PANE_SECS:-60}
 ONLY=${ONLY:-ttff reopen panes big startup channels}
+BEFORE_BENCH=${BEFORE_BENCH:-}
 QUADVIEW_EXE=${QUADVIEW_EXE:-$build/app/quadview}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
@@ -80,9 +83,11 @@ if want ttff; then
     l=$(load)
     : >"$out/ttff-quadview-$src.txt"
     : >"$out/ttff-bare-$src.txt"
+    : >"$out/ttff-before-$src.txt"
     for _ in $(seq "$RUNS"); do
       "$bq" ttff "$url" 1 >>"$out/ttff-quadview-$src.txt" 2>>"$out/stderr.log"
       "$bare" ttff "$url" 1 $W $H "${TUNED[@]}" >>"$out/ttff-bare-$src.txt" 2>>"$out/stderr.log"
+      [ -z "$BEFORE_BENCH" ] || "$BEFORE_BENCH" ttff "$url" 1 >>"$out/ttff-before-$src.txt" 2>>"$out/stderr.log"
     done
     q=$(values first_frame_painted_ms "$out/ttff-quadview-$src.txt" | med)
     b=$(values first_frame_ms "$out/ttff-bare-$src.txt" | med)
@@ -92,6 +97,10 @@ if want ttff; then
     row "first frame, 720p $src: plain libmpv, first frame rendered" "$b ms" "Quadview/plain $(div "$q" "$b")"
     row "  playing, 720p $src: Quadview OnPlaybackStarted + paint" "$qs ms" ""
     row "  playing, 720p $src: plain libmpv, playback restart + frame" "$bs ms" "Quadview/plain $(div "$qs" "$bs")"
+    if [ -n "$BEFORE_BENCH" ]; then
+      p=$(values first_frame_painted_ms "$out/ttff-before-$src.txt" | med)
+      row "first frame, 720p $src: older build's pane, first frame painted" "$p ms" "Quadview/older $(div "$q" "$p")"
+    fi
   done
 fi
 
@@ -103,6 +112,11 @@ if want reopen; then
     l=$(load)
     "$bq" reopen "$url" "$RUNS" >"$out/reopen-$src.txt" 2>>"$out/stderr.log"
     row "reopen gap, 720p $src: end of stream to first paint" "$(pick median_ms "$out/reopen-$src.txt") ms" "load $l"
+    if [ -n "$BEFORE_BENCH" ]; then
+      l=$(load)
+      "$BEFORE_BENCH" reopen "$url" "$RUNS" >"$out/reopen-before-$src.txt" 2>>"$out/stderr.log"
+      row "reopen gap, 720p $src: older build's pane" "$(pick median_ms "$out/reopen-before-$src.txt") ms" "load $l"
+    fi
   done
 fi
 
