@@ -499,6 +499,10 @@ void MpvPlayer::applyTuning(const media::TuningStep &step)
         m_mpv->command(
             {QByteArrayLiteral("seek"), QByteArray::number(step.seekTo, 'f', 3), QByteArrayLiteral("absolute+exact")});
     }
+    if (step.dropBuffers) {
+        qCDebug(lcMedia) << "behind again: dropping what is buffered" << describe();
+        m_mpv->command({QByteArrayLiteral("drop-buffers")});
+    }
 }
 
 void MpvPlayer::feed(const media::PlayerEvent &event)

@@ -143,12 +143,22 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
 
     const double gain = cache.seekableEnd - position;
     const double rest = cache.end - cache.seekableEnd;
-    if (cache.seekableEnd >= 0 && position >= 0 && gain >= kMinJump
-        && (rest <= kJumpLeavesAtMost || gain >= kJumpAnyway)) {
+    const bool seekPays = cache.seekableEnd >= 0 && position >= 0 && gain >= kMinJump
+                          && (rest <= kJumpLeavesAtMost || gain >= kJumpAnyway);
+    const bool soonAfterJump = m_lastJumpMs >= 0 && nowMs - m_lastJumpMs < kBehindAgainMs;
+    const bool behindAgain = soonAfterJump && (seekPays || floor >= m_leftByJump + kMinJump);
+    if (behindAgain || seekPays) {
         // Let the cache figures catch up with the jump before judging again.
         m_quietUntilMs = nowMs + kWindowMs / 2;
+        m_lastJumpMs = nowMs;
         m_samples.clear();
-        out.seekTo = cache.seekableEnd;
+        if (behindAgain) {
+            out.dropBuffers = true;
+            m_leftByJump = 0;
+        } else {
+            out.seekTo = cache.seekableEnd;
+            m_leftByJump = std::max(0.0, cache.end - cache.seekableEnd);
+        }
         if (m_speed != 1.0)
             out.speed = m_speed = 1.0;
         return out;
@@ -241,6 +251,7 @@ TuningStep StreamTuner::fromKeeper(const LiveEdgeKeeper::Decision &d)
     if (d.speed > 0)
         step.set.push_back({"speed", QByteArray::number(d.speed)});
     step.seekTo = d.seekTo;
+    step.dropBuffers = d.dropBuffers;
     return step;
 }
 

@@ -69,11 +69,18 @@ struct CacheState {
 // before its newest keyframe (from there the frames after it decode), so a
 // jump lands that far behind the newest packet; a small rest drains by
 // playing faster.
+//
+// A backlog worth a jump again within seconds of a jump (or grown beyond
+// what the jump left) means the decoder cannot keep up. Then the exact seek is the wrong cure: it decodes the
+// whole group of pictures before its target first. Dropping what is
+// buffered costs nothing to decode: the picture holds until the next
+// keyframe arrives and goes on from the live edge.
 class LiveEdgeKeeper {
 public:
     struct Decision {
-        double seekTo = -1; // >= 0: seek there (absolute, exact)
-        double speed = 0;   // > 0: set this playback speed
+        double seekTo = -1;       // >= 0: seek there (absolute, exact)
+        bool dropBuffers = false; // drop what is buffered, go on from the next keyframe
+        double speed = 0;         // > 0: set this playback speed
     };
 
     // The backlog counted is the smallest seen over this window, so that a
@@ -90,6 +97,9 @@ public:
     static constexpr double kJumpAnyway = 0.5;
     // Played this much faster while a small backlog drains.
     static constexpr double kCatchUpSpeed = 1.2;
+    // A backlog grown by kMinJump over what a jump left, this soon after
+    // it, drops the buffers.
+    static constexpr qint64 kBehindAgainMs = 5000;
     void reset();
     Decision note(qint64 nowMs, const CacheState &cache, double position);
 
@@ -101,6 +111,8 @@ private:
     std::vector<Sample> m_samples;
     double m_speed = 1.0;
     qint64 m_quietUntilMs = -1;
+    qint64 m_lastJumpMs = -1;
+    double m_leftByJump = 0; // seconds of backlog the last jump left
 };
 
 // What the player does next for the stream it plays.
@@ -108,7 +120,8 @@ struct TuningStep {
     MpvOptions set;           // properties to set now, in order
     bool reloadAudio = false; // then reopen the sound output ("ao-reload")
     double seekTo = -1;       // >= 0: seek there (absolute, exact)
-    bool empty() const { return set.empty() && !reloadAudio && seekTo < 0; }
+    bool dropBuffers = false; // drop what is buffered ("drop-buffers")
+    bool empty() const { return set.empty() && !reloadAudio && seekTo < 0 && !dropBuffers; }
 };
 
 // The tuning of one player: told of each open, of the stream once loaded

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 #include <map>
 
 using media::CacheState;
@@ -28,6 +30,7 @@ struct Report {
     double position;
     double seekTo; // -1: no seek
     double speed;  // 0: speed left alone
+    bool drop = false;
 };
 using Reports = QList<Report>;
 
@@ -62,6 +65,7 @@ private slots:
     void networkStreamTurnsLiveOnceAllIsKnown();
     void keeper_data();
     void keeper();
+    void keeperDropsBuffersWhenTheDecoderFallsBehind();
     void tunerKeepsOnlyLiveStreams_data();
     void tunerKeepsOnlyLiveStreams();
     void tickRepeatsTheLastCache();
@@ -299,7 +303,43 @@ void TestStreamTuning::keeper()
         const QByteArray where = "report " + QByteArray::number(i++) + " at " + QByteArray::number(r.ms) + " ms";
         QVERIFY2(qFuzzyCompare(d.seekTo + 2, r.seekTo + 2), where + ": seek " + QByteArray::number(d.seekTo));
         QVERIFY2(qFuzzyCompare(d.speed + 1, r.speed + 1), where + ": speed " + QByteArray::number(d.speed));
+        QVERIFY2(d.dropBuffers == r.drop, where + ": drop " + QByteArray::number(d.dropBuffers));
     }
+}
+
+// A decoder that manages 70 % of real time: the backlog comes back after
+// every jump. The first jump seeks; once it has grown again over what
+// the seek left, the buffers are dropped instead (a seek would decode a
+// whole group of pictures first), and again each time it comes back.
+void TestStreamTuning::keeperDropsBuffersWhenTheDecoderFallsBehind()
+{
+    LiveEdgeKeeper keeper;
+    double end = 10.0;
+    double position = 10.0;
+    QList<char> jumps; // 's' seek, 'd' drop
+    double worstAfterFirstJump = 0;
+    for (qint64 t = 0; t <= 20000; t += 250) {
+        end += 0.25;
+        position += 0.25 * 0.7;
+        // Keyframes every second: libmpv seeks up to the frame before the newest.
+        const double seekableEnd = std::floor(end) - 0.04;
+        const LiveEdgeKeeper::Decision d = keeper.note(t, CacheState{end - position, end, seekableEnd}, position);
+        QVERIFY(!(d.seekTo >= 0 && d.dropBuffers));
+        if (d.seekTo >= 0) {
+            jumps << 's';
+            position = d.seekTo;
+        } else if (d.dropBuffers) {
+            jumps << 'd';
+            position = end; // goes on from the newest keyframe
+        }
+        if (!jumps.isEmpty())
+            worstAfterFirstJump = std::max(worstAfterFirstJump, end - position);
+    }
+    QVERIFY2(jumps.size() >= 4, QByteArray(jumps.constData(), jumps.size()));
+    QCOMPARE(jumps.count('s'), 1);
+    QCOMPARE(jumps.front(), 's');
+    // Never more than the seek left plus a window's growth and a little.
+    QVERIFY2(worstAfterFirstJump < 1.5, QByteArray::number(worstAfterFirstJump));
 }
 
 void TestStreamTuning::tunerKeepsOnlyLiveStreams_data()
