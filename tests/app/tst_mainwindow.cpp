@@ -10,6 +10,7 @@
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/StoredValues.h"
 
+#include <QShortcut>
 #include <QtTest>
 
 using Places = QList<QPoint>;
@@ -57,11 +58,16 @@ private slots:
     void settingsSaveFailureKeepsStateWhole();
     void aboutBoxOpensAndCloses();
     void windowsFoundByClass();
+    void keysActOnTheClickedPane_data();
+    void keysActOnTheClickedPane();
+    void noControlWantsTheKeys();
 
 private:
     // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
     void inSettings(const std::function<void(TSettingsDlg *)> &act, bool ok);
     TFrmMain *start(RegistryStore &store);
+    // Started on m_store, shown and the active window (keys reach it).
+    TFrmMain *startActive();
     void set(const QString &key, const QString &name, const QString &value);
     FakePlayer *player(int n) const { return m_factory->players.at(m_factory->players.size() - 5 + n); }
 
@@ -94,6 +100,15 @@ TFrmMain *TestMainWindow::start(RegistryStore &store)
 {
     m_main = std::make_unique<TFrmMain>(store, m_dir->filePath("quadview.ini"), *m_factory);
     return m_main.get();
+}
+
+TFrmMain *TestMainWindow::startActive()
+{
+    TFrmMain *w = start(*m_store);
+    w->show();
+    w->activateWindow();
+    [&] { QVERIFY(QTest::qWaitForWindowActive(w)); }();
+    return w;
 }
 
 void TestMainWindow::set(const QString &key, const QString &name, const QString &value)
@@ -714,6 +729,70 @@ void TestMainWindow::windowsFoundByClass()
         false);
     QCOMPARE(seen, QStringList({"TAboutDlg", "TSettingsDlg", "TChannelDlg"}));
     QVERIFY(m_main->findChildren<ui::Dialog *>().isEmpty());
+}
+
+// F11 and Ctrl+S look at one pane up close.
+void TestMainWindow::keysActOnTheClickedPane_data()
+{
+    QTest::addColumn<QList<int>>("pictures"); // panes showing a picture
+    QTest::addColumn<int>("clicked");         // 0: none clicked yet
+    QTest::addColumn<int>("acted");           // 0: none
+    QTest::newRow("none clicked: the first with a picture") << QList<int>{2, 3} << 0 << 2;
+    QTest::newRow("the clicked one") << QList<int>{2, 3} << 3 << 3;
+    QTest::newRow("clicked one without a picture: none") << QList<int>{2} << 4 << 0;
+    QTest::newRow("no picture anywhere") << QList<int>{} << 0 << 0;
+}
+
+void TestMainWindow::keysActOnTheClickedPane()
+{
+    QFETCH(QList<int>, pictures);
+    QFETCH(int, clicked);
+    QFETCH(int, acted);
+    TFrmMain *w = startActive();
+    for (int n : pictures)
+        player(n)->pictureUp = true;
+    if (clicked)
+        emit player(clicked)->OnClick(player(clicked));
+    for (int n = 1; n <= 4; ++n)
+        player(n)->calls.clear();
+    // Focus on one of the window's controls.
+    w->ComboZoom->setFocus();
+    const QString zoom = w->ComboZoom->text();
+
+    QTest::keyClick(w->ComboZoom, Qt::Key_S, Qt::ControlModifier);
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(player(n)->calls, n == acted ? QStringList{"snapshot"} : QStringList{});
+
+    QTest::keyClick(w->ComboZoom, Qt::Key_F11);
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(w->FPlayers[n]->IsFullScreen(), n == acted);
+    QCOMPARE(w->ComboZoom->text(), zoom);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// The keys are the window's alone: none of its controls asks for them.
+void TestMainWindow::noControlWantsTheKeys()
+{
+    TFrmMain *w = startActive();
+    QList<QKeySequence> keys;
+    for (const QShortcut *s : w->findChildren<QShortcut *>())
+        keys << s->key();
+    QCOMPARE(keys.size(), 2);
+    QVERIFY(keys.contains(QKeySequence(Qt::Key_F11)));
+    QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_S)));
+    int controls = 0;
+    for (QWidget *control : w->findChildren<QWidget *>()) {
+        if (control->focusPolicy() == Qt::NoFocus)
+            continue;
+        ++controls;
+        for (const QKeySequence &key : keys) {
+            QKeyEvent wants(QEvent::ShortcutOverride, key[0].key(), key[0].keyboardModifiers());
+            wants.ignore();
+            QCoreApplication::sendEvent(control, &wants);
+            QVERIFY2(!wants.isAccepted(), qPrintable(control->objectName() + " wants " + key.toString()));
+        }
+    }
+    QVERIFY(controls >= 16);
 }
 
 QTEST_MAIN(TestMainWindow)
