@@ -11,6 +11,7 @@
 // the stream's clock moved against the wall clock. Last, five snapshots
 // saved into $HOME/Pictures/Quadview, each timed from the request to the
 // file written, and the frames libmpv dropped meanwhile.
+#include "bench/BenchSupport.h"
 #include "platform/media/MpvPlayer.h"
 #include "platform/media/MpvView.h"
 #include "platform/ui/FullScreen.h"
@@ -36,41 +37,10 @@
 
 namespace {
 
-// Runs the event loop until done() holds or the time is up; sleeps between
-// events so that waiting costs nothing.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
-double cpuSelf()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
+using bench::median;
+using bench::property;
+using bench::settle;
+using bench::waitUntil;
 
 // User + system seconds of another process, from /proc (-1: unknown).
 double cpuOf(qint64 pid)
@@ -85,14 +55,6 @@ double cpuOf(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// A property read off the GUI thread, which must go on drawing meanwhile.
-QString property(MpvPlayer *mpv, const char *name)
-{
-    auto value = std::async(std::launch::async, [mpv, name] { return inspect::property(*mpv, name); });
-    waitUntil([&] { return value.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
-    return value.get();
 }
 
 // The first paint of the picture with a frame of the given size.
@@ -204,12 +166,12 @@ int main(int argc, char **argv)
         before.push_back(property(mpv, name).toLongLong());
     const double posBefore = property(mpv, "time-pos").toDouble();
     const qint64 framesBefore = mpv->framesRendered();
-    const double cpuBefore = cpuSelf();
+    const double cpuBefore = bench::usage().cpu;
     const double xBefore = cpuOf(xPid);
     QElapsedTimer wall;
     wall.start();
     settle(seconds * 1000);
-    const double cpu = cpuSelf() - cpuBefore;
+    const double cpu = bench::usage().cpu - cpuBefore;
     const double xCpu = xPid > 0 ? cpuOf(xPid) - xBefore : -1;
     const double wallS = wall.nsecsElapsed() / 1e9;
     const qint64 frames = mpv->framesRendered() - framesBefore;

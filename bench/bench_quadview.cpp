@@ -16,6 +16,7 @@
 //   Options: --opt name=value (before the mode) sets a libmpv property on
 //   every player before it opens.
 #include "app/fMain.h"
+#include "bench/BenchSupport.h"
 #include "platform/media/MpvPlayer.h"
 #include "platform/media/MpvView.h"
 #include "platform/registry/FileRegistryStore.h"
@@ -44,37 +45,14 @@
 
 namespace {
 
+using bench::median;
+using bench::property;
+using bench::settle;
+using bench::usage;
+using bench::Usage;
+using bench::waitUntil;
+
 QList<QPair<QByteArray, QString>> g_options;
-
-// Runs the event loop until done() holds or the time is up. It sleeps
-// between events (a tick every 5 ms), so the GUI thread costs what the
-// program costs and spins for nothing.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
 
 void printAll(const char *what, const std::vector<double> &v)
 {
@@ -226,30 +204,6 @@ int reopen(const QString &url, int count)
     printAll("painted_gap_ms", gaps);
     std::printf("median_started_ms %.1f\nmedian_ms %.1f\n", median(startGaps), median(gaps));
     return 0;
-}
-
-struct Usage {
-    double cpu = 0;
-    long maxRssKb = 0;
-};
-
-Usage usage()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    Usage u;
-    u.cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    u.maxRssKb = ru.ru_maxrss;
-    return u;
-}
-
-// A property read off the GUI thread: libmpv may be waiting for this
-// thread to draw a frame before it answers.
-QString property(MpvPlayer *mpv, const char *name)
-{
-    auto value = std::async(std::launch::async, [mpv, name] { return inspect::property(*mpv, name); });
-    waitUntil([&] { return value.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
-    return value.get();
 }
 
 int play(int seconds, int zoom, const QStringList &urls)
