@@ -68,20 +68,9 @@ constexpr std::pair<const char *, const char *> kOptions[] = {
     {"video-timing-offset", "0"},
 };
 
-const mpv_node *mapValue(const mpv_node &map, const char *key)
-{
-    if (map.format != MPV_FORMAT_NODE_MAP)
-        return nullptr;
-    for (int i = 0; i < map.u.list->num; ++i) {
-        if (qstrcmp(map.u.list->keys[i], key) == 0)
-            return &map.u.list->values[i];
-    }
-    return nullptr;
-}
-
 qint64 intValue(const mpv_node &map, const char *key, qint64 fallback)
 {
-    const mpv_node *value = mapValue(map, key);
+    const mpv_node *value = mpvMapValue(map, key);
     return value && value->format == MPV_FORMAT_INT64 ? value->u.int64 : fallback;
 }
 
@@ -93,8 +82,8 @@ QImage snapshotImage(const mpv_node &result)
     const qint64 w = intValue(result, "w", 0);
     const qint64 h = intValue(result, "h", 0);
     const qint64 stride = intValue(result, "stride", 0);
-    const mpv_node *format = mapValue(result, "format");
-    const mpv_node *data = mapValue(result, "data");
+    const mpv_node *format = mpvMapValue(result, "format");
+    const mpv_node *data = mpvMapValue(result, "data");
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || stride < w * 4 || !format || format->format != MPV_FORMAT_STRING
         || !data || data->format != MPV_FORMAT_BYTE_ARRAY)
         return {};
@@ -121,6 +110,17 @@ QImage snapshotImage(const mpv_node &result)
 }
 
 } // namespace
+
+const mpv_node *mpvMapValue(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
 
 QString MpvHandle::errorText(int code)
 {

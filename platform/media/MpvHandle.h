@@ -14,6 +14,9 @@
 #include <deque>
 #include <functional>
 
+// The value of a key in a libmpv map node (null: no map, or no such key).
+const mpv_node *mpvMapValue(const mpv_node &map, const char *key);
+
 // One libmpv core with the options every pane's player uses and a software
 // render context, its requests and its events. Throws AppError when libmpv
 // cannot be started.

@@ -424,25 +424,15 @@ void MpvPlayer::onTick()
 // The figures of "demuxer-cache-state" the tuner looks at.
 static media::CacheState cacheState(const mpv_node &node)
 {
+    const auto number = [](const mpv_node *value) {
+        return value && value->format == MPV_FORMAT_DOUBLE ? value->u.double_ : -1.0;
+    };
     media::CacheState out;
-    if (node.format != MPV_FORMAT_NODE_MAP)
-        return out;
-    for (int i = 0; i < node.u.list->num; ++i) {
-        const char *key = node.u.list->keys[i];
-        const mpv_node &value = node.u.list->values[i];
-        if (value.format == MPV_FORMAT_DOUBLE && std::strcmp(key, "cache-duration") == 0) {
-            out.backlog = value.u.double_;
-        } else if (value.format == MPV_FORMAT_DOUBLE && std::strcmp(key, "cache-end") == 0) {
-            out.end = value.u.double_;
-        } else if (value.format == MPV_FORMAT_NODE_ARRAY && std::strcmp(key, "seekable-ranges") == 0
-                   && value.u.list->num > 0) {
-            const mpv_node &last = value.u.list->values[value.u.list->num - 1];
-            for (int j = 0; last.format == MPV_FORMAT_NODE_MAP && j < last.u.list->num; ++j) {
-                if (std::strcmp(last.u.list->keys[j], "end") == 0 && last.u.list->values[j].format == MPV_FORMAT_DOUBLE)
-                    out.seekableEnd = last.u.list->values[j].u.double_;
-            }
-        }
-    }
+    out.backlog = number(mpvMapValue(node, "cache-duration"));
+    out.end = number(mpvMapValue(node, "cache-end"));
+    const mpv_node *ranges = mpvMapValue(node, "seekable-ranges");
+    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0)
+        out.seekableEnd = number(mpvMapValue(ranges->u.list->values[ranges->u.list->num - 1], "end"));
     return out;
 }
 
