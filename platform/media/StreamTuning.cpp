@@ -172,25 +172,26 @@ void StreamTuner::open(const QString &target, bool rtsp)
 {
     m_kind = kindOfAddress(target);
     m_rtsp = rtsp;
-    m_loaded = false;
-    m_live = false;
-    m_haveFormat = m_haveSeekable = m_haveSized = false;
-    m_opened = OpenedStream();
-    m_haveCache = false;
-    ++m_generation;
-    m_keeper.reset();
+    startEntry(false);
 }
 
 bool StreamTuner::loaded()
 {
-    m_loaded = true;
-    m_live = m_kind == StreamKind::Live;
+    startEntry(true);
+    return m_kind == StreamKind::Network;
+}
+
+// Forgets what was known of the stream before: a new open, or a new
+// entry loaded.
+void StreamTuner::startEntry(bool loaded)
+{
+    m_loaded = loaded;
+    m_live = loaded && m_kind == StreamKind::Live;
     m_haveFormat = m_haveSeekable = m_haveSized = false;
     m_opened = OpenedStream();
     m_haveCache = false;
     ++m_generation;
     m_keeper.reset();
-    return m_kind == StreamKind::Network;
 }
 
 TuningStep StreamTuner::noteFileFormat(const QString &format)

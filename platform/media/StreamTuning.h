@@ -151,6 +151,7 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
+    void startEntry(bool loaded);
     TuningStep opened();
     TuningStep fromKeeper(const LiveEdgeKeeper::Decision &d);
 
