@@ -80,14 +80,8 @@ void TFramePlayer::attachPlayerEvents()
 
 void TFramePlayer::detachPlayerEvents()
 {
-    disconnect(Player, &MediaPlayer::OnEndOfStream, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnError, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnReadyStateChange, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnPlaybackStarted, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnClick, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnDoubleClick, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnContextMenu, this, nullptr);
-    disconnect(Player, &MediaPlayer::OnSnapshot, this, nullptr);
+    // Every signal of the player's to this pane, so none can be left out.
+    disconnect(Player, nullptr, this, nullptr);
     m_snapshots.clear();
     // Files being written are finished, but nothing more is said of them.
     for (ui::SnapshotWriter *writer : findChildren<ui::SnapshotWriter *>(Qt::FindDirectChildrenOnly))
