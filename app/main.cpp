@@ -1,11 +1,11 @@
-#include "app/fMain.h"
-#include "platform/media/MpvPlayer.h"
+#include "app/MainWindow.h"
+#include "pane/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Signals.h"
-#include "profile/uProfile.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     // SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C) close the window
     // as its close box does, whatever is open at the time; the values are
     // saved as the program ends below.
-    TFrmMain *mainWindow = nullptr;
+    MainWindow *mainWindow = nullptr;
     ui::TerminationSignals termination;
     QObject::connect(&termination, &ui::TerminationSignals::received,
                      [&] { ui::guarded([&] { ui::endOnSignal(mainWindow, logStore); }); });
@@ -151,9 +151,9 @@ int main(int argc, char **argv)
     // then open over it (and are logged, so that they are seen on a terminal
     // or in the journal too).
     ui::holdErrors(logStore);
-    std::unique_ptr<TFrmMain> window;
+    std::unique_ptr<MainWindow> window;
     try {
-        window = std::make_unique<TFrmMain>(store, profile::chooseChannelFile(exe, QFileInfo(store.filePath()).path()),
+        window = std::make_unique<MainWindow>(store, settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path()),
                                             players);
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);

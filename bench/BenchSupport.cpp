@@ -1,6 +1,6 @@
 #include "bench/BenchSupport.h"
 
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 #include "tests/support/MpvInspector.h"
 
 #include <QCoreApplication>

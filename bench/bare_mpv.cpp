@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The pane player's options (platform/media/MpvPlayer.cpp) before it was
+// The pane player's options (pane/MpvPlayer.cpp) before it was
 // tuned for four panes; bench/run.sh adds the tuned ones with --opt.
 const std::vector<std::pair<std::string, std::string>> kOptions = {
     {"config", "no"},

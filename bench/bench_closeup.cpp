@@ -12,10 +12,10 @@
 // saved into $HOME/Pictures/Quadview, each timed from the request to the
 // file written, and the frames libmpv dropped meanwhile.
 #include "bench/BenchSupport.h"
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 #include "platform/media/MpvView.h"
 #include "platform/ui/FullScreen.h"
-#include "player/Player.h"
+#include "pane/Pane.h"
 #include "tests/support/MpvInspector.h"
 
 #include <QApplication>
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     const bool inPane = args.value(3) == QLatin1String("pane");
 
     MpvPlayerFactory factory;
-    TFramePlayer pane(nullptr, QStringLiteral("KxPlayer1"), factory, true);
+    Pane pane(nullptr, QStringLiteral("KxPlayer1"), factory, true);
     pane.SetChannels(ChannelList(QStringList{QStringLiteral("Bench=") + url}));
     pane.SetChannel(QStringLiteral("Bench"));
     pane.move(100, 100);
@@ -190,7 +190,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i) {
         QString path;
         const auto connection =
-            QObject::connect(&pane, &TFramePlayer::SnapshotSaved, [&](const QString &p) { path = p; });
+            QObject::connect(&pane, &Pane::SnapshotSaved, [&](const QString &p) { path = p; });
         QElapsedTimer t;
         t.start();
         pane.SaveSnapshot();

@@ -11,17 +11,17 @@
 //                                           (CLOCK_REALTIME at exec) to the
 //                                           window's first paint and to every
 //                                           pane that is on playing
-//   bench_quadview channels COUNT RUNS      TProfile::SaveChannels and
+//   bench_quadview channels COUNT RUNS      Settings::SaveChannels and
 //                                           LoadChannels of COUNT channels
 //   Options: --opt name=value (before the mode) sets a libmpv property on
 //   every player before it opens.
-#include "app/fMain.h"
+#include "app/MainWindow.h"
 #include "bench/BenchSupport.h"
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 #include "platform/media/MpvView.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "player/Player.h"
-#include "profile/uProfile.h"
+#include "pane/Pane.h"
+#include "settings/Settings.h"
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/MpvInspector.h"
 
@@ -75,23 +75,23 @@ void applyOptions(MediaPlayer *player)
 // painted after that.
 class PaneWatch : public QObject {
 public:
-    explicit PaneWatch(TFramePlayer *pane) : m_pane(pane)
+    explicit PaneWatch(Pane *pane) : m_pane(pane)
     {
         clock.start();
         MediaPlayer *p = pane->Player;
         // Beside the pane, which was connected first and hears first.
-        connect(p, &MediaPlayer::OnPlaybackStarted, this, [this] {
+        connect(p, &MediaPlayer::playbackStarted, this, [this] {
             startedAt = clock.nsecsElapsed();
             ++starts;
         });
-        connect(p, &MediaPlayer::OnEndOfStream, this, [this] {
+        connect(p, &MediaPlayer::endOfStream, this, [this] {
             endedAt = clock.nsecsElapsed();
             startedAt = paintedAt = -1;
             ++ends;
             if (onEnd)
                 onEnd();
         });
-        connect(p, &MediaPlayer::OnError, this, [this](MediaPlayer *sender) {
+        connect(p, &MediaPlayer::failed, this, [this](MediaPlayer *sender) {
             ++errors;
             std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()), qPrintable(sender->errorMessage()));
         });
@@ -130,13 +130,13 @@ protected:
     }
 
 private:
-    TFramePlayer *m_pane;
+    Pane *m_pane;
     QWidget *m_painted = nullptr; // the widget that paints the frames
 };
 
-TFramePlayer *makePane(PlayerFactory &factory, const QString &url, int zoom)
+Pane *makePane(PlayerFactory &factory, const QString &url, int zoom)
 {
-    auto *pane = new TFramePlayer(nullptr, QStringLiteral("KxPlayer1"), factory, false);
+    auto *pane = new Pane(nullptr, QStringLiteral("KxPlayer1"), factory, false);
     pane->resize(pane->CalcSize(zoom));
     ChannelList list;
     list.add(ChannelList::join(QStringLiteral("bench"), url));
@@ -153,7 +153,7 @@ int ttff(const QString &url, int runs)
     std::vector<double> started, painted, frame;
     // One more run first, not counted: the first of a process is cold.
     for (int run = -1; run < runs; ++run) {
-        TFramePlayer *pane = makePane(factory, url, 100);
+        Pane *pane = makePane(factory, url, 100);
         PaneWatch watch(pane);
         settle(150); // shown, options applied
         const qint64 t0 = watch.clock.nsecsElapsed();
@@ -182,7 +182,7 @@ int ttff(const QString &url, int runs)
 int reopen(const QString &url, int count)
 {
     MpvPlayerFactory factory;
-    TFramePlayer *pane = makePane(factory, url, 100);
+    Pane *pane = makePane(factory, url, 100);
     PaneWatch watch(pane);
     settle(150);
     std::vector<double> gaps, startGaps;
@@ -209,7 +209,7 @@ int reopen(const QString &url, int count)
 int play(int seconds, int zoom, const QStringList &urls)
 {
     MpvPlayerFactory factory;
-    std::vector<TFramePlayer *> panes;
+    std::vector<Pane *> panes;
     std::vector<std::unique_ptr<PaneWatch>> watches;
     for (const QString &url : urls) {
         panes.push_back(makePane(factory, url, zoom));
@@ -219,7 +219,7 @@ int play(int seconds, int zoom, const QStringList &urls)
     const Usage before = usage();
     QElapsedTimer wall;
     wall.start();
-    for (TFramePlayer *pane : panes)
+    for (Pane *pane : panes)
         pane->CbOn->setChecked(true);
     settle(seconds * 1000);
     const Usage after = usage();
@@ -234,7 +234,7 @@ int play(int seconds, int zoom, const QStringList &urls)
             qPrintable(property(mpv, "vd-lavc-threads")), watches[i]->errors);
     }
     std::printf("wall_s %.1f cpu_s %.2f max_rss_mb %.1f\n", wallS, after.cpu - before.cpu, after.maxRssKb / 1024.0);
-    for (TFramePlayer *pane : panes) {
+    for (Pane *pane : panes) {
         pane->Shutdown();
         delete pane;
     }
@@ -277,7 +277,7 @@ int startup(const QString &channelFile)
     FileRegistryStore store(FileRegistryStore::defaultPath());
     MpvPlayerFactory players;
     const qint64 beforeWindow = realtimeNs();
-    auto window = std::make_unique<TFrmMain>(store, channelFile, players);
+    auto window = std::make_unique<MainWindow>(store, channelFile, players);
     const qint64 windowBuilt = realtimeNs();
     FirstPaint first(window.get());
     qApp->installEventFilter(&first);
@@ -288,7 +288,7 @@ int startup(const QString &channelFile)
             continue;
         ++on;
         MediaPlayer *p = window->FPlayers[n]->Player;
-        QObject::connect(p, &MediaPlayer::OnPlaybackStarted, [&playing, n] {
+        QObject::connect(p, &MediaPlayer::playbackStarted, [&playing, n] {
             if (playing[n] < 0)
                 playing[n] = realtimeNs();
         });
@@ -320,7 +320,7 @@ int channels(int count, int runs)
 {
     QTemporaryDir dir;
     MemoryRegistryStore store;
-    TProfile profile(store, dir.filePath(QStringLiteral("quadview.ini")));
+    Settings profile(store, dir.filePath(QStringLiteral("quadview.ini")));
     ChannelList list;
     for (int i = 0; i < count; ++i)
         list.add(ChannelList::join(QStringLiteral("Camera %1").arg(i),

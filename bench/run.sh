@@ -50,7 +50,7 @@ bare=$build/bench/bare_mpv
 W=160
 H=136
 # Options the pane's player adds to the plain set in bare_mpv.cpp (kept as
-# in platform/media/MpvPlayer.cpp), for the like-for-like plain runs.
+# in pane/MpvPlayer.cpp), for the like-for-like plain runs.
 TUNED=(--opt vd-lavc-threads=1 --opt zimg-threads=1 --opt profile=sw-fast --opt vd-lavc-skiploopfilter=all)
 
 rows=()

@@ -1,8 +1,8 @@
-// profile::parseInteger against a plain reading of the rule, on the input as
+// settings::parseInteger against a plain reading of the rule, on the input as
 // UTF-8 and as Latin-1, and on the texts of the integer the input starts with.
 
 #include "fuzz/FuzzSupport.h"
-#include "profile/uProfile.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,7 +80,7 @@ std::optional<int> reference(const QString &s)
 
 void compare(const QString &text)
 {
-    const std::optional<int> got = profile::parseInteger(text);
+    const std::optional<int> got = settings::parseInteger(text);
     const std::optional<int> want = reference(text);
     if (got != want) {
         std::fprintf(stderr, "text %s: got %s, want %s\n", text.toUtf8().toPercentEncoding().constData(),
@@ -93,7 +93,7 @@ void compare(const QString &text)
 void expect(const QString &text, int value)
 {
     compare(text);
-    FUZZ_CHECK(profile::parseInteger(text) == value, "a written integer reads back");
+    FUZZ_CHECK(settings::parseInteger(text) == value, "a written integer reads back");
 }
 
 } // namespace

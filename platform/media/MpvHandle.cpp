@@ -1,6 +1,6 @@
 #include "platform/media/MpvHandle.h"
 
-#include "platform/media/MediaAddress.h"
+#include "stream/MediaAddress.h"
 #include "platform/text/AppError.h"
 
 #include <QPointer>
@@ -124,7 +124,7 @@ const mpv_node *mpvMapValue(const mpv_node &map, const char *key)
 
 QString MpvHandle::errorText(int code)
 {
-    return media::trimDescription(QString::fromUtf8(mpv_error_string(code)));
+    return stream::trimDescription(QString::fromUtf8(mpv_error_string(code)));
 }
 
 MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
@@ -138,7 +138,7 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
     }
     // What live streams need of the core (StreamTuning.h).
-    for (const auto &[name, value] : media::globalTuning()) {
+    for (const auto &[name, value] : stream::globalTuning()) {
         const int rc = mpv_set_option_string(mpv.get(), name.constData(), value.constData());
         if (rc < 0)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
@@ -199,7 +199,7 @@ void MpvHandle::onRenderUpdate(void *self)
 }
 
 // The options go with the load and hold for this file only.
-int MpvHandle::loadFile(const QByteArray &target, const media::MpvOptions &options, quint64 open)
+int MpvHandle::loadFile(const QByteArray &target, const stream::MpvOptions &options, quint64 open)
 {
     Request load;
     load.open = open;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/StreamTuning.h"
+#include "stream/StreamTuning.h"
 #include <QImage>
 
 #include <QList>
@@ -41,7 +41,7 @@ public:
     // so that its answer can be told apart from an earlier load's.
     // Each returns libmpv's answer when sent at once (negative: refused),
     // 0 when queued.
-    int loadFile(const QByteArray &target, const media::MpvOptions &options, quint64 open);
+    int loadFile(const QByteArray &target, const stream::MpvOptions &options, quint64 open);
     int stopPlayback();
     // A command with text arguments ("seek", "10", "absolute+exact").
     int command(const QList<QByteArray> &args);

@@ -96,7 +96,7 @@ CheckBox::CheckBox(QWidget *parent, const QString &name, const QString &caption)
     setObjectName(name);
     setFont(defaultFont());
     indicatorColours(this);
-    connect(this, &QCheckBox::toggled, this, &CheckBox::OnClick);
+    connect(this, &QCheckBox::toggled, this, &CheckBox::checkedChanged);
 }
 
 RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &caption) : QRadioButton(caption, parent)
@@ -110,7 +110,7 @@ RadioButton::RadioButton(QWidget *parent, const QString &name, const QString &ca
         // Tab reaches only the checked button.
         setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         if (checked)
-            emit OnClick();
+            emit selected();
     });
 }
 
@@ -127,7 +127,7 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
     setFont(defaultFont());
     setEditable(false);
     paintBlack(this);
-    connect(this, &QComboBox::activated, this, &ComboBox::OnChange);
+    connect(this, &QComboBox::activated, this, &ComboBox::chosen);
     // Filling an empty list chooses nothing (Qt would choose the first item).
     connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_noChoice = currentIndex() < 0; });
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
@@ -166,7 +166,7 @@ ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
 void ListBox::userChanged()
 {
     if (!m_fromCode)
-        emit OnClick();
+        emit chosen();
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
@@ -261,7 +261,7 @@ FlatButton::FlatButton(QWidget *parent, const QString &name, const QString &capt
         QStringLiteral("QPushButton { color: white; background: black; border: 1px solid #606060; padding: 0px; }"
                        "QPushButton:hover { border-color: #a0a0a0; }"
                        "QPushButton:pressed { background: #303030; }"));
-    connect(this, &QPushButton::clicked, this, &FlatButton::OnClick);
+    connect(this, &QPushButton::clicked, this, &FlatButton::activated);
 }
 
 Label::Label(QWidget *parent, const QString &name, const QString &caption) : QLabel(caption, parent)
@@ -275,7 +275,7 @@ void Label::mouseReleaseEvent(QMouseEvent *e)
 {
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit OnClick();
+        emit clicked();
 }
 
 Edit::Edit(QWidget *parent, const QString &name) : QLineEdit(parent)

@@ -16,12 +16,12 @@
 // The controls the windows are made of. Each tells about changes through its
 // signal exactly as the windows expect (handlers are connected with
 // ui::connect, which runs them under the error guard):
-// - check box: OnClick is emitted whenever the checked state changes, from
-//   code or from a click;
-// - radio button: OnClick is emitted when it becomes checked, from code or a
+// - check box: checkedChanged is emitted whenever the checked state changes,
+//   from code or from a click;
+// - radio button: selected is emitted when it becomes checked, from code or a
 //   click; clearing it from code emits nothing; a click on a checked one does
 //   nothing; it is reached with Tab only while checked;
-// - drop-down list (OnChange) and list box (OnClick): only the user's choice
+// - drop-down list and list box (chosen): only the user's choice
 //   emits; choosing from code emits nothing.
 namespace ui {
 
@@ -47,7 +47,7 @@ public:
     CheckBox(QWidget *parent, const QString &name, const QString &caption);
 
 signals:
-    void OnClick();
+    void checkedChanged();
 };
 
 class RadioButton final : public QRadioButton {
@@ -56,7 +56,7 @@ public:
     RadioButton(QWidget *parent, const QString &name, const QString &caption);
 
 signals:
-    void OnClick();
+    void selected();
 
 protected:
     void nextCheckState() override;
@@ -78,7 +78,7 @@ public:
     int itemHeight() const;
 
 signals:
-    void OnChange();
+    void chosen();
 
 private:
     bool m_noChoice = true;
@@ -105,7 +105,7 @@ public:
     int itemHeight() const;
 
 signals:
-    void OnClick();
+    void chosen();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override;
@@ -122,17 +122,17 @@ public:
     FlatButton(QWidget *parent, const QString &name, const QString &caption);
 
 signals:
-    void OnClick();
+    void activated();
 };
 
-// A label; OnClick is emitted when the left button is released over it.
+// A label; clicked is emitted when the left button is released over it.
 class Label final : public QLabel {
     Q_OBJECT
 public:
     Label(QWidget *parent, const QString &name, const QString &caption);
 
 signals:
-    void OnClick();
+    void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;

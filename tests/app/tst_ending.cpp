@@ -1,9 +1,9 @@
 // Ending on SIGTERM, SIGINT and SIGHUP in every state, and boxes at start-up:
 // in process with the real window and real signals, and the real program.
-#include "app/fMain.h"
-#include "dialogs/About.h"
-#include "dialogs/Channel.h"
-#include "dialogs/Settings.h"
+#include "app/MainWindow.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/ChannelDialog.h"
+#include "dialogs/ChannelListDialog.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Signals.h"
@@ -82,12 +82,12 @@ void storeSettings(const QString &reg)
 // of their own).
 QString kind(QWidget *w)
 {
-    if (dynamic_cast<TAboutDlg *>(w))
-        return "TAboutDlg";
-    if (dynamic_cast<TSettingsDlg *>(w))
-        return "TSettingsDlg";
-    if (dynamic_cast<TChannelDlg *>(w))
-        return "TChannelDlg";
+    if (dynamic_cast<AboutDialog *>(w))
+        return "AboutDialog";
+    if (dynamic_cast<ChannelListDialog *>(w))
+        return "ChannelListDialog";
+    if (dynamic_cast<ChannelDialog *>(w))
+        return "ChannelDialog";
     if (qobject_cast<QMessageBox *>(w))
         return "QMessageBox";
     return QString::fromLatin1(w->metaObject()->className());
@@ -124,9 +124,9 @@ void TestEnding::signalClosesWhatIsOpen_data()
 {
     QTest::addColumn<QString>("open");
     QTest::addColumn<QStringList>("dialogs"); // class names of what is open when the signal comes
-    QTest::newRow("about box") << "about" << QStringList{"TAboutDlg"};
-    QTest::newRow("channel list editor") << "editor" << QStringList{"TSettingsDlg"};
-    QTest::newRow("channel dialog over the editor") << "channel" << QStringList{"TChannelDlg", "TSettingsDlg"};
+    QTest::newRow("about box") << "about" << QStringList{"AboutDialog"};
+    QTest::newRow("channel list editor") << "editor" << QStringList{"ChannelListDialog"};
+    QTest::newRow("channel dialog over the editor") << "channel" << QStringList{"ChannelDialog", "ChannelListDialog"};
     QTest::newRow("error box") << "error" << QStringList{"QMessageBox"};
     QTest::newRow("start-up box") << "startup" << QStringList{"QMessageBox"};
 }
@@ -149,7 +149,7 @@ void TestEnding::signalClosesWhatIsOpen()
         ui::holdErrors([this](const QString &m) { m_log << "log: " + m; });
     if (open == "startup")
         ui::showError("Raised while the window was built");
-    auto window = std::make_unique<TFrmMain>(*store, dir.filePath("quadview.ini"), players);
+    auto window = std::make_unique<MainWindow>(*store, dir.filePath("quadview.ini"), players);
     window->ComboZoom->setItemIndex(2); // 150%
     window->CbMute->setChecked(true);
     window->KxPlayer2->SetChannel("Yard");
@@ -184,13 +184,13 @@ void TestEnding::signalClosesWhatIsOpen()
         if (!modal || !modal->isVisible())
             return;
         if (open == "channel" && !adding) {
-            auto *editor = dynamic_cast<TSettingsDlg *>(modal);
+            auto *editor = dynamic_cast<ChannelListDialog *>(modal);
             QVERIFY(editor);
             adding = true; // from a timer of its own: this one must keep ticking in the dialog's loop
             QTimer::singleShot(0, editor, [editor] { QTest::mouseClick(editor->CmdAdd, Qt::LeftButton); });
             return;
         }
-        if (open == "channel" && !dynamic_cast<TChannelDlg *>(modal))
+        if (open == "channel" && !dynamic_cast<ChannelDialog *>(modal))
             return;
         watch.stop();
         for (int n = 0; n < 4; ++n)

@@ -1,7 +1,7 @@
-#include "app/fMain.h"
-#include "dialogs/About.h"
-#include "dialogs/Channel.h"
-#include "dialogs/Settings.h"
+#include "app/MainWindow.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/ChannelDialog.h"
+#include "dialogs/ChannelListDialog.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
@@ -64,17 +64,17 @@ private slots:
 
 private:
     // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
-    void inSettings(const std::function<void(TSettingsDlg *)> &act, bool ok);
-    TFrmMain *start(RegistryStore &store);
+    void inSettings(const std::function<void(ChannelListDialog *)> &act, bool ok);
+    MainWindow *start(RegistryStore &store);
     // Started on m_store, shown and the active window (keys reach it).
-    TFrmMain *startActive();
+    MainWindow *startActive();
     void set(const QString &key, const QString &name, const QString &value);
     FakePlayer *player(int n) const { return m_factory->players.at(m_factory->players.size() - 5 + n); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FileRegistryStore> m_store;
     std::unique_ptr<FakePlayerFactory> m_factory;
-    std::unique_ptr<TFrmMain> m_main;
+    std::unique_ptr<MainWindow> m_main;
     QStringList m_errors;
 };
 
@@ -96,15 +96,15 @@ void TestMainWindow::cleanup()
     ui::setErrorSink({});
 }
 
-TFrmMain *TestMainWindow::start(RegistryStore &store)
+MainWindow *TestMainWindow::start(RegistryStore &store)
 {
-    m_main = std::make_unique<TFrmMain>(store, m_dir->filePath("quadview.ini"), *m_factory);
+    m_main = std::make_unique<MainWindow>(store, m_dir->filePath("quadview.ini"), *m_factory);
     return m_main.get();
 }
 
-TFrmMain *TestMainWindow::startActive()
+MainWindow *TestMainWindow::startActive()
 {
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     w->show();
     w->activateWindow();
     [&] { QVERIFY(QTest::qWaitForWindowActive(w)); }();
@@ -120,7 +120,7 @@ void TestMainWindow::set(const QString &key, const QString &name, const QString 
 
 void TestMainWindow::firstRun()
 {
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(w->pos(), QPoint(0, 0));
     QCOMPARE(w->size(), QSize(740, 181));
@@ -150,7 +150,7 @@ void TestMainWindow::firstRun()
 
 void TestMainWindow::controls()
 {
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     struct Expected {
         const char *name;
         QRect geometry;
@@ -184,7 +184,7 @@ void TestMainWindow::controls()
 // Each pane's channel drop-down opens with rows 13 pixels high.
 void TestMainWindow::channelRowsAre13High()
 {
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (int n = 1; n <= 4; ++n) {
@@ -233,7 +233,7 @@ void TestMainWindow::layout()
     QFETCH(QSize, pane);
     QFETCH(Places, places);
     QFETCH(QSize, client);
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     // As the user does it: the zoom list, then the grid box.
     w->ComboZoom->setItemIndex(zoomItem);
     emit w->ComboZoom->activated(zoomItem);
@@ -273,7 +273,7 @@ void TestMainWindow::audioAtStartUp()
     QFETCH(QString, muted);
     set("Config", "Audio", audio);
     set("Config", "Mute", mute);
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QVERIFY(m_errors.isEmpty());
     for (int n = 1; n <= 4; ++n) {
         const QStringList calls = muteCalls(player(n));
@@ -290,7 +290,7 @@ void TestMainWindow::audioAtStartUp()
 
 void TestMainWindow::muteAndAudioClicks()
 {
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     w->show();
     auto clearCalls = [&] {
         for (int n = 1; n <= 4; ++n)
@@ -336,7 +336,7 @@ void TestMainWindow::alignment()
     QFETCH(QString, align);
     QFETCH(bool, grid);
     set("Config", "Align", align);
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QCOMPARE(w->CbAlignMode->isChecked(), grid);
     QCOMPARE(w->size(), grid ? QSize(420, 362) : QSize(740, 181));
     m_main.reset();
@@ -346,7 +346,7 @@ void TestMainWindow::alignment()
 void TestMainWindow::unknownZoom()
 {
     set("Config", "Zoom", "120");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QCOMPARE(w->ComboZoom->itemIndex(), -1);
     QCOMPARE(w->GetZoom(), 100);
     QCOMPARE(w->KxPlayer1->size(), QSize(160, 181));
@@ -358,7 +358,7 @@ void TestMainWindow::channelNoLongerListed()
 {
     set("Cam2", "On", "1");
     set("Cam2", "Channel", "Basement");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QVERIFY(w->KxPlayer2->CbOn->isChecked());
     QCOMPARE(w->KxPlayer2->GetChannel(), QString());
     QCoreApplication::processEvents();
@@ -374,7 +374,7 @@ void TestMainWindow::restoresAndSavesEverything()
     set("Cam3", "On", "1");
     set("Cam3", "Channel", "yard");
     set("Cam1", "Channel", "GARAGE");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(w->ComboZoom->text(), QString("150%"));
     QCOMPARE(w->size(), QSize(580, 474));
@@ -404,7 +404,7 @@ void TestMainWindow::unreadableValueKeepsStartingUp()
     set("Config", "Zoom", "200");
     set("Config", "Mute", "1");
     set("Cam4", "On", "1");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QCOMPARE(m_errors, QStringList{"Invalid data type for 'Audio'"});
     QVERIFY(w->KxPlayer1->RBAudio->isChecked());
     QVERIFY(w->CbMute->isChecked());
@@ -420,7 +420,7 @@ void TestMainWindow::unreadableValueKeepsStartingUp()
 void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
 {
     set("Cam1", "On", "1");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     w->show();
     QCoreApplication::processEvents();
     player(2)->failing = true;
@@ -448,7 +448,7 @@ void TestMainWindow::exitSavesWhatItCan()
     MemoryRegistryStore store;
     QVERIFY(store.createKey("Software\\Quadview\\Cam2"));
     store.denyKey("Software\\Quadview\\Cam2");
-    TFrmMain *w = start(store);
+    MainWindow *w = start(store);
     w->KxPlayer3->SetChannel("Door");
     m_main.reset();
     QCOMPARE(m_errors, QStringList{"Failed to create key Cam2"});
@@ -475,7 +475,7 @@ void TestMainWindow::positionOffScreen()
     QFETCH(bool, kept);
     set("Config", "Left", QString::number(storedAt.x()));
     set("Config", "Top", QString::number(storedAt.y()));
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     if (kept) {
         QCOMPARE(w->pos(), storedAt);
         w->show();
@@ -533,7 +533,7 @@ void TestMainWindow::movedAsideSettingsReported()
 void TestMainWindow::alwaysOnTop()
 {
     set("Config", "AlwaysOnTop", "1");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QVERIFY(w->CBOnTop->isChecked());
     QVERIFY(w->isOnTop()); // before it is first shown
     w->show();
@@ -562,20 +562,20 @@ void TestMainWindow::playerThatCannotBeMade()
     QVERIFY(report.endsWith(".\nCannot create the media player."));
 }
 
-void TestMainWindow::inSettings(const std::function<void(TSettingsDlg *)> &act, bool ok)
+void TestMainWindow::inSettings(const std::function<void(ChannelListDialog *)> &act, bool ok)
 {
     bool acted = false;
     QTimer::singleShot(0, this, [&] {
-        auto *dlg = qobject_cast<TSettingsDlg *>(QApplication::activeModalWidget());
+        auto *dlg = qobject_cast<ChannelListDialog *>(QApplication::activeModalWidget());
         QVERIFY(dlg);
-        QCOMPARE(m_main->findChild<TSettingsDlg *>(), dlg);
+        QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
         act(dlg);
         acted = true;
         QTest::mouseClick(ok ? dlg->CmdOK : dlg->CmdCancel, Qt::LeftButton);
     });
     QTest::mouseClick(m_main->CmdSettings, Qt::LeftButton);
     QVERIFY(acted);
-    QVERIFY(!m_main->findChild<TSettingsDlg *>()); // freed
+    QVERIFY(!m_main->findChild<ChannelListDialog *>()); // freed
 }
 
 void TestMainWindow::settingsCancelChangesNothing_data()
@@ -590,15 +590,15 @@ void TestMainWindow::settingsCancelChangesNothing_data()
 void TestMainWindow::settingsCancelChangesNothing()
 {
     QFETCH(QString, action);
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     w->KxPlayer2->SetChannel("Yard");
     const QByteArray fileBefore = support::readFile(m_dir->filePath("quadview.ini"));
     const ChannelList before = w->FChannels;
     inSettings(
-        [&](TSettingsDlg *dlg) {
+        [&](ChannelListDialog *dlg) {
             auto answerChannel = [&] {
                 QTimer::singleShot(0, this, [] {
-                    auto *ch = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                    auto *ch = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
                     QVERIFY(ch);
                     ch->EditName->setText("New");
                     ch->EditURL->setText("http://new");
@@ -631,12 +631,12 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
     set("Cam2", "On", "1");
     set("Cam2", "Channel", "Yard");
     set("Cam3", "Channel", "door");
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     QCoreApplication::processEvents();
     for (int n = 1; n <= 4; ++n)
         player(n)->calls.clear();
     inSettings(
-        [&](TSettingsDlg *dlg) {
+        [&](ChannelListDialog *dlg) {
             dlg->lbStreams->setItemIndex(1); // Yard
             QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
             QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
@@ -655,18 +655,18 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
         QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
                  qPrintable(player(n)->calls.join(',')));
     ChannelList reloaded;
-    TProfile(*m_store, m_dir->filePath("quadview.ini")).LoadChannels(reloaded);
+    Settings(*m_store, m_dir->filePath("quadview.ini")).LoadChannels(reloaded);
     QCOMPARE(reloaded.lines(), expected);
 }
 
 void TestMainWindow::settingsSaveFailureKeepsStateWhole()
 {
-    TFrmMain *w = start(*m_store);
+    MainWindow *w = start(*m_store);
     // The channel file can no longer be written: a folder stands in its place.
     const QString ini = m_dir->filePath("quadview.ini");
     QVERIFY(QFile::remove(ini));
     QVERIFY(QDir().mkdir(ini));
-    inSettings([&](TSettingsDlg *dlg) { QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton); }, true);
+    inSettings([&](ChannelListDialog *dlg) { QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton); }, true);
     QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
     const QStringList expected{"Yard=http://yard/cam", "Garage=file:///media/garage.mp4"};
     QCOMPARE(w->FChannels.lines(), expected);
@@ -680,54 +680,54 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     start(*m_store);
     QString caption;
     QTimer::singleShot(0, this, [&] {
-        auto *about = qobject_cast<TAboutDlg *>(QApplication::activeModalWidget());
+        auto *about = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
         QVERIFY(about);
         caption = about->windowTitle();
         about->close();
     });
     QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
     QCOMPARE(caption, QString("About Quadview"));
-    QVERIFY(!m_main->findChild<TAboutDlg *>());
+    QVERIFY(!m_main->findChild<AboutDialog *>());
 }
 
 // Each window is found by its own class: while one dialog is open, a look
 // for another finds nothing.
 void TestMainWindow::windowsFoundByClass()
 {
-    TFrmMain *w = start(*m_store);
-    QVERIFY(!qobject_cast<TFrmMain *>(w->KxPlayer1));
-    QCOMPARE(qobject_cast<TFrmMain *>(w->KxPlayer1->window()), w);
+    MainWindow *w = start(*m_store);
+    QVERIFY(!qobject_cast<MainWindow *>(w->KxPlayer1));
+    QCOMPARE(qobject_cast<MainWindow *>(w->KxPlayer1->window()), w);
 
     QStringList seen;
     QTimer::singleShot(0, this, [&] {
         QWidget *open = QApplication::activeModalWidget();
         seen << open->metaObject()->className();
-        QVERIFY(!qobject_cast<TSettingsDlg *>(open));
-        QVERIFY(!m_main->findChild<TSettingsDlg *>());
-        QVERIFY(!m_main->findChild<TChannelDlg *>());
-        QCOMPARE(m_main->findChild<TAboutDlg *>(), qobject_cast<TAboutDlg *>(open));
+        QVERIFY(!qobject_cast<ChannelListDialog *>(open));
+        QVERIFY(!m_main->findChild<ChannelListDialog *>());
+        QVERIFY(!m_main->findChild<ChannelDialog *>());
+        QCOMPARE(m_main->findChild<AboutDialog *>(), qobject_cast<AboutDialog *>(open));
         QCOMPARE(m_main->findChildren<ui::Dialog *>().size(), 1);
         open->close();
     });
     QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
 
     inSettings(
-        [&](TSettingsDlg *dlg) {
+        [&](ChannelListDialog *dlg) {
             seen << dlg->metaObject()->className();
-            QVERIFY(!m_main->findChild<TAboutDlg *>());
+            QVERIFY(!m_main->findChild<AboutDialog *>());
             QTimer::singleShot(0, this, [&] {
-                auto *channel = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+                auto *channel = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
                 QVERIFY(channel);
                 seen << channel->metaObject()->className();
-                QCOMPARE(dlg->findChild<TChannelDlg *>(), channel);
-                QCOMPARE(m_main->findChild<TSettingsDlg *>(), dlg);
-                QVERIFY(!m_main->findChild<TAboutDlg *>());
+                QCOMPARE(dlg->findChild<ChannelDialog *>(), channel);
+                QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
+                QVERIFY(!m_main->findChild<AboutDialog *>());
                 QTest::mouseClick(channel->CmdCancel, Qt::LeftButton);
             });
             QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
         },
         false);
-    QCOMPARE(seen, QStringList({"TAboutDlg", "TSettingsDlg", "TChannelDlg"}));
+    QCOMPARE(seen, QStringList({"AboutDialog", "ChannelListDialog", "ChannelDialog"}));
     QVERIFY(m_main->findChildren<ui::Dialog *>().isEmpty());
 }
 
@@ -748,11 +748,11 @@ void TestMainWindow::keysActOnTheClickedPane()
     QFETCH(QList<int>, pictures);
     QFETCH(int, clicked);
     QFETCH(int, acted);
-    TFrmMain *w = startActive();
+    MainWindow *w = startActive();
     for (int n : pictures)
         player(n)->pictureUp = true;
     if (clicked)
-        emit player(clicked)->OnClick(player(clicked));
+        emit player(clicked)->clicked(player(clicked));
     for (int n = 1; n <= 4; ++n)
         player(n)->calls.clear();
     // Focus on one of the window's controls.
@@ -773,7 +773,7 @@ void TestMainWindow::keysActOnTheClickedPane()
 // The keys are the window's alone: none of its controls asks for them.
 void TestMainWindow::noControlWantsTheKeys()
 {
-    TFrmMain *w = startActive();
+    MainWindow *w = startActive();
     QList<QKeySequence> keys;
     for (const QShortcut *s : w->findChildren<QShortcut *>())
         keys << s->key();

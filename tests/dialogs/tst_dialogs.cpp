@@ -1,6 +1,6 @@
-#include "dialogs/About.h"
-#include "dialogs/Channel.h"
-#include "dialogs/Settings.h"
+#include "dialogs/AboutDialog.h"
+#include "dialogs/ChannelDialog.h"
+#include "dialogs/ChannelListDialog.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 #include "platform/ui/ErrorBox.h"
@@ -82,7 +82,7 @@ struct ChannelAnswer {
     {
         QTimer::singleShot(0, &context, [this] {
             tried = true;
-            auto *dlg = qobject_cast<TChannelDlg *>(QApplication::activeModalWidget());
+            auto *dlg = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
             if (!dlg)
                 return;
             opened = true;
@@ -103,7 +103,7 @@ struct ChannelAnswer {
     }
 };
 
-void openSettings(TSettingsDlg &dlg, const QStringList &lines)
+void openSettings(ChannelListDialog &dlg, const QStringList &lines)
 {
     dlg.SetChannels(ChannelList(lines));
     dlg.show();
@@ -114,10 +114,10 @@ void openSettings(TSettingsDlg &dlg, const QStringList &lines)
 std::unique_ptr<QDialog> makeDialog(const QString &kind)
 {
     if (kind == QLatin1String("channel"))
-        return std::make_unique<TChannelDlg>();
+        return std::make_unique<ChannelDialog>();
     if (kind == QLatin1String("settings"))
-        return std::make_unique<TSettingsDlg>();
-    return std::make_unique<TAboutDlg>(nullptr, [](const QUrl &) {});
+        return std::make_unique<ChannelListDialog>();
+    return std::make_unique<AboutDialog>(nullptr, [](const QUrl &) {});
 }
 
 } // namespace
@@ -239,11 +239,11 @@ void TestDialogs::foundByClass_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("className");
     QTest::newRow("channel") << "channel"
-                             << "TChannelDlg";
+                             << "ChannelDialog";
     QTest::newRow("settings") << "settings"
-                              << "TSettingsDlg";
+                              << "ChannelListDialog";
     QTest::newRow("about") << "about"
-                           << "TAboutDlg";
+                           << "AboutDialog";
 }
 
 // Each dialog is its own class to qobject_cast and findChild.
@@ -256,12 +256,12 @@ void TestDialogs::foundByClass()
     dlg->setParent(&owner, dlg->windowFlags());
     QCOMPARE(QString(dlg->metaObject()->className()), className);
     QVERIFY(qobject_cast<ui::Dialog *>(dlg.get()));
-    QCOMPARE(qobject_cast<TChannelDlg *>(dlg.get()) != nullptr, kind == "channel");
-    QCOMPARE(qobject_cast<TSettingsDlg *>(dlg.get()) != nullptr, kind == "settings");
-    QCOMPARE(qobject_cast<TAboutDlg *>(dlg.get()) != nullptr, kind == "about");
-    QCOMPARE(owner.findChild<TChannelDlg *>() != nullptr, kind == "channel");
-    QCOMPARE(owner.findChild<TSettingsDlg *>() != nullptr, kind == "settings");
-    QCOMPARE(owner.findChild<TAboutDlg *>() != nullptr, kind == "about");
+    QCOMPARE(qobject_cast<ChannelDialog *>(dlg.get()) != nullptr, kind == "channel");
+    QCOMPARE(qobject_cast<ChannelListDialog *>(dlg.get()) != nullptr, kind == "settings");
+    QCOMPARE(qobject_cast<AboutDialog *>(dlg.get()) != nullptr, kind == "about");
+    QCOMPARE(owner.findChild<ChannelDialog *>() != nullptr, kind == "channel");
+    QCOMPARE(owner.findChild<ChannelListDialog *>() != nullptr, kind == "settings");
+    QCOMPARE(owner.findChild<AboutDialog *>() != nullptr, kind == "about");
     dlg->setParent(nullptr);
 }
 
@@ -277,7 +277,7 @@ void TestDialogs::keysCloseNothing()
 {
     QFETCH(QString, kind);
     std::unique_ptr<QDialog> dlg = makeDialog(kind);
-    if (auto *s = qobject_cast<TSettingsDlg *>(dlg.get()))
+    if (auto *s = qobject_cast<ChannelListDialog *>(dlg.get()))
         s->SetChannels(ChannelList({"Cam=u"}));
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
@@ -292,7 +292,7 @@ void TestDialogs::keysCloseNothing()
 
 void TestDialogs::channelBoxes()
 {
-    TChannelDlg dlg;
+    ChannelDialog dlg;
     QCOMPARE(dlg.ChannelName(), QString());
     QCOMPARE(dlg.ChannelURL(), QString());
     dlg.SetChannelName("Cam 1");
@@ -320,7 +320,7 @@ void TestDialogs::channelResult()
 {
     QFETCH(QString, button);
     QFETCH(int, result);
-    TChannelDlg dlg;
+    ChannelDialog dlg;
     QTimer::singleShot(0, &dlg, [&] { click(&dlg, qPrintable(button)); });
     QCOMPARE(dlg.exec(), result);
     QVERIFY(!dlg.isVisible());
@@ -328,7 +328,7 @@ void TestDialogs::channelResult()
 
 void TestDialogs::channelFocus()
 {
-    TChannelDlg dlg;
+    ChannelDialog dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     auto *name = child<QLineEdit>(&dlg, "EditName");
@@ -358,7 +358,7 @@ void TestDialogs::opening()
     QFETCH(QStringList, shown);
     QFETCH(int, selected);
     QFETCH(QString, url);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, lines);
     QCOMPARE(dlg.FChannels.lines(), lines);
     QCOMPARE(items(&dlg), shown);
@@ -370,7 +370,7 @@ void TestDialogs::opening()
 // A click on an item shows that item's URL; the rows are 13 pixels high.
 void TestDialogs::userSelectionShowsItsUrl()
 {
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"A=1", "B=2", "C=3"});
     QCOMPARE(list(&dlg)->visualItemRect(list(&dlg)->item(1)).height(), 13);
     clickItem(&dlg, 2);
@@ -412,7 +412,7 @@ void TestDialogs::add()
     QFETCH(QString, url);
     QFETCH(QString, line);
     QFETCH(QString, shown);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"Cam1=u1"});
     ChannelAnswer answer;
     answer.name = name;
@@ -427,14 +427,14 @@ void TestDialogs::add()
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), shown);
     QVERIFY(dlg.isVisible());
-    QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty()); // freed
+    QVERIFY(dlg.findChildren<ChannelDialog *>().isEmpty()); // freed
     QVERIFY(m_errors.isEmpty());
 }
 
 // Names are looked up without regard to case: the first one wins.
 void TestDialogs::duplicateNames()
 {
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"Cam=u1"});
     ChannelAnswer add;
     add.name = "cam";
@@ -461,7 +461,7 @@ void TestDialogs::duplicateNames()
 
 void TestDialogs::nameWithEquals()
 {
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {});
     ChannelAnswer add;
     add.name = "a=b";
@@ -498,7 +498,7 @@ void TestDialogs::remove()
     QFETCH(QStringList, left);
     QFETCH(int, selected);
     QFETCH(QString, url);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, lines);
     clickItem(&dlg, row);
     QCOMPARE(list(&dlg)->itemIndex(), row);
@@ -527,7 +527,7 @@ void TestDialogs::sortExamples()
     QFETCH(QStringList, lines);
     QFETCH(QStringList, sorted);
     QFETCH(QString, url);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, lines);
     click(&dlg, "CmdSort");
     QCOMPARE(dlg.FChannels.lines(), sorted);
@@ -560,7 +560,7 @@ void TestDialogs::sortRandomList()
             line += u'=' + QString::number(rng.bounded(5));
         lines << line;
     }
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, lines);
     click(&dlg, "CmdSort");
     const QStringList out = dlg.FChannels.lines();
@@ -579,7 +579,7 @@ void TestDialogs::sortRandomList()
 // Sort on an emptied list changes nothing shown.
 void TestDialogs::sortAfterTheLastIsRemoved()
 {
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"A=1"});
     click(&dlg, "CmdRemove");
     QCOMPARE(urlShown(&dlg), "");
@@ -605,7 +605,7 @@ void TestDialogs::nothingSelected()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, button);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, lines);
     if (!lines.isEmpty())
         click(&dlg, "CmdRemove");
@@ -623,7 +623,7 @@ void TestDialogs::nothingSelected()
     QCOMPARE(urlShown(&dlg), urlBefore);
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
-    QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty());
+    QVERIFY(dlg.findChildren<ChannelDialog *>().isEmpty());
 }
 
 void TestDialogs::selectionStays_data()
@@ -642,7 +642,7 @@ void TestDialogs::selectionStays()
 {
     QFETCH(QString, action);
     QFETCH(QString, button);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"A=1", "B=2", "C=3"});
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     clickItem(&dlg, 1);
@@ -684,7 +684,7 @@ void TestDialogs::channelCancelChangesNothing()
 {
     QFETCH(QString, button);
     const QStringList lines{"A=1", "B=2"};
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, lines);
     clickItem(&dlg, 1);
     ChannelAnswer answer;
@@ -699,13 +699,13 @@ void TestDialogs::channelCancelChangesNothing()
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), "2");
     QVERIFY(dlg.isVisible());
-    QVERIFY(dlg.findChildren<TChannelDlg *>().isEmpty());
+    QVERIFY(dlg.findChildren<ChannelDialog *>().isEmpty());
 }
 
 void TestDialogs::passwordMaskedButWholeForEditing()
 {
     const QString secret = "rtsp://admin:secret@10.0.0.5/live";
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"Cam=http://a/", "Door=" + secret});
     clickItem(&dlg, 1);
     QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
@@ -736,7 +736,7 @@ void TestDialogs::settingsResult()
 {
     QFETCH(QString, button);
     QFETCH(int, result);
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     dlg.SetChannels(ChannelList({"A=1"}));
     QTimer::singleShot(0, &dlg, [&] {
         if (button.isEmpty())
@@ -751,7 +751,7 @@ void TestDialogs::settingsResult()
 
 void TestDialogs::settingsFocus()
 {
-    TSettingsDlg dlg;
+    ChannelListDialog dlg;
     openSettings(dlg, {"A=1", "B=2"});
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     QCOMPARE(QApplication::focusWidget(), list(&dlg));
@@ -788,7 +788,7 @@ void TestDialogs::aboutCloses()
     QFETCH(int, result);
     QFETCH(QStringList, errors);
     QStringList seen;
-    TAboutDlg dlg(nullptr, [&](const QUrl &url) {
+    AboutDialog dlg(nullptr, [&](const QUrl &url) {
         seen << url.toString();
         if (openerFails)
             throw AppError("no mail program");
@@ -807,7 +807,7 @@ void TestDialogs::aboutCloses()
 
 void TestDialogs::aboutLook()
 {
-    TAboutDlg dlg(nullptr, [](const QUrl &) {});
+    AboutDialog dlg(nullptr, [](const QUrl &) {});
     auto *image = child<QLabel>(&dlg, "Image1");
     const QImage logo = image->pixmap().toImage();
     QCOMPARE(logo.size(), QSize(130, 75));

@@ -1,8 +1,8 @@
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 #include "platform/media/MpvView.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
-#include "player/Player.h"
+#include "pane/Pane.h"
 #include "tests/support/MpvInspector.h"
 
 #include "TestHttpServer.h"
@@ -82,8 +82,8 @@ private slots:
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
     void makeClip(const QString &name, const QStringList &args);
-    std::unique_ptr<TFramePlayer> startPane(const QString &name, const QString &path);
-    MpvView *view(const TFramePlayer &pane) const { return static_cast<MpvView *>(pane.Player->picture()); }
+    std::unique_ptr<Pane> startPane(const QString &name, const QString &path);
+    MpvView *view(const Pane &pane) const { return static_cast<MpvView *>(pane.Player->picture()); }
     QString pictures() const { return m_dir.filePath("home/Pictures/Quadview"); }
 
     MpvPlayerFactory m_factory;
@@ -123,9 +123,9 @@ void TestCloseUp::initTestCase()
 }
 
 // A pane on its own, switched on and showing its first picture.
-std::unique_ptr<TFramePlayer> TestCloseUp::startPane(const QString &name, const QString &path)
+std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString &path)
 {
-    auto pane = std::make_unique<TFramePlayer>(nullptr, name, m_factory, true);
+    auto pane = std::make_unique<Pane>(nullptr, name, m_factory, true);
     pane->SetChannels(ChannelList(QStringList{"Garden=" + m_server->url(path)}));
     pane->SetChannel("Garden");
     pane->show();
@@ -143,7 +143,7 @@ void TestCloseUp::snapshotAtTheStreamsOwnSize()
     player.open(m_server->url("/files/halves.ts"));
     QTRY_VERIFY_WITH_TIMEOUT(player.hasPicture(), kLong);
 
-    QSignalSpy answers(&player, &MediaPlayer::OnSnapshot);
+    QSignalSpy answers(&player, &MediaPlayer::snapshotTaken);
     const quint64 first = player.takeSnapshot();
     const quint64 second = player.takeSnapshot();
     QVERIFY(second != first);
@@ -166,7 +166,7 @@ void TestCloseUp::snapshotAtTheStreamsOwnSize()
 void TestCloseUp::snapshotWithoutAStreamSaysWhy()
 {
     MpvPlayer player;
-    QSignalSpy answers(&player, &MediaPlayer::OnSnapshot);
+    QSignalSpy answers(&player, &MediaPlayer::snapshotTaken);
     const quint64 request = player.takeSnapshot();
     QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kLong);
     QCOMPARE(answers.at(0).at(1).toULongLong(), request);
@@ -205,8 +205,8 @@ void TestCloseUp::fullScreenShowsTheSameStream()
 {
     QFETCH(QString, leave);
     m_errors.clear();
-    const std::unique_ptr<TFramePlayer> other = startPane("KxPlayer2", "/files/short.ts");
-    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/halves.ts");
+    const std::unique_ptr<Pane> other = startPane("KxPlayer2", "/files/short.ts");
+    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/halves.ts");
     MediaPlayer *player = pane->Player;
     MpvView *picture = view(*pane);
     const QSize paneSize = player->size();
@@ -251,7 +251,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
     // The same player all along, and the stream was not opened again.
     QCOMPARE(pane->Player, player);
     QCOMPARE(requestsFor(*m_server, "/files/halves.ts"), opens);
-    QCOMPARE(player->playState(), MediaPlayer::Playing);
+    QCOMPARE(player->playState(), stream::PlayState::Playing);
     QVERIFY(m_errors.isEmpty());
 }
 
@@ -260,10 +260,10 @@ void TestCloseUp::fullScreenShowsTheSameStream()
 void TestCloseUp::fullScreenFollowsReopens()
 {
     m_errors.clear();
-    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/short.ts");
+    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/short.ts");
     const int opens = requestsFor(*m_server, "/files/short.ts");
-    QSignalSpy ends(pane->Player, &MediaPlayer::OnEndOfStream);
-    QSignalSpy starts(pane->Player, &MediaPlayer::OnPlaybackStarted);
+    QSignalSpy ends(pane->Player, &MediaPlayer::endOfStream);
+    QSignalSpy starts(pane->Player, &MediaPlayer::playbackStarted);
     pane->ShowFullScreen();
     QVERIFY(pane->IsFullScreen());
     QTRY_VERIFY_WITH_TIMEOUT(ends.size() >= 1, kLong);
@@ -289,8 +289,8 @@ void TestCloseUp::snapshotsOfThePane()
     m_errors.clear();
     QDir(pictures()).removeRecursively();
     QGuiApplication::clipboard()->clear();
-    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/halves.ts");
-    QSignalSpy saved(pane.get(), &TFramePlayer::SnapshotSaved);
+    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/halves.ts");
+    QSignalSpy saved(pane.get(), &Pane::SnapshotSaved);
     pane->SaveSnapshot();
     pane->CopySnapshot();
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
@@ -323,8 +323,8 @@ void TestCloseUp::snapshotIntoAFolderThatCannotBeMade()
     blocker.close();
     const QStringList before = QDir(QFileInfo(pictures()).path()).entryList(QDir::AllEntries | QDir::Hidden);
 
-    const std::unique_ptr<TFramePlayer> pane = startPane("KxPlayer1", "/files/halves.ts");
-    QSignalSpy saved(pane.get(), &TFramePlayer::SnapshotSaved);
+    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/halves.ts");
+    QSignalSpy saved(pane.get(), &Pane::SnapshotSaved);
     pane->SaveSnapshot();
     QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, kLong);
     QCOMPARE(m_errors.first(), "Cannot save the snapshot: " + pictures() + " is not a folder");

@@ -17,17 +17,17 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
     FakePlayer player(nullptr, true);
     QCOMPARE(player.initialMute, 1);
     QStringList events;
-    QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); });
-    QObject::connect(&player, &MediaPlayer::OnEndOfStream,
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::endOfStream,
                      [&](MediaPlayer *, int r) { events << "eos:" + QString::number(r); });
-    QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&](MediaPlayer *) { events << "started"; });
+    QObject::connect(&player, &MediaPlayer::playbackStarted, [&](MediaPlayer *) { events << "started"; });
 
     player.open("http://a:b@h/x");
     player.setMute(false);
     player.setEnableContextMenu(false);
     player.setStatusText("Reconnecting in 4 s");
-    player.state = MediaPlayer::Playing;
-    QCOMPARE(player.playState(), MediaPlayer::Playing);
+    player.state = stream::PlayState::Playing;
+    QCOMPARE(player.playState(), stream::PlayState::Playing);
     player.cancel();
     player.stop();
     QCOMPARE(player.calls, QStringList({"open:http://a:b@h/x", "Mute=false", "EnableContextMenu=false",

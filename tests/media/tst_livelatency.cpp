@@ -2,7 +2,7 @@
 // by a small HTTP server on 127.0.0.1) and on a local file. The pictures
 // carry their frame number as two rows of 16 black/white blocks (the bits,
 // then the bits inverted), read back from the player's rendered image.
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 #include "tests/support/MpvInspector.h"
 
 #include <QElapsedTimer>
@@ -228,8 +228,8 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     player.show();
     bool started = false;
     QStringList errors;
-    QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&] { started = true; });
-    QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::playbackStarted, [&] { started = true; });
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
     player.open(relay.url());
     QTRY_VERIFY_WITH_TIMEOUT(started || !errors.isEmpty(), kLong);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
@@ -311,8 +311,8 @@ void TestLiveLatency::localFileShowsEveryFrame()
         if (n >= 0 && (seen.empty() || seen.back() != n))
             seen.push_back(n);
     });
-    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&] { ended = true; });
-    QObject::connect(&player, &MediaPlayer::OnError, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::endOfStream, [&] { ended = true; });
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
     const qint64 before = player.framesRendered();
     player.open(clip);
     look.start(20);

@@ -1,6 +1,6 @@
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 #include "platform/text/AppError.h"
-#include "player/Player.h"
+#include "pane/Pane.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MpvInspector.h"
@@ -31,9 +31,9 @@ struct Recorder {
 
     void attach(MediaPlayer *player)
     {
-        QObject::connect(player, &MediaPlayer::OnPlaybackStarted, [this](MediaPlayer *) { events << "started"; });
-        QObject::connect(player, &MediaPlayer::OnEndOfStream, [this](MediaPlayer *, int) { events << "eos"; });
-        QObject::connect(player, &MediaPlayer::OnError, [this](MediaPlayer *p) {
+        QObject::connect(player, &MediaPlayer::playbackStarted, [this](MediaPlayer *) { events << "started"; });
+        QObject::connect(player, &MediaPlayer::endOfStream, [this](MediaPlayer *, int) { events << "eos"; });
+        QObject::connect(player, &MediaPlayer::failed, [this](MediaPlayer *p) {
             events << "error";
             errors << p->errorMessage();
         });
@@ -157,14 +157,14 @@ void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
     player.setMpvProperty("image-display-duration", "5");
     player.open(clip("blue.png"));
     QCOMPARE(player.statusText(), QString("Connecting..."));
-    QCOMPARE(player.playState(), MediaPlayer::Waiting);
+    QCOMPARE(player.playState(), stream::PlayState::Waiting);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
     QCOMPARE(player.statusText(), QString());
     QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::blue));
 
     player.open(clip("long.ts"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"started", "started"}), kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(player.playState() == MediaPlayer::Playing, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(player.playState() == stream::PlayState::Playing, kLong);
     player.open(clip("red.mp4"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"started", "started", "started"}), kLong);
     const QImage shot = player.grab().toImage();
@@ -194,8 +194,8 @@ void TestMpvPlayer::endOfStreamAgainAndAgain()
     Recorder rec;
     rec.attach(&player);
     int opens = 1;
-    QObject::disconnect(&player, &MediaPlayer::OnEndOfStream, nullptr, nullptr);
-    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&](MediaPlayer *p, int) {
+    QObject::disconnect(&player, &MediaPlayer::endOfStream, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::endOfStream, [&](MediaPlayer *p, int) {
         rec.events << "eos";
         if (opens < 3) {
             ++opens;
@@ -205,7 +205,7 @@ void TestMpvPlayer::endOfStreamAgainAndAgain()
     player.open(address);
     const QStringList expected = {"started", "eos", "started", "eos", "started", "eos"};
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), expected.size(), 3 * kLong);
-    QCOMPARE(player.playState(), MediaPlayer::Stopped);
+    QCOMPARE(player.playState(), stream::PlayState::Stopped);
     settle(player, rec);
     QCOMPARE(rec.events.mid(0, expected.size()), expected);
 }
@@ -227,8 +227,8 @@ void TestMpvPlayer::playlistEndsOnce()
     rec.attach(&player);
     bool sawGreen = false;
     QStringList requestsAtEnd;
-    QObject::disconnect(&player, &MediaPlayer::OnEndOfStream, nullptr, nullptr);
-    QObject::connect(&player, &MediaPlayer::OnEndOfStream, [&](MediaPlayer *p, int) {
+    QObject::disconnect(&player, &MediaPlayer::endOfStream, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::endOfStream, [&](MediaPlayer *p, int) {
         rec.events << "eos";
         if (rec.events.count("eos") > 1)
             return;
@@ -300,7 +300,7 @@ void TestMpvPlayer::failuresRaiseError()
     QCOMPARE(rec.events, QStringList{"error"});
     QVERIFY2(player.errorMessage().contains(message), qPrintable(player.errorMessage()));
     QCOMPARE(player.statusText(), player.errorMessage());
-    QCOMPARE(player.playState(), MediaPlayer::Stopped);
+    QCOMPARE(player.playState(), stream::PlayState::Stopped);
     if (refused)
         QCOMPARE(inspect::property(player, "playlist-count"), QString("0"));
     else
@@ -331,9 +331,9 @@ void TestMpvPlayer::cancelBeforeTheServerAnswers()
     rec.attach(&player);
     player.open(m_server->url("/hang"));
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.contains("/hang"), kLong);
-    QCOMPARE(player.playState(), MediaPlayer::Waiting);
+    QCOMPARE(player.playState(), stream::PlayState::Waiting);
     player.cancel();
-    QCOMPARE(player.playState(), MediaPlayer::Stopped);
+    QCOMPARE(player.playState(), stream::PlayState::Stopped);
     QCOMPARE(player.statusText(), QString());
     QVERIFY(rec.events.isEmpty());
 
@@ -350,16 +350,16 @@ void TestMpvPlayer::cancelKeepsPlayingAndStopIsQuiet()
     Recorder rec;
     rec.attach(&player);
     player.open(m_server->url("/files/long.ts"));
-    QTRY_VERIFY_WITH_TIMEOUT(player.playState() == MediaPlayer::Playing, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(player.playState() == stream::PlayState::Playing, kLong);
     QCOMPARE(rec.events, QStringList{"started"});
 
     const qint64 frames = player.framesRendered();
     player.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(player.framesRendered() > frames + 5, kLong);
-    QCOMPARE(player.playState(), MediaPlayer::Playing);
+    QCOMPARE(player.playState(), stream::PlayState::Playing);
 
     player.stop();
-    QCOMPARE(player.playState(), MediaPlayer::Stopped);
+    QCOMPARE(player.playState(), stream::PlayState::Stopped);
     const qint64 stoppedAt = player.framesRendered();
     QTRY_COMPARE_WITH_TIMEOUT(inspect::property(player, "idle-active"), QString("yes"), kLong);
     QVERIFY(player.framesRendered() <= stoppedAt + 2);
@@ -375,8 +375,8 @@ void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
     Recorder rec;
     rec.attach(&player);
     bool red = false;
-    QObject::disconnect(&player, &MediaPlayer::OnPlaybackStarted, nullptr, nullptr);
-    QObject::connect(&player, &MediaPlayer::OnPlaybackStarted, [&](MediaPlayer *p) {
+    QObject::disconnect(&player, &MediaPlayer::playbackStarted, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::playbackStarted, [&](MediaPlayer *p) {
         rec.events << "started";
         red = nearColour(p->grab().toImage().pixel(80, 60), Qt::red);
     });
@@ -432,7 +432,7 @@ void TestMpvPlayer::stalledStreamIsAnError()
     QCOMPARE(rec.events, QStringList({"started", "error"}));
     QCOMPARE(player.errorMessage(), QString("The stream stopped sending"));
     QCOMPARE(player.statusText(), player.errorMessage());
-    QCOMPARE(player.playState(), MediaPlayer::Stopped);
+    QCOMPARE(player.playState(), stream::PlayState::Stopped);
 }
 
 void TestMpvPlayer::stillImageAndAudioDoNotStall_data()
@@ -515,11 +515,11 @@ void TestMpvPlayer::switchedOffPaneLetsGo_data()
     QTest::addColumn<int>("state"); // where the stream is when "On" is cleared (-1: either)
     const QString halfFile = QString::number(QFileInfo(clip("long.mp4")).size() / 2);
     const QString halfLive = QString::number(QFileInfo(clip("long.ts")).size() / 2);
-    QTest::newRow("opening") << "/hang" << int(MediaPlayer::Waiting);
-    QTest::newRow("waiting for data") << "/partial/long.mp4?bytes=" + halfFile << int(MediaPlayer::Waiting);
+    QTest::newRow("opening") << "/hang" << int(stream::PlayState::Waiting);
+    QTest::newRow("waiting for data") << "/partial/long.mp4?bytes=" + halfFile << int(stream::PlayState::Waiting);
     // A live stream does not wait for its cache: it plays on what comes.
     QTest::newRow("live stream stalled") << "/partial/long.ts?bytes=" + halfLive << -1;
-    QTest::newRow("playing") << "/files/long.ts" << int(MediaPlayer::Playing);
+    QTest::newRow("playing") << "/files/long.ts" << int(stream::PlayState::Playing);
 }
 
 // A pane switched off lets go of its stream in every state: the connection
@@ -529,7 +529,7 @@ void TestMpvPlayer::switchedOffPaneLetsGo()
     QFETCH(QString, path);
     QFETCH(int, state);
     MpvPlayerFactory factory;
-    TFramePlayer pane(nullptr, "KxPlayer1", factory, true);
+    Pane pane(nullptr, "KxPlayer1", factory, true);
     auto *player = qobject_cast<MpvPlayer *>(pane.Player);
     QVERIFY(player);
     player->setStallTimeoutMs(120000); // the pane, not the watchdog, lets go
@@ -549,7 +549,7 @@ void TestMpvPlayer::switchedOffPaneLetsGo()
         QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "paused-for-cache"), QString("yes"), kLong);
 
     pane.CbOn->setChecked(false);
-    QCOMPARE(player->playState(), MediaPlayer::Stopped);
+    QCOMPARE(player->playState(), stream::PlayState::Stopped);
     QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "idle-active"), QString("yes"), kLong);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections, 0, kLong);
     const qsizetype requests = m_server->requests.size();

@@ -9,8 +9,8 @@
 // Figures are printed as "SOAK FIGURE <scenario>.<name> = <value>" lines and
 // targets as "SOAK TARGET ... MET" or "... MISSED".
 
-#include "app/fMain.h"
-#include "platform/media/MpvPlayer.h"
+#include "app/MainWindow.h"
+#include "pane/MpvPlayer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ErrorBox.h"
 #include "tests/support/Clips.h"
@@ -146,9 +146,9 @@ qint64 minGap(const QList<qint64> &times)
 // What one pane did, in ms on the test's clock.
 struct PaneLog {
     QList<qint64> starts; // start requests the pane ran (each one an open)
-    QList<qint64> played; // OnPlaybackStarted
-    QList<qint64> ends;   // OnEndOfStream
-    QList<qint64> errors; // OnError
+    QList<qint64> played; // playbackStarted
+    QList<qint64> ends;   // endOfStream
+    QList<qint64> errors; // failed
     QStringList errorTexts;
     QStringList statuses; // each new status line, in order
     qint64 frames = -1;
@@ -279,9 +279,9 @@ public:
     {
         if (!support::writeFile(m_channelFile, ("[CHANNELS]\n" + m_lines.join(u'\n') + u'\n').toUtf8()))
             return false;
-        window = std::make_unique<TFrmMain>(store, m_channelFile, factory);
+        window = std::make_unique<MainWindow>(store, m_channelFile, factory);
         for (int n = 1; n <= 4; ++n) {
-            TFramePlayer *pane = window->FPlayers[n];
+            Pane *pane = window->FPlayers[n];
             m_counters.push_back(std::make_unique<StartCounter>(&logs[n]));
             pane->installEventFilter(m_counters.back().get());
             watch(pane->Player, &logs[n]);
@@ -305,7 +305,7 @@ public:
 
     MemoryRegistryStore store;
     MpvPlayerFactory factory;
-    std::unique_ptr<TFrmMain> window;
+    std::unique_ptr<MainWindow> window;
     PaneLog logs[5];
     QStringList errorBox;
 
@@ -313,11 +313,11 @@ private:
     // Listens beside the pane, which was connected first and hears first.
     static void watch(MediaPlayer *p, PaneLog *log)
     {
-        QObject::connect(p, &MediaPlayer::OnPlaybackStarted,
+        QObject::connect(p, &MediaPlayer::playbackStarted,
                          [log](MediaPlayer *) { log->add(log->played, QStringLiteral("played")); });
-        QObject::connect(p, &MediaPlayer::OnEndOfStream,
+        QObject::connect(p, &MediaPlayer::endOfStream,
                          [log](MediaPlayer *, int) { log->add(log->ends, QStringLiteral("end")); });
-        QObject::connect(p, &MediaPlayer::OnError, [log](MediaPlayer *s) {
+        QObject::connect(p, &MediaPlayer::failed, [log](MediaPlayer *s) {
             log->add(log->errors, QStringLiteral("error"));
             log->errorTexts << s->errorMessage();
         });

@@ -33,7 +33,7 @@ quint64 FakePlayer::takeSnapshot()
 
 void FakePlayer::raiseSnapshot(quint64 request, const QImage &image, const QString &error)
 {
-    emit OnSnapshot(this, request, image, error);
+    emit snapshotTaken(this, request, image, error);
 }
 
 void FakePlayer::throwIfFailing() const
@@ -61,7 +61,7 @@ void FakePlayer::stop()
     throwIfFailing();
 }
 
-MediaPlayer::PlayState FakePlayer::playState()
+stream::PlayState FakePlayer::playState()
 {
     calls << QStringLiteral("playState");
     return state;
@@ -95,20 +95,20 @@ QString FakePlayer::errorMessage() const
 
 void FakePlayer::raiseEndOfStream(int result)
 {
-    emit OnEndOfStream(this, result);
+    emit endOfStream(this, result);
 }
 
 void FakePlayer::raiseError(const QString &message)
 {
     m_error = text::stripPasswords(message);
     m_status = m_error;
-    emit OnError(this);
+    emit failed(this);
 }
 
 void FakePlayer::raisePlaybackStarted()
 {
     m_status.clear();
-    emit OnPlaybackStarted(this);
+    emit playbackStarted(this);
 }
 
 MediaPlayer *FakePlayerFactory::create(QWidget *parent, bool initialMute)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/MediaPlayer.h"
+#include "pane/MediaPlayer.h"
 
 #include <QList>
 #include <QPointer>
@@ -42,7 +42,7 @@ public:
 
     QStringList calls;
     // What playState() answers; only the test changes it.
-    PlayState state = Stopped;
+    PlayState state = PlayState::Stopped;
     // When set, cancel, open and stop throw AppError("Interface not supported").
     bool failing = false;
     // What hasPicture() and streamDetails() answer.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/RestartTimer.h"
+#include "stream/RestartTimer.h"
 
 // A pane clock that the test moves by hand: every wake-up passed on the way
 // fires at its own time, in order.

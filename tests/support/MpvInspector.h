@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/MpvPlayer.h"
+#include "pane/MpvPlayer.h"
 
 #include <QString>
 

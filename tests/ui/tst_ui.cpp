@@ -111,8 +111,8 @@ void TestUi::connectRunsHandlersInTheGuard()
     ui::CheckBox box(&w, "CbMute", "Mute");
     QStringList seen;
     Handlers h(seen);
-    ui::connect(&box, &ui::CheckBox::OnClick, &h, &Handlers::fail);
-    ui::connect(&box, &ui::CheckBox::OnClick, &h, &Handlers::note);
+    ui::connect(&box, &ui::CheckBox::checkedChanged, &h, &Handlers::fail);
+    ui::connect(&box, &ui::CheckBox::checkedChanged, &h, &Handlers::note);
     box.setChecked(true);
     QCOMPARE(seen, QStringList({"fail", "note"}));
     QCOMPARE(m_errors, QStringList{"handler failed"});
@@ -129,11 +129,11 @@ void TestUi::connectionDiesWithItsReceiver()
     QStringList seen;
     {
         Handlers h(seen);
-        ui::connect(&button, &ui::FlatButton::OnClick, &h, &Handlers::note);
+        ui::connect(&button, &ui::FlatButton::activated, &h, &Handlers::note);
         button.click();
         QCOMPARE(seen, QStringList{"note"});
     }
-    QSignalSpy clicks(&button, &ui::FlatButton::OnClick);
+    QSignalSpy clicks(&button, &ui::FlatButton::activated);
     button.click(); // the receiver is gone: the signal reaches nobody
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(seen, QStringList{"note"});
@@ -145,7 +145,7 @@ void TestUi::checkBoxRunsOnEveryChange()
     QWidget w;
     ui::CheckBox box(&w, "CbMute", "Mute");
     box.setGeometry(0, 0, 90, 17);
-    QSignalSpy clicks(&box, &ui::CheckBox::OnClick);
+    QSignalSpy clicks(&box, &ui::CheckBox::checkedChanged);
     box.setChecked(false); // no change
     QCOMPARE(clicks.count(), 0);
     box.setChecked(true);
@@ -162,7 +162,7 @@ void TestUi::radioButtonRules()
     ui::RadioButton rb(&w, "RBAudio", "Audio");
     rb.setGeometry(0, 0, 80, 20);
     w.show();
-    QSignalSpy clicks(&rb, &ui::RadioButton::OnClick);
+    QSignalSpy clicks(&rb, &ui::RadioButton::selected);
 
     rb.setChecked(true);
     QCOMPARE(clicks.count(), 1);
@@ -207,8 +207,8 @@ void TestUi::buttonAndLabelClicks()
     ui::Label label(&w, "LabelHome", "home: somewhere");
     label.setGeometry(0, 40, 150, 13);
     w.show();
-    QSignalSpy buttonClicks(&button, &ui::FlatButton::OnClick);
-    QSignalSpy labelClicks(&label, &ui::Label::OnClick);
+    QSignalSpy buttonClicks(&button, &ui::FlatButton::activated);
+    QSignalSpy labelClicks(&label, &ui::Label::clicked);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(buttonClicks.count(), 1);
     QTest::mouseClick(&label, Qt::RightButton);
@@ -227,7 +227,7 @@ void TestUi::comboRunsOnlyForTheUser()
     ui::ComboBox combo(&w, "ComboZoom");
     combo.addItems({"75%", "100%", "150%"});
     combo.setItemIndex(-1);
-    QSignalSpy changes(&combo, &ui::ComboBox::OnChange);
+    QSignalSpy changes(&combo, &ui::ComboBox::chosen);
     combo.setItemIndex(1);
     combo.clear();
     combo.addItems({"75%", "100%", "150%"});
@@ -259,7 +259,7 @@ void TestUi::comboItemHeight()
     QCOMPARE(combo.itemHeight(), 0);
     combo.setItemHeight(height);
     QCOMPARE(combo.itemHeight(), height);
-    QSignalSpy changes(&combo, &ui::ComboBox::OnChange);
+    QSignalSpy changes(&combo, &ui::ComboBox::chosen);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     combo.showPopup();
@@ -281,7 +281,7 @@ void TestUi::listBoxRunsOnlyForTheUser()
 {
     QWidget w;
     ui::ListBox list(&w, "lbStreams");
-    QSignalSpy clicks(&list, &ui::ListBox::OnClick);
+    QSignalSpy clicks(&list, &ui::ListBox::chosen);
     list.addItem("a");
     list.addItem("b");
     list.addItem("c");
@@ -324,7 +324,7 @@ void TestUi::listBoxKeepsItsSelection()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     list.setFocus();
-    QSignalSpy clicks(&list, &ui::ListBox::OnClick);
+    QSignalSpy clicks(&list, &ui::ListBox::chosen);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1)).center());
     QCOMPARE(list.itemIndex(), 1);
     QCOMPARE(clicks.count(), 1);

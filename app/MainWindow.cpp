@@ -1,0 +1,453 @@
+#include "app/MainWindow.h"
+
+#include "dialogs/AboutDialog.h"
+#include "dialogs/ChannelListDialog.h"
+
+#include "pane/MediaPlayer.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/text/AppError.h"
+#include "platform/ui/Connect.h"
+#include "platform/ui/ErrorBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <QWindow>
+
+namespace {
+
+constexpr int kDesignLeft = 205;
+constexpr int kDesignTop = 176;
+constexpr int kDesignClientWidth = 740;
+constexpr int kDesignClientHeight = 160;
+constexpr int kPanelWidth = 100;
+
+// A stored value that cannot be read is reported and replaced by its
+// default; start-up goes on with the next one.
+template <class T, class Read> T restored(Read read, T fallback)
+{
+    T value = fallback;
+    if (!ui::guarded([&] { value = read(); }))
+        value = fallback;
+    return value;
+}
+
+// Where the window's frame goes so that as much of it as fits lies in the
+// area, its top-left corner first.
+QPoint fitted(const QRect &frame, const QRect &area)
+{
+    return QPoint(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())),
+                  qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
+}
+
+} // namespace
+
+MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_store(store), m_channelFile(std::move(channelFile))
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Quadview"));
+    setFont(ui::defaultFont());
+    move(kDesignLeft, kDesignTop);
+    setFixedSize(kDesignClientWidth, kDesignClientHeight);
+
+    auto makeTimer = [&]() { return timers ? timers() : nullptr; };
+    Pane **panes[] = {&KxPlayer1, &KxPlayer2, &KxPlayer3, &KxPlayer4};
+    for (int i = 0; i < 4; ++i) {
+        // Only the first pane's player is heard before any routing.
+        *panes[i] = new Pane(this, QStringLiteral("KxPlayer%1").arg(i + 1), players, i != 0, makeTimer());
+        (*panes[i])->move(kPanelWidth + i * Pane::DesignWidth, 0);
+    }
+    KxPlayer1->RBAudio->setChecked(true);
+
+    PnlControl = new ui::Panel(this, QStringLiteral("PnlControl"));
+    ui::paintBlack(PnlControl);
+    PnlControl->setGeometry(0, 0, kPanelWidth, kDesignClientHeight);
+    CbMute = new ui::CheckBox(PnlControl, QStringLiteral("CbMute"), QStringLiteral("Mute"));
+    CbMute->setGeometry(6, 4, 90, 17);
+    CBOnTop = new ui::CheckBox(PnlControl, QStringLiteral("CBOnTop"), QStringLiteral("Always on top"));
+    CBOnTop->setGeometry(6, 23, 90, 17);
+    ComboZoom = new ui::ComboBox(PnlControl, QStringLiteral("ComboZoom"));
+    ComboZoom->setGeometry(6, 62, 89, 21);
+    ComboZoom->addItems(
+        {QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")});
+    ComboZoom->setItemIndex(-1);
+    CbAlignMode = new ui::CheckBox(PnlControl, QStringLiteral("CbAlignMode"), QStringLiteral("Align 2 X 2"));
+    CbAlignMode->setGeometry(6, 43, 90, 17);
+    Bevel1 = new ui::Bevel(PnlControl, QStringLiteral("Bevel1"), ui::Bevel::RightEdge);
+    Bevel1->setGeometry(kPanelWidth - 50, 0, 50, kDesignClientHeight);
+    Bevel1->lower();
+    CmdAbout = new ui::FlatButton(PnlControl, QStringLiteral("CmdAbout"), QStringLiteral("About..."));
+    CmdAbout->setGeometry(6, 120, 90, 20);
+    CmdSettings = new ui::FlatButton(PnlControl, QStringLiteral("CmdSettings"), QStringLiteral("Settings..."));
+    CmdSettings->setGeometry(6, 92, 90, 20);
+
+    // Tab order: the panes, then the panel; the zoom list before the grid box.
+    QWidget *order[] = {KxPlayer1->CbOn,
+                        KxPlayer1->RBAudio,
+                        KxPlayer1->LbStreams,
+                        KxPlayer2->CbOn,
+                        KxPlayer2->RBAudio,
+                        KxPlayer2->LbStreams,
+                        KxPlayer3->CbOn,
+                        KxPlayer3->RBAudio,
+                        KxPlayer3->LbStreams,
+                        KxPlayer4->CbOn,
+                        KxPlayer4->RBAudio,
+                        KxPlayer4->LbStreams,
+                        CbMute,
+                        CBOnTop,
+                        ComboZoom,
+                        CbAlignMode};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
+        ui::connect(pane->RBAudio, &ui::RadioButton::selected, this, &MainWindow::KxPlayerAudioClick);
+    ui::connect(CbMute, &ui::CheckBox::checkedChanged, this, &MainWindow::CbMuteClick);
+    ui::connect(CBOnTop, &ui::CheckBox::checkedChanged, this, &MainWindow::CBOnTopClick);
+    ui::connect(ComboZoom, &ui::ComboBox::chosen, this, &MainWindow::ComboZoomChange);
+    ui::connect(CbAlignMode, &ui::CheckBox::checkedChanged, this, &MainWindow::CbAlignModeClick);
+    ui::connect(CmdSettings, &ui::FlatButton::activated, this, &MainWindow::CmdSettingsClick);
+    ui::connect(CmdAbout, &ui::FlatButton::activated, this, &MainWindow::CmdAboutClick);
+    setUpCloseUpKeys();
+
+    FormCreate();
+}
+
+MainWindow::~MainWindow()
+{
+    FormDestroy();
+}
+
+void MainWindow::FormCreate()
+{
+    FPlayers = {nullptr, KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4};
+    FProfile = std::make_unique<Settings>(m_store, m_channelFile);
+    const QString notice = FProfile->TakeRecoveryNotice();
+    if (!notice.isEmpty())
+        ui::showError(notice);
+
+    FChannels.clear();
+    ui::guarded([this] { FProfile->LoadChannels(FChannels); });
+    for (int n = 1; n <= 4; ++n)
+        FPlayers[n]->SetChannels(FChannels);
+
+    int audio = restored([this] { return FProfile->Audio(); }, 1);
+    if (audio < 1 || audio > 4)
+        audio = 1;
+    FPlayers[audio]->RBAudio->setChecked(true);
+
+    CbMute->setChecked(restored([this] { return FProfile->Mute(); }, false));
+    CBOnTop->setChecked(restored([this] { return FProfile->AlwaysOnTop(); }, false));
+    CbAlignMode->setChecked((restored([this] { return FProfile->Align(); }, 0) & 0xFF) == 1);
+
+    const QString zoom = QString::number(restored([this] { return FProfile->Zoom(); }, 100)) + u'%';
+    for (int i = 0; i < ComboZoom->count(); ++i) {
+        if (ComboZoom->itemText(i).compare(zoom, Qt::CaseInsensitive) == 0) {
+            ComboZoom->setItemIndex(i);
+            break;
+        }
+    }
+
+    for (int n = 1; n <= 4; ++n) {
+        FPlayers[n]->SetChannel(restored([this, n] { return FProfile->CamChannel(n); }, QString()));
+        FPlayers[n]->CbOn->setChecked(restored([this, n] { return FProfile->CamOn(n); }, false));
+    }
+
+    const int left = restored([this] { return FProfile->Left(); }, 0);
+    const int top = restored([this] { return FProfile->Top(); }, 0);
+    move(left, top);
+
+    ArrangePlayers();
+    restorePosition(left, top);
+}
+
+void MainWindow::restorePosition(int left, int top)
+{
+    // A corner on some screen stays as stored; one on no screen (a monitor
+    // unplugged since) moves onto the nearest screen, with as much of the
+    // window on it as fits.
+    const QPoint corner(left, top);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return;
+    QScreen *nearest = nullptr;
+    qint64 best = -1;
+    for (QScreen *s : screens) {
+        const QRect g = s->geometry();
+        if (g.contains(corner))
+            return;
+        const qint64 dx = qMax(0, qMax(g.left() - left, left - g.right()));
+        const qint64 dy = qMax(0, qMax(g.top() - top, top - g.bottom()));
+        const qint64 d = dx * dx + dy * dy;
+        if (best < 0 || d < best) {
+            best = d;
+            nearest = s;
+        }
+    }
+    const QRect g = nearest->availableGeometry().isValid() ? nearest->availableGeometry() : nearest->geometry();
+    move(fitted(QRect(corner, frameGeometry().size()), g));
+    // Not shown yet, the window has no frame: its title bar and borders
+    // are counted once the window manager has given them.
+    m_bringOnto = g;
+    keepFrameOnScreen();
+}
+
+// As the window is shown and moved: the first time it has a frame, a
+// position that was brought onto a screen is fitted again, frame included.
+void MainWindow::keepFrameOnScreen()
+{
+    if (m_bringOnto.isNull() || !isVisible())
+        return;
+    const QRect frame = frameGeometry();
+    if (frame.size() == size())
+        return; // no frame yet
+    const QPoint at = fitted(frame, m_bringOnto);
+    m_bringOnto = QRect();
+    if (at != frame.topLeft())
+        move(at);
+}
+
+void MainWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    keepFrameOnScreen();
+}
+
+void MainWindow::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    keepFrameOnScreen();
+}
+
+void MainWindow::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    e->accept();
+}
+
+void MainWindow::FormClose()
+{
+    // Every pane is shut down, even when one fails; the window closes anyway.
+    for (int n = 1; n <= 4; ++n)
+        ui::guarded([this, n] { FPlayers[n]->Shutdown(); });
+}
+
+void MainWindow::FormDestroy()
+{
+    if (!FProfile)
+        return;
+    // Every value is written even when an earlier write failed; the first
+    // failure is reported once all were tried.
+    QString firstError;
+    auto save = [&](auto write) {
+        try {
+            write();
+        } catch (const std::exception &e) {
+            if (firstError.isEmpty())
+                firstError = ui::messageOf(e);
+        }
+    };
+    const QPoint at = pos();
+    save([&] { FProfile->SetLeft(at.x()); });
+    save([&] { FProfile->SetTop(at.y()); });
+    for (int n = 1; n <= 4; ++n) {
+        Pane *pane = FPlayers[n];
+        save([&] { FProfile->SetCamOn(n, pane->CbOn->isChecked()); });
+        save([&] { FProfile->SetCamChannel(n, pane->GetChannel()); });
+        if (pane->RBAudio->isChecked())
+            save([&] { FProfile->SetAudio(n); });
+    }
+    save([&] { FProfile->SetMute(CbMute->isChecked()); });
+    save([&] { FProfile->SetAlwaysOnTop(CBOnTop->isChecked()); });
+    save([&] { FProfile->SetAlign(CbAlignMode->isChecked() ? 1 : 0); });
+    save([&] { FProfile->SetZoom(GetZoom()); });
+    FProfile.reset();
+    FChannels.clear();
+    if (!firstError.isEmpty())
+        ui::showError(firstError);
+}
+
+void MainWindow::KxPlayerAudioClick()
+{
+    // The sender is the Audio button that became checked.
+    const QObject *clicked = sender();
+    for (int n = 1; n <= 4; ++n) {
+        if (FPlayers[n]->RBAudio != clicked)
+            FPlayers[n]->RBAudio->setChecked(false);
+    }
+    if (CbMute->isChecked())
+        return;
+    routeAudio();
+}
+
+void MainWindow::routeAudio()
+{
+    for (int n = 1; n <= 4; ++n)
+        FPlayers[n]->SetMute(!FPlayers[n]->RBAudio->isChecked());
+}
+
+void MainWindow::CbMuteClick()
+{
+    if (CbMute->isChecked()) {
+        for (int n = 1; n <= 4; ++n)
+            FPlayers[n]->SetMute(true);
+    } else {
+        routeAudio();
+    }
+}
+
+void MainWindow::CBOnTopClick()
+{
+    // Once the window exists, on its native window's flags: that neither
+    // moves, resizes nor re-shows it. Before, on the widget's flags, which
+    // the window is then made with (making it early would lose the frame
+    // position that start-up gives it).
+    if (QWindow *w = windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+}
+
+bool MainWindow::isOnTop() const
+{
+    if (const QWindow *w = windowHandle())
+        return w->flags().testFlag(Qt::WindowStaysOnTopHint);
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void MainWindow::ComboZoomChange()
+{
+    ArrangePlayers();
+}
+
+void MainWindow::CbAlignModeClick()
+{
+    ArrangePlayers();
+}
+
+int MainWindow::GetZoom() const
+{
+    QString digits;
+    for (const QChar c : ComboZoom->text()) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    bool ok = false;
+    const int zoom = digits.toInt(&ok);
+    return ok ? zoom : 100;
+}
+
+bool MainWindow::IsAlign2x2() const
+{
+    return CbAlignMode->isChecked();
+}
+
+void MainWindow::PlacePlayer(Pane *pane, int n)
+{
+    const QSize size = pane->CalcSize(GetZoom());
+    pane->resize(size.width(), pane->height());
+    pane->resize(pane->width(), size.height());
+    int top = 0;
+    int left = PnlControl->width() + (n - 1) * size.width();
+    if (IsAlign2x2()) {
+        top = n <= 2 ? 0 : pane->height();
+        left = PnlControl->width() + ((n - 1) % 2) * size.width();
+    }
+    pane->move(pane->x(), top);
+    pane->move(left, pane->y());
+}
+
+QSize MainWindow::CalcClientSize() const
+{
+    if (IsAlign2x2())
+        return QSize(2 * KxPlayer1->width() + PnlControl->width(), 2 * KxPlayer1->height());
+    return QSize(4 * KxPlayer1->width() + PnlControl->width(), KxPlayer1->height());
+}
+
+void MainWindow::ArrangePlayers()
+{
+    for (int n = 1; n <= 4; ++n)
+        PlacePlayer(FPlayers[n], n);
+    setFixedWidth(CalcClientSize().width());
+    setFixedHeight(CalcClientSize().height());
+    // The panel is aligned to the left and takes the full client height.
+    PnlControl->setGeometry(0, 0, PnlControl->width(), height());
+    Bevel1->setGeometry(PnlControl->width() - Bevel1->width(), 0, Bevel1->width(), height());
+}
+
+void MainWindow::CmdSettingsClick()
+{
+    auto dlg = std::make_unique<ChannelListDialog>(this);
+    dlg->SetChannels(FChannels);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    FChannels.assign(dlg->FChannels);
+    // The panes take the new list even when the file cannot be written, so
+    // the program never runs on two lists at once; the error is shown after.
+    std::exception_ptr saveError;
+    try {
+        FProfile->SaveChannels(dlg->FChannels);
+    } catch (...) {
+        saveError = std::current_exception();
+    }
+    for (int n = 1; n <= 4; ++n)
+        FPlayers[n]->SetChannels(FChannels);
+    if (saveError)
+        std::rethrow_exception(saveError);
+}
+
+void MainWindow::CmdAboutClick()
+{
+    AboutDialog dlg(this);
+    dlg.exec();
+}
+
+void MainWindow::setUpCloseUpKeys()
+{
+    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
+        connect(pane, &Pane::PictureClicked, this, [this, pane] { m_lastClicked = pane; });
+    // Keys none of the window's controls uses.
+    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
+    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::FullScreenKey);
+    auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    snapshot->setObjectName(QStringLiteral("KeySnapshot"));
+    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::SnapshotKey);
+}
+
+Pane *MainWindow::closeUpPane() const
+{
+    if (m_lastClicked)
+        return m_lastClicked;
+    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4}) {
+        if (pane->Player->hasPicture())
+            return pane;
+    }
+    return nullptr;
+}
+
+void MainWindow::FullScreenKey()
+{
+    Pane *pane = closeUpPane();
+    if (!pane || !pane->Player->hasPicture()) {
+        QApplication::beep();
+        return;
+    }
+    pane->ShowFullScreen();
+}
+
+void MainWindow::SnapshotKey()
+{
+    Pane *pane = closeUpPane();
+    if (!pane || !pane->Player->hasPicture()) {
+        QApplication::beep();
+        return;
+    }
+    pane->SaveSnapshot();
+}

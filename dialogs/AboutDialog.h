@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ui/Controls.h"
+
+#include <QUrl>
+
+#include <functional>
+
+// The program's name, version, logo and where to reach its makers.
+class AboutDialog final : public ui::Dialog {
+    Q_OBJECT
+public:
+    // Hands a link to the desktop (mail program, browser).
+    using UrlOpener = std::function<void(const QUrl &)>;
+    static void openWithDesktop(const QUrl &url);
+
+    explicit AboutDialog(QWidget *parent = nullptr, UrlOpener opener = &AboutDialog::openWithDesktop);
+
+    // The contact address and the home page this build was made with.
+    static QString eMailAddress();
+    static QString homePage();
+
+    void LabelEMailClick();
+    void LabelHomeClick();
+    void SpeedButton1Click();
+
+    QLabel *Image1;
+    ui::Bevel *Bevel1;
+    ui::Label *Label1;
+    ui::Label *Label2;
+    ui::Label *Label3;
+    ui::Label *LabelEMail;
+    ui::Label *LabelHome;
+    ui::FlatButton *SpeedButton1;
+
+private:
+    void openAndClose(const QUrl &url);
+
+    UrlOpener m_opener;
+};

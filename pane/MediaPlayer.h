@@ -1,0 +1,75 @@
+#pragma once
+
+#include "stream/PlayState.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+// The media player a pane embeds: exactly the operations and events the pane
+// uses. A call that fails throws AppError whose message is the player's
+// description of the failure, with trailing control characters, blanks and
+// full stops removed. Events are signals; a pane that lets go of its player
+// disconnects them.
+class MediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    using PlayState = stream::PlayState;
+
+    using QWidget::QWidget;
+    ~MediaPlayer() override = default;
+
+    // Lets go of a stream that is not playing: one being opened, loaded
+    // without a frame yet, or waiting for data. A playing stream stays.
+    virtual void cancel() = 0;
+    // Opens a file name or URL and starts playing it when it is loaded.
+    virtual void open(const QString &url) = 0;
+    virtual void stop() = 0;
+    virtual PlayState playState() = 0;
+    virtual void setEnableContextMenu(bool enable) = 0;
+    virtual void setMute(bool mute) = 0;
+
+    // A line of text over the picture ("Reconnecting in 4 s"); the empty text
+    // hides it. The player sets its own lines while connecting and on failure.
+    virtual void setStatusText(const QString &text) = 0;
+    virtual QString statusText() const = 0;
+    // The message of the last error event, passwords stripped.
+    virtual QString errorMessage() const = 0;
+
+    // The child that shows the picture and fills the player. It may be lent
+    // to another window (full screen) and keeps showing the stream there;
+    // once given back to the player it fills the player again. The player
+    // deletes it when it goes, wherever it is.
+    virtual QWidget *picture() const = 0;
+    // The current stream has shown a frame of video and still plays.
+    virtual bool hasPicture() const = 0;
+    // What is known of the stream being played ("1280 x 720, H.264, 30 fps,
+    // 2.9 Mbit/s, AAC audio"), without its address; empty when nothing is.
+    // The picture shows it as its tooltip.
+    virtual QString streamDetails() const = 0;
+    // Asks for the current frame at the stream's own size; the answer comes
+    // later as snapshotTaken with the request number returned here.
+    virtual quint64 takeSnapshot() = 0;
+
+signals:
+    // The stream ended by itself (result: a code the pane ignores).
+    void endOfStream(MediaPlayer *sender, int result);
+    // The stream could not be opened or failed while playing.
+    void failed(MediaPlayer *sender);
+    // The current open has shown its first frame, or started playing sound.
+    void playbackStarted(MediaPlayer *sender);
+    // The picture was clicked (any button) or double-clicked, or a context
+    // menu was asked for on it (at a global position).
+    void clicked(MediaPlayer *sender);
+    void doubleClicked(MediaPlayer *sender);
+    void contextMenuRequested(MediaPlayer *sender, const QPoint &globalPos);
+    // The answer to takeSnapshot: the frame, or a null image and why not.
+    void snapshotTaken(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
+};
+
+// Makes the player of a pane; throws AppError when no player can be made.
+class PlayerFactory {
+public:
+    virtual ~PlayerFactory() = default;
+    virtual MediaPlayer *create(QWidget *parent, bool initialMute) = 0;
+};

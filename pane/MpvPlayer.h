@@ -1,0 +1,105 @@
+#pragma once
+
+#include "pane/MediaPlayer.h"
+#include "stream/OpenTracker.h"
+#include "stream/StreamDetails.h"
+#include "stream/StreamTuning.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+class MpvHandle;
+class MpvView;
+struct mpv_event;
+struct mpv_event_property;
+struct mpv_handle;
+
+// A pane's player on libmpv: the libmpv core with its requests, the tracker
+// that follows each open, and the view that draws its frames. Throws
+// AppError when libmpv cannot be started.
+class MpvPlayer final : public MediaPlayer {
+    Q_OBJECT
+public:
+    explicit MpvPlayer(QWidget *parent = nullptr, bool initialMute = false);
+    ~MpvPlayer() override;
+
+    void cancel() override;
+    void open(const QString &url) override;
+    void stop() override;
+    PlayState playState() override;
+    void setEnableContextMenu(bool enable) override;
+    void setMute(bool mute) override;
+    void setStatusText(const QString &text) override;
+    QString statusText() const override;
+    QString errorMessage() const override;
+    QWidget *picture() const override;
+    bool hasPicture() const override;
+    QString streamDetails() const override;
+    quint64 takeSnapshot() override;
+
+    // How long a playing stream may go without a new frame or a moving
+    // position before it counts as failed (10 s unless set).
+    void setStallTimeoutMs(int ms);
+    int stallTimeoutMs() const;
+
+    // Sets a libmpv property, in order with open() and the rest (false
+    // when libmpv refuses the request). For tuning and checks.
+    bool setMpvProperty(const char *name, const QString &value);
+    // No request to libmpv is under way or waiting.
+    bool requestsDone() const;
+    // Frames rendered since the player was made (skipped ones included).
+    qint64 framesRendered() const;
+    MpvView *view() const { return m_view; }
+    // The libmpv core, for inspection by tests and benchmarks: its
+    // blocking calls must not be made from a GUI thread that plays.
+    mpv_handle *handle() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void onEvent(const mpv_event *event);
+    void onLoadReplied(quint64 open, int error, qint64 entry);
+    void onDrained();
+    void onFrame();
+    void onTick();
+    void onRedrawWanted();
+    void onSnapshot(quint64 tag, int error, const QImage &image);
+    // False when the property is not one of the stream's details.
+    bool noteDetail(uint64_t property, const mpv_event_property *prop);
+    // Feeding the stream tuner and doing what it says.
+    void tuneLoaded();
+    void tuneReply(const mpv_event &event);
+    void tuneCache(const mpv_event_property &prop);
+    void applyTuning(const stream::TuningStep &step);
+    void feed(const stream::PlayerEvent &event);
+    void apply(const stream::Outcome &outcome);
+    // Sends "stop"; throws when asked and libmpv refuses it.
+    void stopPlayback(bool throwOnRefusal);
+    void letGo();
+    void postError(const QString &message);
+    void raiseError(const QString &message);
+    QString describe() const;
+
+    std::unique_ptr<MpvHandle> m_mpv;
+    MpvView *m_view = nullptr;
+    stream::OpenTracker m_tracker;
+    stream::StreamTuner m_tuner; // live streams at their live edge
+    double m_timePos = -1;      // the playback position, for the tuner
+    QElapsedTimer m_clock;
+    QTimer m_watchdog;
+    quint64 m_openSerial = 0; // the current open's load request
+    quint64 m_generation = 0; // bumped by every call that ends an open
+    QString m_error;
+    stream::StreamDetails m_details;
+    quint64 m_snapshotSerial = 0;
+    bool m_contextMenuEnabled = false;
+};
+
+// Makes MpvPlayers.
+class MpvPlayerFactory final : public PlayerFactory {
+public:
+    MediaPlayer *create(QWidget *parent, bool initialMute) override;
+};

@@ -1,0 +1,348 @@
+#include "settings/Settings.h"
+
+#include "platform/file/AtomicFile.h"
+#include "platform/inifile/IniFile.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/text/AppError.h"
+#include "platform/text/Log.h"
+#include "platform/text/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+
+namespace {
+
+const QString kRoot = QStringLiteral("Software\\Quadview");
+const QString kConfig = QStringLiteral("Config");
+const QString kChannels = QStringLiteral("CHANNELS");
+
+QString boolText(bool v)
+{
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString camSection(int n)
+{
+    return QStringLiteral("Cam") + QString::number(n);
+}
+
+} // namespace
+
+namespace settings {
+
+std::optional<int> parseInteger(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i) == u' ')
+        ++i;
+    if (i == n)
+        return std::nullopt;
+
+    auto hexPrefix = [&]() -> qsizetype {
+        const QChar c = text.at(i);
+        if (c == u'$' || c == u'x' || c == u'X')
+            return 1;
+        if (c == u'0' && i + 1 < n && (text.at(i + 1) == u'x' || text.at(i + 1) == u'X'))
+            return 2;
+        return 0;
+    };
+
+    if (const qsizetype prefix = hexPrefix()) {
+        i += prefix;
+        if (i == n)
+            return std::nullopt;
+        quint64 value = 0;
+        int significant = 0;
+        for (; i < n; ++i) {
+            const int d = text::hexDigit(text.at(i).unicode());
+            if (d < 0)
+                return std::nullopt;
+            if (value != 0 || d != 0)
+                ++significant;
+            if (significant > 8)
+                return std::nullopt;
+            value = value * 16 + quint64(d);
+        }
+        return int(quint32(value));
+    }
+
+    bool negative = false;
+    if (text.at(i) == u'+' || text.at(i) == u'-') {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    if (i == n)
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > qint64(INT32_MAX) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return std::nullopt;
+    return int(value);
+}
+
+QString channelFileFor(const QString &executablePath)
+{
+    const qsizetype slash = executablePath.lastIndexOf(u'/');
+    const qsizetype dot = executablePath.lastIndexOf(u'.');
+    if (dot > slash)
+        return executablePath.left(dot) + QStringLiteral(".ini");
+    return executablePath + QStringLiteral(".ini");
+}
+
+QString chooseChannelFile(const QString &executablePath, const QString &configFolder)
+{
+    const QString beside = channelFileFor(executablePath);
+    const QString programFolder = QFileInfo(executablePath).path();
+    // Tried, not looked up: root passes every permission check, and a
+    // read-only mount refuses everyone.
+    QString why;
+    if (files::canCreateIn(programFolder, &why)) {
+        qCDebug(lcStore) << "channel file" << beside << "beside the program: its folder is writable";
+        return beside;
+    }
+    const QString own = QDir(configFolder).filePath(QStringLiteral("quadview.ini"));
+    qCDebug(lcStore) << "channel file" << own << "in the configuration folder: the program's folder" << programFolder
+                     << "is not writable:" << why;
+    if (!files::makePrivateFolder(configFolder, &why)) {
+        qCDebug(lcStore) << "no configuration folder" << configFolder << ":" << why;
+        return own;
+    }
+    QByteArray bytes;
+    switch (files::readFile(own, &bytes, &why)) {
+    case files::Read::Ok: return own;
+    case files::Read::Failed: qCDebug(lcStore) << "channel file" << own << "cannot be read:" << why; return own;
+    case files::Read::Missing: break;
+    }
+    // The first start: a list an administrator put beside the program is
+    // where the user's own list begins.
+    switch (files::readFile(beside, &bytes, &why)) {
+    case files::Read::Missing: break;
+    case files::Read::Failed:
+        qCDebug(lcStore) << "channel file" << beside << "beside the program not copied: cannot read it:" << why;
+        break;
+    case files::Read::Ok:
+        if (files::replaceFile(own, bytes, files::WriteRules{}, &why))
+            qCDebug(lcStore) << "channel file" << own << "starts as a copy of" << beside;
+        else
+            qCDebug(lcStore) << "channel file" << own << "not written:" << why;
+        break;
+    }
+    return own;
+}
+
+} // namespace settings
+
+Settings::Settings(RegistryStore &store, QString channelFile) : m_store(store), m_channelFile(std::move(channelFile))
+{
+    m_root = m_store.createKey(kRoot) ? kRoot : QString();
+}
+
+QString Settings::keyPath(const QString &section) const
+{
+    return m_root.isEmpty() ? section : m_root + u'\\' + section;
+}
+
+QString Settings::readText(const QString &section, const QString &name, const QString &def) const
+{
+    const QString key = keyPath(section);
+    if (!m_store.openKey(key))
+        return def;
+    const auto info = m_store.queryValue(key, name);
+    if (!info)
+        return def;
+    if (info->size == 0)
+        return QString();
+    const auto data = m_store.getValue(key, name);
+    if (!data)
+        throw AppError(QStringLiteral("Failed to get data for '%1'").arg(name), "ERegistryException");
+    if (info->type != reg::REG_SZ && info->type != reg::REG_EXPAND_SZ)
+        throw AppError(QStringLiteral("Invalid data type for '%1'").arg(name), "ERegistryException");
+    const qsizetype zero = data->indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? *data : data->left(zero));
+}
+
+int Settings::readInteger(const QString &section, const QString &name, int def) const
+{
+    return settings::parseInteger(readText(section, name, QString())).value_or(def);
+}
+
+bool Settings::readBool(const QString &section, const QString &name, bool def) const
+{
+    return readInteger(section, name, def ? 1 : 0) != 0;
+}
+
+void Settings::writeText(const QString &section, const QString &name, const QString &value)
+{
+    const QString key = keyPath(section);
+    if (!m_store.createKey(key))
+        throw AppError(QStringLiteral("Failed to create key %1").arg(section), "ERegistryException");
+    if (!m_store.openKey(key))
+        return;
+    if (!m_store.setString(key, name, value))
+        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name), "ERegistryException");
+}
+
+bool Settings::AlwaysOnTop() const
+{
+    return readBool(kConfig, QStringLiteral("AlwaysOnTop"), false);
+}
+void Settings::SetAlwaysOnTop(bool v)
+{
+    writeText(kConfig, QStringLiteral("AlwaysOnTop"), boolText(v));
+}
+bool Settings::Mute() const
+{
+    return readBool(kConfig, QStringLiteral("Mute"), false);
+}
+void Settings::SetMute(bool v)
+{
+    writeText(kConfig, QStringLiteral("Mute"), boolText(v));
+}
+int Settings::Align() const
+{
+    return readInteger(kConfig, QStringLiteral("Align"), 0);
+}
+void Settings::SetAlign(int v)
+{
+    writeText(kConfig, QStringLiteral("Align"), QString::number(v));
+}
+int Settings::Zoom() const
+{
+    return readInteger(kConfig, QStringLiteral("Zoom"), 100);
+}
+void Settings::SetZoom(int v)
+{
+    writeText(kConfig, QStringLiteral("Zoom"), QString::number(v));
+}
+int Settings::Audio() const
+{
+    return readInteger(kConfig, QStringLiteral("Audio"), 1);
+}
+void Settings::SetAudio(int v)
+{
+    writeText(kConfig, QStringLiteral("Audio"), QString::number(v));
+}
+int Settings::Left() const
+{
+    return readInteger(kConfig, QStringLiteral("Left"), 0);
+}
+void Settings::SetLeft(int v)
+{
+    writeText(kConfig, QStringLiteral("Left"), QString::number(v));
+}
+int Settings::Top() const
+{
+    return readInteger(kConfig, QStringLiteral("Top"), 0);
+}
+void Settings::SetTop(int v)
+{
+    writeText(kConfig, QStringLiteral("Top"), QString::number(v));
+}
+bool Settings::CamOn(int n) const
+{
+    return readBool(camSection(n), QStringLiteral("On"), false);
+}
+void Settings::SetCamOn(int n, bool v)
+{
+    writeText(camSection(n), QStringLiteral("On"), boolText(v));
+}
+QString Settings::CamChannel(int n) const
+{
+    return readText(camSection(n), QStringLiteral("Channel"), QString());
+}
+void Settings::SetCamChannel(int n, const QString &v)
+{
+    writeText(camSection(n), QStringLiteral("Channel"), v);
+}
+
+QString Settings::TakeRecoveryNotice()
+{
+    return m_store.takeRecoveryNotice();
+}
+
+void Settings::LoadChannels(ChannelList &list) const
+{
+    list.clear();
+    const QList<IniFile::Entry> entries = IniFile(m_channelFile).readSection(kChannels);
+    // Each key is a name/value assignment: it replaces the line of that name,
+    // or is appended; an empty value removes the line. An index keeps this
+    // from scanning the list for every key.
+    std::map<QCollatorSortKey, int, text::SortKeyLess> byName;
+    QList<QString> lines;
+    QList<bool> removed;
+    for (const auto &[name, value] : entries) {
+        const auto key = text::sortKey(name);
+        const auto found = byName.find(key);
+        if (value.isEmpty()) {
+            if (found != byName.end()) {
+                removed[found->second] = true;
+                byName.erase(found);
+            }
+            continue;
+        }
+        const QString line = ChannelList::join(name, value);
+        if (found != byName.end()) {
+            lines[found->second] = line;
+        } else {
+            byName.emplace(key, int(lines.size()));
+            lines.append(line);
+            removed.append(false);
+        }
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!removed.at(i))
+            list.add(lines.at(i));
+    }
+}
+
+void Settings::SaveChannels(const ChannelList &list) const
+{
+    // One key per name as the file reads it (trimmed, letter case aside), in
+    // the order the names first appear, holding the URL of the first line of
+    // that name that has one. Lines the file cannot hold are left out first.
+    using NameMap = std::map<QCollatorSortKey, qsizetype, text::SortKeyLess>;
+    NameMap index;
+    QList<IniFile::Entry> entries;
+    QList<bool> hasUrl;
+    QString leftOut;
+    bool anyLeftOut = false;
+    const int count = list.count();
+    for (int i = 0; i < count; ++i) {
+        const QString &line = list.line(i);
+        const bool withUrl = line.contains(u'=');
+        const QString name = text::trimBlanks(ChannelList::nameOf(line));
+        const QString url = ChannelList::urlPart(line);
+        if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
+            if (!anyLeftOut) {
+                anyLeftOut = true;
+                leftOut = ChannelList::nameOf(line);
+            }
+            continue;
+        }
+        const auto [it, added] = index.emplace(text::sortKey(name), entries.size());
+        if (added) {
+            entries.append({name, url});
+            hasUrl.append(withUrl);
+        } else if (withUrl && !hasUrl.at(it->second)) {
+            entries[it->second].second = url;
+            hasUrl[it->second] = true;
+        }
+    }
+    if (!IniFile(m_channelFile).replaceSection(kChannels, entries))
+        throw AppError(QStringLiteral("Unable to write to %1").arg(m_channelFile), "EIniFileException");
+    if (anyLeftOut)
+        throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),
+                       "EIniFileException");
+}

@@ -1,0 +1,203 @@
+#include "stream/OpenTracker.h"
+
+#include "stream/MediaAddress.h"
+
+namespace stream {
+
+namespace {
+
+// Entry ids not known yet: the load's reply is on its way, or came without
+// one (then the next StartFile is ours).
+constexpr int64_t kPendingEntry = -2;
+constexpr int64_t kUnknownEntry = -1;
+
+const QString kStalled = QStringLiteral("The stream stopped sending");
+
+} // namespace
+
+void OpenTracker::opened(const QString &url, qint64 now)
+{
+    clear();
+    m_url = url.trimmed();
+    m_started = false;
+    m_entries.push_back(kPendingEntry);
+    m_lastProgress = now;
+}
+
+Outcome OpenTracker::loadReplied(bool ok, const QString &error, int64_t entry)
+{
+    if (m_entries.empty() || m_entries.front() != kPendingEntry)
+        return {};
+    if (!ok)
+        return fail(cannotPlay(error));
+    m_entries.front() = entry >= 0 ? entry : kUnknownEntry;
+    return {};
+}
+
+void OpenTracker::clear()
+{
+    m_entries.clear();
+    m_openLoaded = false;
+    m_entryLoaded = false;
+    m_restarted = false;
+    m_collectDetail = false;
+    m_detail.clear();
+    m_failedOpen.clear();
+}
+
+stream::PlayState OpenTracker::playState() const
+{
+    if (m_entries.empty())
+        return stream::PlayState::Stopped;
+    if (!m_entryLoaded)
+        return stream::PlayState::Waiting;
+    if (m_pause)
+        return stream::PlayState::Paused;
+    if (!m_restarted || m_pausedForCache)
+        return stream::PlayState::Waiting;
+    return stream::PlayState::Playing;
+}
+
+Outcome OpenTracker::feed(const PlayerEvent &event)
+{
+    switch (event.kind) {
+    case PlayerEvent::StartFile:
+        m_startedEntry = event.entry;
+        if (!m_entries.empty() && m_entries.front() == kUnknownEntry)
+            m_entries.front() = m_startedEntry;
+        if (!m_entries.empty() && m_entries.front() == m_startedEntry) {
+            m_entryLoaded = false;
+            m_restarted = false;
+            m_collectDetail = true;
+            m_detail.clear();
+        }
+        return {};
+    case PlayerEvent::FileLoaded:
+        // It names no entry: it is the entry last started.
+        if (!m_entries.empty() && m_entries.front() == m_startedEntry) {
+            m_entryLoaded = true;
+            m_openLoaded = true;
+            m_framesSinceLoad = 0;
+            m_collectDetail = false;
+            m_lastProgress = event.now;
+        }
+        return {};
+    case PlayerEvent::PlaybackRestart:
+        if (!m_entryLoaded)
+            return {};
+        m_restarted = true;
+        m_lastProgress = event.now;
+        return checkStarted();
+    case PlayerEvent::EndFile: return endFile(event);
+    case PlayerEvent::Frame:
+        ++m_framesSinceLoad;
+        m_lastProgress = event.now;
+        return checkStarted();
+    case PlayerEvent::Progress: m_lastProgress = event.now; return {};
+    case PlayerEvent::Pause:
+        if (m_pause && !event.flag)
+            m_lastProgress = event.now;
+        m_pause = event.flag;
+        return {};
+    case PlayerEvent::PausedForCache: m_pausedForCache = event.flag; return {};
+    case PlayerEvent::VideoTrack: m_videoTrack = event.flag; return checkStarted();
+    case PlayerEvent::ImageTrack: m_imageTrack = event.flag; return {};
+    case PlayerEvent::AudioTrack: m_audioTrack = event.flag; return {};
+    case PlayerEvent::Detail:
+        // The first word of the network or file layer on why an open fails
+        // ("HTTP error 404 Not Found").
+        if (m_collectDetail && m_detail.isEmpty())
+            m_detail = trimDescription(event.text);
+        return {};
+    case PlayerEvent::Tick: return checkStall(event.now);
+    }
+    return {};
+}
+
+Outcome OpenTracker::endFile(const PlayerEvent &event)
+{
+    if (m_entries.empty() || event.entry != m_entries.front())
+        return {}; // an earlier open, or one we stopped
+    switch (event.reason) {
+    case PlayerEvent::Eof:
+        m_entries.pop_front();
+        m_entryLoaded = false;
+        m_restarted = false;
+        if (!m_entries.empty())
+            return {}; // the next entry of the playlist follows
+        clear();
+        return {Outcome::Ended, {}, false};
+    case PlayerEvent::Error: {
+        // The rest of a playlist is not played.
+        const bool more = m_entries.size() > 1;
+        const bool collect = m_collectDetail;
+        const QString detail = m_detail;
+        clear();
+        m_failedOpen = cannotPlay(event.text);
+        m_collectDetail = collect;
+        m_detail = detail;
+        return {Outcome::Nothing, {}, more};
+    }
+    case PlayerEvent::Redirect:
+        // A playlist: its entries took the place of this one.
+        m_entries.pop_front();
+        for (int i = event.insertCount - 1; i >= 0; --i)
+            m_entries.push_front(event.insertId + i);
+        if (m_entries.empty())
+            return fail(cannotPlay(QStringLiteral("the playlist is empty")));
+        return {};
+    case PlayerEvent::Stop:
+    case PlayerEvent::Quit: clear(); return {};
+    }
+    return {};
+}
+
+Outcome OpenTracker::drained()
+{
+    if (m_failedOpen.isEmpty())
+        return {};
+    QString message = m_failedOpen;
+    if (!m_detail.isEmpty())
+        message += QStringLiteral(" (%1)").arg(m_detail);
+    m_failedOpen.clear();
+    m_collectDetail = false;
+    m_detail.clear();
+    return {Outcome::Failed, message, false};
+}
+
+// Started once playback began (the engine draws the first frame before it
+// says so) with a frame drawn since the load, or with no video at all.
+// Frames drawn right after a change of file may still be the old file's.
+Outcome OpenTracker::checkStarted()
+{
+    if (m_started || !m_restarted || (m_videoTrack && m_framesSinceLoad == 0))
+        return {};
+    m_started = true;
+    return {Outcome::Played, {}, false};
+}
+
+Outcome OpenTracker::checkStall(qint64 now)
+{
+    // A still image is shown for a while with its position standing still.
+    const bool stillImage = m_imageTrack && !m_audioTrack;
+    if (m_entries.empty() || !m_entryLoaded || m_pause || stillImage) {
+        m_lastProgress = now;
+        return {};
+    }
+    if (now - m_lastProgress < m_stallTimeoutMs)
+        return {};
+    return fail(kStalled, true);
+}
+
+Outcome OpenTracker::fail(const QString &message, bool stopPlayback)
+{
+    clear();
+    return {Outcome::Failed, message, stopPlayback};
+}
+
+QString OpenTracker::cannotPlay(const QString &why) const
+{
+    return QStringLiteral("Cannot play %1: %2").arg(m_url, why);
+}
+
+} // namespace stream

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "stream/PlayState.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+
+namespace stream {
+
+// What the engine tells about the stream being played, reduced to what
+// decides the pane's events. Times are milliseconds on the player's clock.
+struct PlayerEvent {
+    enum Kind {
+        StartFile,       // entry: the playlist entry that starts loading
+        FileLoaded,      // the entry last started is loaded
+        PlaybackRestart, // playback (re)began
+        EndFile,         // entry, reason, text (the engine's error text)
+        Frame,           // a video frame was drawn
+        Progress,        // the playback position moved
+        Pause,           // flag
+        PausedForCache,  // flag: waiting for data
+        VideoTrack,      // flag: a video track is selected
+        ImageTrack,      // flag: the video track is a still image
+        AudioTrack,      // flag: an audio track is selected
+        Detail,          // text: a warning of the network or file layer
+        Tick,            // the watchdog looks at the clock
+    };
+    enum EndReason { Eof, Stop, Quit, Error, Redirect };
+
+    Kind kind = Tick;
+    qint64 now = 0;
+    int64_t entry = -1;
+    EndReason reason = Eof;
+    bool flag = false;
+    QString text;
+    int64_t insertId = 0; // Redirect: the first entry put in its place
+    int insertCount = 0;  // Redirect: how many
+};
+
+// What the pane hears of an event.
+struct Outcome {
+    enum Kind { Nothing, Played, Ended, Failed };
+    Kind kind = Nothing;
+    QString message;           // Failed: why
+    bool stopPlayback = false; // the engine must stop what it plays
+
+    bool operator==(const Outcome &) const = default;
+};
+
+// Follows one open from the request to its end: which playlist entries
+// belong to it (a playlist puts its entries in place of the address), when
+// it has shown something, when it ended or failed, and when it stalled.
+// Knows nothing of the engine or the screen, so it can be fed by hand.
+class OpenTracker final {
+public:
+    static constexpr qint64 DefaultStallTimeoutMs = 10000;
+
+    // A load of the address was requested; its entry is not known yet.
+    void opened(const QString &url, qint64 now);
+    // The engine accepted the load (entry -1 when it did not say which
+    // entry it made) or refused it (ok false, error: its description).
+    Outcome loadReplied(bool ok, const QString &error, int64_t entry);
+    // Forget the open: it was stopped, cancelled or replaced.
+    void clear();
+
+    Outcome feed(const PlayerEvent &event);
+    // Every event of one wakeup has been fed: a failure waits for the
+    // engine's warnings, which come after its other events.
+    Outcome drained();
+
+    bool isOpen() const { return !m_entries.empty(); }
+    // The entry playing now has been loaded.
+    bool entryLoaded() const { return m_entryLoaded; }
+    // The open has started and shows video (a frame is up).
+    bool showsVideo() const { return isOpen() && m_started && m_videoTrack; }
+    stream::PlayState playState() const;
+    QString url() const { return m_url; }
+
+    void setStallTimeoutMs(qint64 ms) { m_stallTimeoutMs = ms; }
+    qint64 stallTimeoutMs() const { return m_stallTimeoutMs; }
+
+private:
+    Outcome endFile(const PlayerEvent &event);
+    Outcome checkStarted();
+    Outcome checkStall(qint64 now);
+    Outcome fail(const QString &message, bool stopPlayback = false);
+    QString cannotPlay(const QString &why) const;
+
+    // Entries still to play, in order; the first is the one playing.
+    std::deque<int64_t> m_entries;
+    QString m_url;
+    int64_t m_startedEntry = -1; // entry of the last StartFile
+    bool m_openLoaded = false;   // some entry of this open got loaded
+    bool m_entryLoaded = false;  // the current entry is loaded
+    bool m_restarted = false;    // the current entry began playing
+    bool m_started = false;      // Played told for this open
+    qint64 m_framesSinceLoad = 0;
+    bool m_collectDetail = false;
+    QString m_detail;     // first warning while opening
+    QString m_failedOpen; // told once the wakeup's warnings are in
+
+    // The engine's state, which outlives opens.
+    bool m_pause = false;
+    bool m_pausedForCache = false;
+    bool m_videoTrack = false;
+    bool m_imageTrack = false;
+    bool m_audioTrack = false;
+
+    qint64 m_lastProgress = 0;
+    qint64 m_stallTimeoutMs = DefaultStallTimeoutMs;
+};
+
+} // namespace stream

@@ -1,0 +1,259 @@
+#include "stream/StreamTuning.h"
+
+#include "stream/MediaAddress.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace stream {
+
+namespace {
+
+// FFmpeg's socket timeout for RTSP, in microseconds.
+constexpr const char *kRtspTimeout = "timeout=10000000";
+
+bool isLiveScheme(const QString &scheme)
+{
+    static const QStringList live = {QStringLiteral("rtsp"),  QStringLiteral("rtsps"), QStringLiteral("rtmp"),
+                                     QStringLiteral("rtmps"), QStringLiteral("rtp"),   QStringLiteral("udp"),
+                                     QStringLiteral("srt")};
+    return live.contains(scheme);
+}
+
+// Container formats (libavformat names) that cameras and encoders send
+// as endless streams in real time.
+bool isLiveFormat(const QString &format)
+{
+    static const QStringList live = {QStringLiteral("mpegts"), QStringLiteral("flv"),   QStringLiteral("live_flv"),
+                                     QStringLiteral("mpjpeg"), QStringLiteral("mjpeg"), QStringLiteral("h264"),
+                                     QStringLiteral("hevc"),   QStringLiteral("mpeg"),  QStringLiteral("rtsp"),
+                                     QStringLiteral("rtp"),    QStringLiteral("sdp")};
+    return live.contains(format);
+}
+
+} // namespace
+
+MpvOptions globalTuning()
+{
+    return {
+        // Without a sound device the stand-in output keeps the clock; its
+        // default 0.2 s of make-believe buffer put every stream with sound
+        // 0.2 s further behind (video waits for the sound clock). 0 makes
+        // it refuse to start, and the sound would not play at all.
+        {"ao-null-buffer", "0.02"},
+    };
+}
+
+StreamKind kindOfAddress(const QString &target)
+{
+    const QString scheme = addressScheme(target);
+    if (isLiveScheme(scheme))
+        return StreamKind::Live;
+    if (scheme == u"http" || scheme == u"https") {
+        const QString path = QUrl(target).path().toLower();
+        if (path.endsWith(u".m3u8") || path.endsWith(u".m3u") || path.endsWith(u".mpd"))
+            return StreamKind::Hls;
+        return StreamKind::Network;
+    }
+    if (scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst")
+        return StreamKind::Network;
+    return StreamKind::File;
+}
+
+MpvOptions openOptions(StreamKind kind, bool rtsp)
+{
+    const bool live = kind == StreamKind::Live;
+    return {
+        // Never wait for the cache to fill: a live stream that waited would
+        // stay that much behind for good (and, shown at once, it runs dry
+        // all the time). Files and HLS wait, and keep their pace.
+        {"cache-pause", live ? "no" : "yes"},
+        // A frame goes on screen as soon as it is decoded: no waiting for
+        // its time, which only adds what arrived early. Files keep their
+        // timing.
+        {"untimed", live ? "yes" : "no"},
+        // Nor does the picture wait for the sound, whose packets come
+        // later than the picture's in many streams (MPEG-TS muxers bundle
+        // a third of a second of it): the sound plays on its own clock.
+        {"video-sync", live ? "desync" : "audio"},
+        // No probing of streams the container already names (RTSP's SDP):
+        // seconds off the first frame; probing, when needed, is short.
+        {"demuxer-lavf-probe-info", live ? "nostreams" : "auto"},
+        {"demuxer-lavf-analyzeduration", live ? "0.1" : "0"},
+        {"demuxer-lavf-o", rtsp ? kRtspTimeout : ""},
+        // What sound is buffered on the way out is that much behind
+        // (0.2 s by default). Files keep the buffer, which rides out a
+        // busy moment.
+        {"audio-buffer", live ? "0" : "0.2"},
+        // The keeper may play faster for a while; back to normal per open.
+        {"speed", "1"},
+    };
+}
+
+bool isLiveStream(StreamKind kind, const OpenedStream &opened)
+{
+    switch (kind) {
+    case StreamKind::Live: return true;
+    case StreamKind::Network: return !opened.seekable && !opened.sized && isLiveFormat(opened.fileFormat);
+    case StreamKind::File:
+    case StreamKind::Hls: break;
+    }
+    return false;
+}
+
+MpvOptions liveOptionsAfterOpen(StreamKind kind)
+{
+    if (kind != StreamKind::Network)
+        return {};
+    return {
+        {"cache-pause", "no"},
+        {"untimed", "yes"},
+        {"video-sync", "desync"},
+        {"audio-buffer", "0"},
+    };
+}
+
+void LiveEdgeKeeper::reset()
+{
+    *this = LiveEdgeKeeper();
+}
+
+LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &cache, double position)
+{
+    Decision out;
+    if (cache.backlog < 0 || nowMs < m_quietUntilMs)
+        return out;
+    m_samples.push_back({nowMs, cache.backlog});
+    // The samples of the window, and the one in force when it began.
+    const qint64 windowStart = nowMs - kWindowMs;
+    while (m_samples.size() > 1 && m_samples[1].ms <= windowStart)
+        m_samples.erase(m_samples.begin());
+    if (m_samples.front().ms > windowStart)
+        return out; // not watched for a whole window yet
+    double floor = cache.backlog;
+    for (const Sample &s : m_samples)
+        floor = std::min(floor, s.backlog);
+
+    if (floor <= kSlack) {
+        if (m_speed != 1.0 && floor <= kKeep)
+            out.speed = m_speed = 1.0;
+        return out;
+    }
+
+    const double gain = cache.seekableEnd - position;
+    const double rest = cache.end - cache.seekableEnd;
+    const bool seekPays = cache.seekableEnd >= 0 && position >= 0 && gain >= kMinJump
+                          && (rest <= kJumpLeavesAtMost || gain >= kJumpAnyway);
+    const bool soonAfterJump = m_lastJumpMs >= 0 && nowMs - m_lastJumpMs < kBehindAgainMs;
+    const bool behindAgain = soonAfterJump && (seekPays || floor >= m_leftByJump + kMinJump);
+    if (behindAgain || seekPays) {
+        // Let the cache figures catch up with the jump before judging again.
+        m_quietUntilMs = nowMs + kWindowMs / 2;
+        m_lastJumpMs = nowMs;
+        m_samples.clear();
+        if (behindAgain) {
+            out.dropBuffers = true;
+            m_leftByJump = 0;
+        } else {
+            out.seekTo = cache.seekableEnd;
+            m_leftByJump = std::max(0.0, cache.end - cache.seekableEnd);
+        }
+        if (m_speed != 1.0)
+            out.speed = m_speed = 1.0;
+        return out;
+    }
+    if (m_speed == 1.0)
+        out.speed = m_speed = kCatchUpSpeed;
+    return out;
+}
+
+void StreamTuner::open(const QString &target, bool rtsp)
+{
+    m_kind = kindOfAddress(target);
+    m_rtsp = rtsp;
+    startEntry(false);
+}
+
+bool StreamTuner::loaded()
+{
+    startEntry(true);
+    return m_kind == StreamKind::Network;
+}
+
+// Forgets what was known of the stream before: a new open, or a new
+// entry loaded.
+void StreamTuner::startEntry(bool loaded)
+{
+    m_loaded = loaded;
+    m_live = loaded && m_kind == StreamKind::Live;
+    m_haveFormat = m_haveSeekable = m_haveSized = false;
+    m_opened = OpenedStream();
+    m_haveCache = false;
+    ++m_generation;
+    m_keeper.reset();
+}
+
+TuningStep StreamTuner::noteFileFormat(const QString &format)
+{
+    m_opened.fileFormat = format;
+    m_haveFormat = true;
+    return opened();
+}
+
+TuningStep StreamTuner::noteSeekable(bool seekable)
+{
+    m_opened.seekable = seekable;
+    m_haveSeekable = true;
+    return opened();
+}
+
+TuningStep StreamTuner::noteSized(bool sized)
+{
+    m_opened.sized = sized;
+    m_haveSized = true;
+    return opened();
+}
+
+TuningStep StreamTuner::opened()
+{
+    TuningStep step;
+    if (!m_loaded || !m_haveFormat || !m_haveSeekable || !m_haveSized || m_live)
+        return step;
+    if (isLiveStream(m_kind, m_opened)) {
+        m_live = true;
+        step.set = liveOptionsAfterOpen(m_kind);
+        step.reloadAudio = true;
+    }
+    return step;
+}
+
+TuningStep StreamTuner::noteCache(qint64 nowMs, const CacheState &cache, double position)
+{
+    if (!m_loaded)
+        return {};
+    m_cache = cache;
+    m_haveCache = true;
+    if (!m_live)
+        return {};
+    return fromKeeper(m_keeper.note(nowMs, cache, position));
+}
+
+TuningStep StreamTuner::tick(qint64 nowMs, double position)
+{
+    if (!m_loaded || !m_live || !m_haveCache)
+        return {};
+    return fromKeeper(m_keeper.note(nowMs, m_cache, position));
+}
+
+TuningStep StreamTuner::fromKeeper(const LiveEdgeKeeper::Decision &d)
+{
+    TuningStep step;
+    if (d.speed > 0)
+        step.set.push_back({"speed", QByteArray::number(d.speed)});
+    step.seekTo = d.seekTo;
+    step.dropBuffers = d.dropBuffers;
+    return step;
+}
+
+} // namespace stream

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// How a pane's player treats a stream: live streams are shown as soon as
+// they arrive and never fall behind, files and HLS keep their cache and
+// their pace. No libmpv in here: the player feeds in what libmpv tells it
+// and carries out the decisions.
+namespace stream {
+
+using MpvOption = std::pair<QByteArray, QByteArray>;
+using MpvOptions = std::vector<MpvOption>;
+
+enum class StreamKind {
+    File,    // local file, or a network file with its own pace (cache on)
+    Hls,     // HLS/DASH playlists: segments, cache on
+    Live,    // a stream that arrives in real time (RTSP, RTMP, SRT, UDP/RTP)
+    Network, // HTTP whose kind shows only once it is open (MPEG-TS, FLV and
+             // MJPEG are live, anything else a file)
+};
+
+// Options set once, before the player starts.
+MpvOptions globalTuning();
+
+// The kind as far as the resolved address tells it (ResolvedAddress::target).
+StreamKind kindOfAddress(const QString &target);
+
+// The options loadfile gets for this open (rtsp: the address is RTSP, whose
+// socket timeout libmpv's own network timeout misses). Every kind lists the
+// same names, so that whatever the player changes while the stream plays
+// goes back to these values when it ends.
+MpvOptions openOptions(StreamKind kind, bool rtsp);
+
+// What libmpv knows once the stream is open.
+struct OpenedStream {
+    QString fileFormat; // "file-format": "mpegts", "flv", "mpjpeg", "hls", "mov,mp4,...", ...
+    bool seekable = false;
+    bool sized = false; // "file-size" known: an endless stream has none
+};
+
+// Whether an open of this kind plays as a live stream, now that libmpv
+// knows what it is.
+bool isLiveStream(StreamKind kind, const OpenedStream &opened);
+
+// The options a stream found to be live once open gets on top of its
+// open options (only Network opens need them; Live opens have them). The
+// sound buffer is taken when the sound output opens: it has to be reopened.
+MpvOptions liveOptionsAfterOpen(StreamKind kind);
+
+// What libmpv reports of its demuxer cache ("demuxer-cache-state").
+struct CacheState {
+    double backlog = -1;     // "cache-duration": seconds held ahead of what is shown
+    double end = -1;         // "cache-end": time of the newest packet
+    double seekableEnd = -1; // end of the last "seekable-ranges" entry: the frame
+                             // before the newest keyframe (-1: none)
+};
+
+// Keeps a live stream at its live edge. Fed the demuxer cache about four
+// times a second (and the last one again on a tick) with the playback
+// position, it says when to jump ahead and when to play slightly faster,
+// so that the delay never grows: a backlog left by a stall, a burst of
+// late packets or a slow start goes within a few seconds.
+//
+// libmpv seeks inside the cache of a live stream only up to the frame
+// before its newest keyframe (from there the frames after it decode), so a
+// jump lands that far behind the newest packet; a small rest drains by
+// playing faster.
+//
+// A backlog worth a jump again within seconds of a jump (or grown beyond
+// what the jump left) means the decoder cannot keep up. Then the exact seek is the wrong cure: it decodes the
+// whole group of pictures before its target first. Dropping what is
+// buffered costs nothing to decode: the picture holds until the next
+// keyframe arrives and goes on from the live edge.
+class LiveEdgeKeeper {
+public:
+    struct Decision {
+        double seekTo = -1;       // >= 0: seek there (absolute, exact)
+        bool dropBuffers = false; // drop what is buffered, go on from the next keyframe
+        double speed = 0;         // > 0: set this playback speed
+    };
+
+    // The backlog counted is the smallest seen over this window, so that a
+    // burst that drains by itself counts for nothing.
+    static constexpr qint64 kWindowMs = 1000;
+    // Backlogs up to this are arrival jitter (under two frames at 25 fps).
+    static constexpr double kSlack = 0.05;
+    // Drained down to this (one frame at 25 fps).
+    static constexpr double kKeep = 0.04;
+    // A jump is worth it when it gains this much...
+    static constexpr double kMinJump = 0.2;
+    // ...and leaves at most this behind, or gains this much anyway.
+    static constexpr double kJumpLeavesAtMost = 0.3;
+    static constexpr double kJumpAnyway = 0.5;
+    // Played this much faster while a small backlog drains.
+    static constexpr double kCatchUpSpeed = 1.2;
+    // A backlog grown by kMinJump over what a jump left, this soon after
+    // it, drops the buffers.
+    static constexpr qint64 kBehindAgainMs = 5000;
+    void reset();
+    Decision note(qint64 nowMs, const CacheState &cache, double position);
+
+private:
+    struct Sample {
+        qint64 ms;
+        double backlog;
+    };
+    std::vector<Sample> m_samples;
+    double m_speed = 1.0;
+    qint64 m_quietUntilMs = -1;
+    qint64 m_lastJumpMs = -1;
+    double m_leftByJump = 0; // seconds of backlog the last jump left
+};
+
+// What the player does next for the stream it plays.
+struct TuningStep {
+    MpvOptions set;           // properties to set now, in order
+    bool reloadAudio = false; // then reopen the sound output ("ao-reload")
+    double seekTo = -1;       // >= 0: seek there (absolute, exact)
+    bool dropBuffers = false; // drop what is buffered ("drop-buffers")
+    bool empty() const { return set.empty() && !reloadAudio && seekTo < 0 && !dropBuffers; }
+};
+
+// The tuning of one player: told of each open, of the stream once loaded
+// and of its cache while it plays, it says what to set and where to jump.
+class StreamTuner {
+public:
+    // A new open (ResolvedAddress::target and ::rtsp).
+    void open(const QString &target, bool rtsp);
+    MpvOptions loadOptions() const { return openOptions(m_kind, m_rtsp); }
+    StreamKind kind() const { return m_kind; }
+
+    // The stream (a playlist's next entry too) is loaded. true: the player
+    // is to find out its "file-format", "seekable" and "file-size" and pass
+    // them on (one call each, in any order).
+    bool loaded();
+    TuningStep noteFileFormat(const QString &format);
+    TuningStep noteSeekable(bool seekable);
+    TuningStep noteSized(bool sized);
+
+    // The observed cache and playback position, and a tick about once a
+    // second while playing (a cache that stays put sends no news).
+    TuningStep noteCache(qint64 nowMs, const CacheState &cache, double position);
+    TuningStep tick(qint64 nowMs, double position);
+
+    bool live() const { return m_live; }
+    // Bumped by open() and loaded(): answers to an older question are stale.
+    quint64 generation() const { return m_generation; }
+
+private:
+    void startEntry(bool loaded);
+    TuningStep opened();
+    TuningStep fromKeeper(const LiveEdgeKeeper::Decision &d);
+
+    StreamKind m_kind = StreamKind::File;
+    bool m_rtsp = false;
+    bool m_loaded = false;
+    bool m_live = false;
+    bool m_haveFormat = false;
+    bool m_haveSeekable = false;
+    bool m_haveSized = false;
+    OpenedStream m_opened;
+    CacheState m_cache;
+    bool m_haveCache = false;
+    quint64 m_generation = 0;
+    LiveEdgeKeeper m_keeper;
+};
+
+} // namespace stream

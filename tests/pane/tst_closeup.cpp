@@ -1,0 +1,462 @@
+#include "platform/ui/ErrorBox.h"
+#include "platform/ui/FullScreen.h"
+#include "platform/ui/Snapshot.h"
+#include "pane/Pane.h"
+#include "tests/support/FakePlayer.h"
+#include "tests/support/ManualTimer.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QImage quarters()
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int y = 18; y < 36; ++y) {
+        for (int x = 32; x < 64; ++x)
+            image.setPixel(x, y, 0xff0000ffu);
+    }
+    return image;
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QMenu *openMenu(const Pane &pane)
+{
+    for (QMenu *menu : pane.findChildren<QMenu *>("PictureMenu")) {
+        if (menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+// "Text" for an enabled entry, "(Text)" for a disabled one, "[x] " for a
+// checked one.
+QStringList described(const QMenu *menu)
+{
+    QStringList out;
+    for (const QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QString text = (a->isChecked() ? "[x] " : "") + a->text();
+        out << (a->isEnabled() ? text : "(" + text + ")");
+    }
+    return out;
+}
+
+QAction *entry(const QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestPaneCloseUp : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menuFollowsThePicture_data();
+    void menuFollowsThePicture();
+    void menuKeyOnTheControls_data();
+    void menuKeyOnTheControls();
+    void fullScreenLendsThePicture_data();
+    void fullScreenLendsThePicture();
+    void fullScreenFollowsThePane_data();
+    void fullScreenFollowsThePane();
+    void noFullScreenWithoutPicture();
+    void snapshotSavedUnderTheChannelAsked();
+    void snapshotCopied();
+    void snapshotFailures_data();
+    void snapshotFailures();
+    void answerAfterShutdownIgnored();
+
+private:
+    Pane *makePane();
+    FakePlayer *fake() const { return m_factory.players.last(); }
+    QString pictures() const { return m_home.filePath("Pictures/Quadview"); }
+
+    QTemporaryDir m_home;
+    FakePlayerFactory m_factory;
+    ManualTimer *m_timer = nullptr;
+    std::unique_ptr<Pane> m_pane;
+    QStringList m_errors;
+};
+
+void TestPaneCloseUp::initTestCase()
+{
+    // Snapshots go to $HOME/Pictures/Quadview.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+}
+
+void TestPaneCloseUp::init()
+{
+    m_errors.clear();
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+    QDir(pictures()).removeRecursively();
+    QFile::remove(pictures());
+}
+
+void TestPaneCloseUp::cleanup()
+{
+    m_pane.reset();
+    ui::setErrorSink({});
+}
+
+Pane *TestPaneCloseUp::makePane()
+{
+    auto timer = std::make_unique<ManualTimer>();
+    m_timer = timer.get();
+    m_pane = std::make_unique<Pane>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
+    m_pane->SetChannels(ChannelList(QStringList{"Door=rtsp://door", "Yard=http://user:pw@yard/cam"}));
+    m_pane->SetChannel("Door");
+    m_pane->CbOn->setChecked(true);
+    m_pane->show();
+    QCoreApplication::processEvents();
+    fake()->calls.clear();
+    return m_pane.get();
+}
+
+void TestPaneCloseUp::menuFollowsThePicture_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<QStringList>("menu");
+    QTest::newRow("no picture yet") << false << ""
+                                    << QStringList{"(Full screen)", "(Save snapshot)", "(Copy snapshot)",
+                                                   "(No stream details)"};
+    QTest::newRow("picture up") << true << "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio"
+                                << QStringList{"Full screen", "Save snapshot", "Copy snapshot",
+                                               "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
+}
+
+void TestPaneCloseUp::menuFollowsThePicture()
+{
+    QFETCH(bool, picture);
+    QFETCH(QString, details);
+    QFETCH(QStringList, menu);
+    Pane *pane = makePane();
+    fake()->pictureUp = picture;
+    fake()->details = details;
+    const QPoint at = pane->Player->mapToGlobal(QPoint(20, 30));
+    emit fake()->contextMenuRequested(fake(), at);
+    QTRY_VERIFY(openMenu(*pane));
+    QMenu *shown = openMenu(*pane);
+    QCOMPARE(described(shown), menu);
+    QCOMPARE(shown->pos(), at);
+    // Asking changes nothing yet.
+    QVERIFY(fake()->calls.isEmpty());
+    QVERIFY(!pane->IsFullScreen());
+    shown->close();
+    QTRY_VERIFY(!openMenu(*pane));
+}
+
+void TestPaneCloseUp::menuKeyOnTheControls_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("menu key") << int(QContextMenuEvent::Keyboard) << true;
+    QTest::newRow("right click on a control") << int(QContextMenuEvent::Mouse) << false;
+}
+
+void TestPaneCloseUp::menuKeyOnTheControls()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, opens);
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    for (QWidget *control : QList<QWidget *>{pane->CbOn, pane->RBAudio, pane->LbStreams}) {
+        QContextMenuEvent event(QContextMenuEvent::Reason(reason), QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(control, &event);
+        if (!opens) {
+            QVERIFY(!openMenu(*pane));
+            continue;
+        }
+        QTRY_VERIFY2(openMenu(*pane), qPrintable(control->objectName()));
+        QMenu *shown = openMenu(*pane);
+        QCOMPARE(shown->pos(), pane->Player->mapToGlobal(pane->Player->rect().center()));
+        QCOMPARE(described(shown).first(), QString("Full screen"));
+        shown->close();
+        QTRY_VERIFY(!openMenu(*pane));
+    }
+}
+
+void TestPaneCloseUp::fullScreenLendsThePicture_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("F11") << "F11";
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("window manager's close") << "close";
+}
+
+void TestPaneCloseUp::fullScreenLendsThePicture()
+{
+    QFETCH(QString, leave);
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    QWidget *picture = fake()->picture();
+    QCOMPARE(picture->geometry(), fake()->rect());
+
+    emit fake()->doubleClicked(fake());
+    QVERIFY(pane->IsFullScreen());
+    auto *full = pane->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full);
+    QCOMPARE(picture->parentWidget(), full);
+    QVERIFY(full->isWindow());
+    QVERIFY(full->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(full->isVisible());
+    QTRY_VERIFY(full->windowState().testFlag(Qt::WindowFullScreen));
+    QCOMPARE(full->geometry(), pane->screen()->geometry());
+    QCOMPARE(picture->geometry(), full->rect());
+    QVERIFY(picture->isVisible());
+    // The same player goes on: nothing was stopped or opened.
+    QCOMPARE(pane->Player, static_cast<MediaPlayer *>(fake()));
+    QVERIFY(fake()->calls.isEmpty());
+
+    // Another key leaves it be; Ctrl+S and the menu key work there too.
+    QTest::keyClick(full, Qt::Key_Space);
+    QVERIFY(pane->IsFullScreen());
+    // Activation comes in from the window system (a transient child counts
+    // as active with its parent, so qWaitForWindowActive cannot tell).
+    QTRY_COMPARE(QGuiApplication::focusWindow(), full->windowHandle());
+    QTest::keyClick(full, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fake()->calls, QStringList{"snapshot"});
+    fake()->calls.clear();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, full->rect().center(),
+                              full->mapToGlobal(full->rect().center()));
+    QApplication::sendEvent(full, &menuKey);
+    QTRY_VERIFY(openMenu(*pane));
+    QCOMPARE(openMenu(*pane)->pos(), full->mapToGlobal(full->rect().center()));
+    QCOMPARE(described(openMenu(*pane)).first(), QString("[x] Full screen"));
+    openMenu(*pane)->close();
+    QTRY_VERIFY(!openMenu(*pane));
+    QVERIFY(pane->IsFullScreen());
+
+    if (leave == "double-click") {
+        emit fake()->doubleClicked(fake());
+    } else if (leave == "Escape") {
+        QTest::keyClick(full, Qt::Key_Escape);
+    } else if (leave == "F11") {
+        QTest::keyClick(full, Qt::Key_F11);
+    } else if (leave == "menu") {
+        emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+        QTRY_VERIFY(openMenu(*pane));
+        QMenu *shown = openMenu(*pane);
+        QCOMPARE(described(shown).first(), QString("[x] Full screen"));
+        entry(shown, "Full screen")->trigger();
+        shown->close();
+    } else {
+        QVERIFY(full->close() == false); // the pane decides, and leaves
+    }
+    QVERIFY(!pane->IsFullScreen());
+    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(fake()));
+    QCOMPARE(picture->geometry(), fake()->rect());
+    QVERIFY(picture->isVisible());
+    QPointer<ui::FullScreenWindow> gone(full);
+    QTRY_VERIFY(gone.isNull());
+    QVERIFY(fake()->calls.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestPaneCloseUp::fullScreenFollowsThePane_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("stays");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("channel chosen: the new one shows")
+        << "choose" << true << QStringList{"cancel", "open:http://user:pw@yard/cam", "EnableContextMenu=false"};
+    QTest::newRow("restarted after an end")
+        << "end" << true << QStringList{"cancel", "open:rtsp://door", "EnableContextMenu=false"};
+    QTest::newRow("switched off") << "off" << false << QStringList{"cancel", "playState"};
+    QTest::newRow("shut down") << "shutdown" << false << QStringList{"cancel", "playState"};
+}
+
+void TestPaneCloseUp::fullScreenFollowsThePane()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, stays);
+    QFETCH(QStringList, calls);
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    pane->ShowFullScreen();
+    QVERIFY(pane->IsFullScreen());
+    auto *full = pane->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full);
+    if (what == "choose") {
+        QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    } else if (what == "end") {
+        fake()->raiseEndOfStream();
+        m_timer->advance(60000);
+    } else if (what == "off") {
+        pane->CbOn->setChecked(false);
+    } else {
+        pane->Shutdown();
+    }
+    QCoreApplication::processEvents();
+    QStringList got;
+    for (const QString &c : fake()->calls) {
+        if (!c.startsWith("status:"))
+            got << c;
+    }
+    QCOMPARE(got, calls);
+    QCOMPARE(pane->IsFullScreen(), stays);
+    QCOMPARE(fake()->picture()->parentWidget() == full, stays);
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestPaneCloseUp::noFullScreenWithoutPicture()
+{
+    Pane *pane = makePane();
+    emit fake()->doubleClicked(fake());
+    pane->ShowFullScreen();
+    QVERIFY(!pane->IsFullScreen());
+    QVERIFY(!pane->findChild<ui::FullScreenWindow *>());
+    QCOMPARE(fake()->picture()->parentWidget(), static_cast<QWidget *>(fake()));
+
+    // Going away while full screen takes the window along.
+    fake()->pictureUp = true;
+    pane->ShowFullScreen();
+    QPointer<ui::FullScreenWindow> full(pane->findChild<ui::FullScreenWindow *>());
+    QVERIFY(full);
+    QPointer<QWidget> picture(fake()->picture());
+    m_pane.reset();
+    QVERIFY(full.isNull());
+    QVERIFY(picture.isNull());
+}
+
+void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
+{
+    Pane *pane = makePane();
+    QSignalSpy saved(pane, &Pane::SnapshotSaved);
+    // Nothing is asked of a player without a picture.
+    pane->SaveSnapshot();
+    QVERIFY(fake()->calls.isEmpty());
+
+    fake()->pictureUp = true;
+    const QDateTime before = QDateTime::currentDateTime();
+    emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+    QTRY_VERIFY(openMenu(*pane));
+    entry(openMenu(*pane), "Save snapshot")->trigger();
+    const QDateTime after = QDateTime::currentDateTime();
+    QCOMPARE(fake()->calls, QStringList{"snapshot"});
+    const quint64 request = fake()->lastSnapshot;
+    // The channel changes before the player answers.
+    pane->SetChannel("Yard");
+    fake()->raiseSnapshot(request + 7, quarters()); // not ours
+    QVERIFY(saved.isEmpty());
+    fake()->raiseSnapshot(request, quarters());
+    QVERIFY(saved.isEmpty()); // written on another thread
+    QTRY_COMPARE(saved.size(), 1);
+    const QString path = saved.at(0).at(0).toString();
+    QCOMPARE(QFileInfo(path).path(), pictures());
+    QCOMPARE(entries(pictures()), QStringList{QFileInfo(path).fileName()});
+    const QRegularExpressionMatch name = QRegularExpression("^Door (\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d)\\.png$")
+                                             .match(QFileInfo(path).fileName());
+    QVERIFY2(name.hasMatch(), qPrintable(path));
+    const QDateTime named = QDateTime::fromString(name.captured(1), "yyyy-MM-dd HH-mm-ss");
+    QVERIFY(named >= before.addMSecs(-before.time().msec()) && named <= after);
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), quarters());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestPaneCloseUp::snapshotCopied()
+{
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    QGuiApplication::clipboard()->clear();
+    emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+    QTRY_VERIFY(openMenu(*pane));
+    entry(openMenu(*pane), "Copy snapshot")->trigger();
+    QCOMPARE(fake()->calls, QStringList{"snapshot"});
+    QVERIFY(QGuiApplication::clipboard()->image().isNull());
+    fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
+    QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), quarters());
+    QVERIFY(!QFileInfo::exists(pictures()));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestPaneCloseUp::snapshotFailures_data()
+{
+    QTest::addColumn<bool>("blockFolder"); // a file where the folder goes
+    QTest::addColumn<QString>("playerError");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("player could not take it") << false << "error running command"
+                                              << "Cannot take a snapshot: error running command";
+    QTest::newRow("folder cannot be made") << true << ""
+                                           << "Cannot save the snapshot: %1 is not a folder";
+}
+
+void TestPaneCloseUp::snapshotFailures()
+{
+    QFETCH(bool, blockFolder);
+    QFETCH(QString, playerError);
+    QFETCH(QString, message);
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    if (blockFolder) {
+        QVERIFY(QDir().mkpath(QFileInfo(pictures()).path()));
+        QFile blocker(pictures());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    const QStringList before = entries(QFileInfo(pictures()).path());
+    QSignalSpy saved(pane, &Pane::SnapshotSaved);
+    pane->SaveSnapshot();
+    fake()->raiseSnapshot(fake()->lastSnapshot, playerError.isEmpty() ? quarters() : QImage(), playerError);
+    QTRY_COMPARE(m_errors, QStringList{message.contains("%1") ? message.arg(pictures()) : message});
+    QVERIFY(saved.isEmpty());
+    QCOMPARE(entries(QFileInfo(pictures()).path()), before);
+    if (blockFolder)
+        QVERIFY(QFileInfo(pictures()).isFile());
+}
+
+void TestPaneCloseUp::answerAfterShutdownIgnored()
+{
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    QSignalSpy saved(pane, &Pane::SnapshotSaved);
+    pane->SaveSnapshot();
+    pane->Shutdown();
+    fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
+    QCoreApplication::processEvents();
+    QVERIFY(saved.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY(!QFileInfo::exists(pictures()));
+
+    // A file being written when the pane shuts down is finished quietly,
+    // even one that fails.
+    Pane *other = makePane();
+    QSignalSpy otherSaved(other, &Pane::SnapshotSaved);
+    fake()->pictureUp = true;
+    QVERIFY(QDir().mkpath(QFileInfo(pictures()).path()));
+    QFile blocker(pictures());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    other->SaveSnapshot();
+    fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
+    other->Shutdown();
+    QTRY_VERIFY(other->findChildren<ui::SnapshotWriter *>().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(otherSaved.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+}
+
+QTEST_MAIN(TestPaneCloseUp)
+#include "tst_closeup.moc"

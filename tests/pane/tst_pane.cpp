@@ -1,0 +1,401 @@
+#include "platform/text/AppError.h"
+#include "platform/ui/ErrorBox.h"
+#include "pane/Pane.h"
+#include "tests/support/FakePlayer.h"
+#include "tests/support/ManualTimer.h"
+
+#include <QtTest>
+
+namespace {
+
+// The player calls that matter for starting and stopping, without the
+// status lines.
+QStringList playerCalls(const FakePlayer *p)
+{
+    QStringList out;
+    for (const QString &c : p->calls) {
+        if (!c.startsWith("status:"))
+            out << c;
+    }
+    return out;
+}
+
+int countOpens(const FakePlayer *p)
+{
+    return int(p->calls.filter(QRegularExpression("^open:")).size());
+}
+
+} // namespace
+
+class TestPane : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void controls();
+    void calcSize_data();
+    void calcSize();
+    void chooseChannel_data();
+    void chooseChannel();
+    void clearOn_data();
+    void clearOn();
+    void setChannelsKeepsChoiceByName();
+    void duplicateNamesPlayFirst();
+    void nothingChosen_data();
+    void nothingChosen();
+    void eventsWhileOff();
+    void nothingAfterShutdown();
+    void failingPlayerShowsErrorPerRequest();
+    void pacingGrowsWhileNothingShows();
+    void pacingAfterPlayedStream();
+    void userActionStartsAtOnceAndResets();
+    void shutdownCancelsPendingRestart();
+    void countdownRunsOnThePaneClock();
+    void playerThatCannotBeMade();
+
+private:
+    Pane *makePane(const QStringList &channels = {});
+    void advance(qint64 ms);
+    FakePlayer *fake() const { return m_factory.players.last(); }
+
+    FakePlayerFactory m_factory;
+    ManualTimer *m_timer = nullptr;
+    std::unique_ptr<Pane> m_pane;
+    QStringList m_errors;
+};
+
+void TestPane::init()
+{
+    m_errors.clear();
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+}
+
+void TestPane::cleanup()
+{
+    m_pane.reset();
+    ui::setErrorSink({});
+}
+
+Pane *TestPane::makePane(const QStringList &channels)
+{
+    auto timer = std::make_unique<ManualTimer>();
+    m_timer = timer.get();
+    m_pane = std::make_unique<Pane>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
+    m_pane->SetChannels(ChannelList(channels));
+    QCoreApplication::processEvents();
+    fake()->calls.clear();
+    return m_pane.get();
+}
+
+void TestPane::advance(qint64 ms)
+{
+    m_timer->advance(ms);
+    QCoreApplication::processEvents();
+}
+
+void TestPane::controls()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    QCOMPARE(pane->size(), QSize(160, 181));
+    auto *on = pane->findChild<QCheckBox *>("CbOn");
+    auto *audio = pane->findChild<QRadioButton *>("RBAudio");
+    auto *streams = pane->findChild<QComboBox *>("LbStreams");
+    QVERIFY(on && audio && streams);
+    QCOMPARE(on->geometry(), QRect(8, 4, 41, 17));
+    QCOMPARE(on->text(), QString("On"));
+    QCOMPARE(audio->geometry(), QRect(48, 4, 49, 17));
+    QCOMPARE(audio->text(), QString("Audio"));
+    QCOMPARE(pane->findChild<QWidget *>("PnlControls")->geometry(), QRect(0, 0, 160, 24));
+    QCOMPARE(pane->findChild<QWidget *>("PnlStreams")->geometry(), QRect(0, 160, 160, 21));
+    QCOMPARE(pane->findChild<QWidget *>("Player")->geometry(), QRect(0, 24, 160, 136));
+    QCOMPARE(streams->width(), 160);
+    pane->show();
+    pane->resize(240, 237);
+    QCOMPARE(streams->width(), 240);
+    QCOMPARE(pane->findChild<QWidget *>("Player")->geometry(), QRect(0, 24, 240, 192));
+}
+
+void TestPane::calcSize_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("75") << 75 << QSize(120, 153);
+    QTest::newRow("100") << 100 << QSize(160, 181);
+    QTest::newRow("150") << 150 << QSize(240, 237);
+    QTest::newRow("200") << 200 << QSize(320, 293);
+}
+
+void TestPane::calcSize()
+{
+    QFETCH(int, zoom);
+    QFETCH(QSize, size);
+    QCOMPARE(makePane()->CalcSize(zoom), size);
+}
+
+void TestPane::chooseChannel_data()
+{
+    QTest::addColumn<bool>("wasOn");
+    QTest::addColumn<QStringList>("calls");
+    const QString open = "open:http://yard";
+    QTest::newRow("off: two start requests")
+        << false << QStringList{"cancel", open, "EnableContextMenu=false", "cancel", open, "EnableContextMenu=false"};
+    QTest::newRow("on: one start request") << true << QStringList{"cancel", open, "EnableContextMenu=false"};
+}
+
+void TestPane::chooseChannel()
+{
+    QFETCH(bool, wasOn);
+    QFETCH(QStringList, calls);
+    Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    pane->SetChannel("door");
+    if (wasOn) {
+        pane->CbOn->setChecked(true);
+        QCoreApplication::processEvents();
+        fake()->calls.clear();
+    }
+    // The user picks the next channel.
+    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QVERIFY(pane->CbOn->isChecked());
+    QVERIFY(playerCalls(fake()).isEmpty()); // posted, not run yet
+    QCoreApplication::processEvents();
+    QCOMPARE(playerCalls(fake()), calls);
+    QCOMPARE(pane->GetChannel(), QString("Yard"));
+}
+
+void TestPane::clearOn_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("opening: cancel only") << int(stream::PlayState::Waiting) << QStringList{"cancel", "playState"};
+    QTest::newRow("playing: cancel and stop")
+        << int(stream::PlayState::Playing) << QStringList{"cancel", "playState", "stop"};
+}
+
+void TestPane::clearOn()
+{
+    QFETCH(int, state);
+    QFETCH(QStringList, calls);
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->state = stream::PlayState(state);
+    fake()->calls.clear();
+    pane->CbOn->setChecked(false);
+    QCOMPARE(playerCalls(fake()), calls);
+}
+
+void TestPane::setChannelsKeepsChoiceByName()
+{
+    Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    pane->SetChannel("yard");
+    QCOMPARE(pane->GetChannel(), QString("Yard"));
+    pane->SetChannels(ChannelList(QStringList{"garage=x", "YARD=http://new-yard"}));
+    QCOMPARE(pane->GetChannel(), QString("YARD"));
+    QCOMPARE(pane->LbStreams->count(), 2);
+    pane->SetChannels(ChannelList(QStringList{"garage=x"}));
+    QCOMPARE(pane->GetChannel(), QString());
+    // Nothing is started or stopped by a new list.
+    QCoreApplication::processEvents();
+    QVERIFY(playerCalls(fake()).isEmpty());
+}
+
+void TestPane::duplicateNamesPlayFirst()
+{
+    Pane *pane = makePane({"Cam=http://first", "cam=http://second"});
+    QCOMPARE(pane->LbStreams->count(), 2);
+    pane->LbStreams->setItemIndex(1);
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    QVERIFY(fake()->calls.contains("open:http://first"));
+    QVERIFY(!fake()->calls.contains("open:http://second"));
+}
+
+void TestPane::nothingChosen_data()
+{
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("line starting with =")
+        << QStringList{"a=1", "=http://unnamed", "=http://later"} << "open:http://unnamed";
+    QTest::newRow("empty URL") << QStringList{"a=1", "plain"} << "open:";
+    QTest::newRow("empty list") << QStringList{} << "open:";
+}
+
+void TestPane::nothingChosen()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QString, opened);
+    Pane *pane = makePane(channels);
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(fake()->calls.filter(QRegularExpression("^open:")), QStringList{opened});
+}
+
+void TestPane::eventsWhileOff()
+{
+    // A pane the user switched off does not come back by itself.
+    makePane({"Door=rtsp://door"});
+    fake()->raiseEndOfStream();
+    fake()->raiseError("refused");
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 0);
+}
+
+void TestPane::nothingAfterShutdown()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    pane->Shutdown();
+    QVERIFY(pane->CbOn->isChecked()); // kept for saving
+    fake()->calls.clear();
+    fake()->raiseEndOfStream();
+    fake()->raiseError("x");
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 0);
+}
+
+void TestPane::failingPlayerShowsErrorPerRequest()
+{
+    Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    fake()->failing = true;
+    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_errors, QStringList({"Interface not supported", "Interface not supported"}));
+    // A failing cancel skips the open.
+    QCOMPARE(countOpens(fake()), 0);
+}
+
+void TestPane::pacingGrowsWhileNothingShows()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), 1);
+
+    // Each open that fails before a frame waits twice as long, from its start,
+    // up to 30 s.
+    const QList<qint64> waits{1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    qint64 started = m_timer->nowMs();
+    for (qint64 wait : waits) {
+        advance(100);
+        fake()->raiseError("refused");
+        QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
+        const int before = countOpens(fake());
+        m_timer->advanceTo(started + wait - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(countOpens(fake()), before); // not yet
+        advance(1);
+        QCOMPARE(countOpens(fake()), before + 1);
+        started = m_timer->nowMs();
+    }
+}
+
+void TestPane::pacingAfterPlayedStream()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    advance(100);
+    fake()->raiseError("refused"); // the next failure would wait 2 s
+    advance(900);
+    QCOMPARE(countOpens(fake()), 2);
+
+    // This open shows a frame and plays for a while: its end reopens at once.
+    fake()->raisePlaybackStarted();
+    advance(20000);
+    fake()->raiseEndOfStream();
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), 3);
+
+    // A short stream that played still keeps 1 s between starts.
+    fake()->raisePlaybackStarted();
+    advance(300);
+    fake()->raiseEndOfStream();
+    advance(600);
+    QCOMPARE(countOpens(fake()), 3);
+    advance(100);
+    QCOMPARE(countOpens(fake()), 4);
+    // And the failure delay started over.
+    advance(50);
+    fake()->raiseError("gone");
+    advance(950);
+    QCOMPARE(countOpens(fake()), 5);
+}
+
+void TestPane::userActionStartsAtOnceAndResets()
+{
+    Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        fake()->raiseError("refused");
+        advance(30000);
+    }
+    QCOMPARE(pane->restartDelayMs(), 16000);
+    fake()->raiseError("refused"); // a 16 s wait is pending
+    const int before = countOpens(fake());
+    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), before + 1);
+    QCOMPARE(pane->restartDelayMs(), 1000);
+    // The pending restart went with the user's start.
+    advance(15000);
+    QCOMPARE(countOpens(fake()), before + 1);
+}
+
+void TestPane::shutdownCancelsPendingRestart()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("refused");
+    pane->Shutdown();
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 1);
+
+    // Clearing "On" cancels it too.
+    Pane *other = makePane({"Door=rtsp://door"});
+    other->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("refused");
+    other->CbOn->setChecked(false);
+    advance(60000);
+    QCOMPARE(countOpens(fake()), 1);
+}
+
+void TestPane::countdownRunsOnThePaneClock()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->SetChannel("Door");
+    pane->CbOn->setChecked(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("refused"); // 1 s after the first start
+    advance(1000);
+    advance(500);
+    fake()->raiseError("refused"); // 2 s after the second
+    advance(1500);
+    QCOMPARE(countOpens(fake()), 3);
+    fake()->calls.clear();
+    fake()->raiseError("refused"); // 4 s after the third, at 3000
+    for (int i = 0; i < 4; ++i)
+        advance(1000);
+    QCOMPARE(fake()->calls,
+             QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s", "status:Reconnecting in 2 s",
+                          "status:Reconnecting in 1 s", "cancel", "open:rtsp://door", "EnableContextMenu=false"}));
+    QCOMPARE(pane->Player->statusText(), QString("Connecting..."));
+}
+
+void TestPane::playerThatCannotBeMade()
+{
+    FakePlayerFactory failing;
+    failing.failAt(1, "No media player");
+    try {
+        Pane pane(nullptr, "KxPlayer1", failing, false);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("No media player"));
+    }
+}
+
+QTEST_MAIN(TestPane)
+#include "tst_pane.moc"

@@ -1,0 +1,589 @@
+#include "platform/inifile/IniFile.h"
+#include "platform/registry/FileRegistryStore.h"
+#include "platform/text/AppError.h"
+#include "platform/text/Text.h"
+#include "settings/Settings.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/ReadOnlyFolder.h"
+#include "tests/support/StoredValues.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <type_traits>
+
+static_assert(!std::is_copy_constructible_v<Settings> && !std::is_copy_assignable_v<Settings>);
+
+namespace {
+
+const QString kConfigKey = QStringLiteral("Software\\Quadview\\Config");
+
+using support::sz;
+
+// A value stored as another program (or an older version) left it.
+void seed(MemoryRegistryStore &store, const QString &key, const QString &name, quint32 type, const QByteArray &data)
+{
+    QVERIFY(store.createKey(key));
+    QVERIFY(store.setValue(key, name, type, data));
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void integerText_data();
+    void integerText();
+    void booleans_data();
+    void booleans();
+    void valueTypes_data();
+    void valueTypes();
+    void expandSzUnexpanded();
+    void deniedSubkey();
+    void rootKeyUnavailable();
+    void firstRunCreatesKeyAndDefaults();
+    void unusableSettingsFileReportedOnce();
+    void writesStoreText();
+    void channelFilePath_data();
+    void channelFilePath();
+    void channelFileChoice_data();
+    void channelFileChoice();
+    void settingsFolderNotWritableReported();
+    void loadChannels();
+    void saveChannels_data();
+    void saveChannels();
+    void saveKeepsOtherSections();
+    void saveLeavesOutWhatTheFileCannotHold();
+    void saveFailureReportsPath();
+    void roundTripProperty();
+    void manyChannels();
+};
+
+void TestSettings::integerText_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("junk") << "abc" << 100;
+    QTest::newRow("trailing space") << "150 " << 100;
+    QTest::newRow("sign before hex") << "-$96" << 100;
+    QTest::newRow("empty") << "" << 100;
+    QTest::newRow("leading spaces") << "   150" << 150;
+    QTest::newRow("plus") << "+150" << 150;
+    QTest::newRow("minus") << "-150" << -150;
+    QTest::newRow("dollar") << "$96" << 150;
+    QTest::newRow("0x") << "0x96" << 150;
+    QTest::newRow("0X") << "0X96" << 150;
+    QTest::newRow("x") << "x96" << 150;
+    QTest::newRow("X lower digits") << "Xff" << 255;
+    QTest::newRow("max") << "2147483647" << 2147483647;
+    QTest::newRow("min") << "-2147483648" << int(-2147483648LL);
+    QTest::newRow("above max") << "2147483648" << 100;
+    QTest::newRow("below min") << "-2147483649" << 100;
+    QTest::newRow("all ones") << "$FFFFFFFF" << -1;
+    QTest::newRow("leading zeros do not count") << "$000000000096" << 150;
+    QTest::newRow("nine digits") << "$100000000" << 100;
+    QTest::newRow("prefix alone") << "0x" << 100;
+    QTest::newRow("sign alone") << "-" << 100;
+    QTest::newRow("tab is no space") << "\t150" << 100;
+    QTest::newRow("zero") << "0" << 0;
+}
+
+void TestSettings::integerText()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, zoom);
+    MemoryRegistryStore store;
+    seed(store, kConfigKey, "Zoom", reg::REG_SZ, sz(stored));
+    Settings profile(store, QString());
+    QCOMPARE(profile.Zoom(), zoom);
+}
+
+void TestSettings::booleans_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("value");
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("2") << "2" << true;
+    QTest::newRow("-1") << "-1" << true;
+    QTest::newRow("text true") << "true" << false;
+}
+
+void TestSettings::booleans()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, value);
+    MemoryRegistryStore store;
+    seed(store, kConfigKey, "Mute", reg::REG_SZ, sz(stored));
+    seed(store, "Software\\Quadview\\Cam2", "On", reg::REG_SZ, sz(stored));
+    Settings profile(store, QString());
+    QCOMPARE(profile.Mute(), value);
+    QCOMPARE(profile.CamOn(2), value);
+}
+
+void TestSettings::valueTypes_data()
+{
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("dword") << quint32(reg::REG_DWORD) << QByteArray("\x96\0\0\0", 4) << "Invalid data type for 'Zoom'"
+                           << 0;
+    QTest::newRow("binary") << quint32(reg::REG_BINARY) << QByteArray("150") << "Invalid data type for 'Zoom'" << 0;
+    QTest::newRow("empty dword") << quint32(reg::REG_DWORD) << QByteArray() << "" << 100;
+    QTest::newRow("empty binary") << quint32(reg::REG_BINARY) << QByteArray() << "" << 100;
+    QTest::newRow("empty sz") << quint32(reg::REG_SZ) << QByteArray() << "" << 100;
+    QTest::newRow("expand sz") << quint32(reg::REG_EXPAND_SZ) << sz("200") << "" << 200;
+}
+
+void TestSettings::valueTypes()
+{
+    QFETCH(quint32, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    QFETCH(int, zoom);
+    MemoryRegistryStore store;
+    seed(store, kConfigKey, "Zoom", type, data);
+    Settings profile(store, QString());
+    int read = 0;
+    QCOMPARE(errorOf([&] { read = profile.Zoom(); }), error);
+    if (error.isEmpty())
+        QCOMPARE(read, zoom);
+
+    store.failGetValue(kConfigKey, "Zoom");
+    if (!data.isEmpty())
+        QCOMPARE(errorOf([&] { profile.Zoom(); }), QString("Failed to get data for 'Zoom'"));
+}
+
+void TestSettings::expandSzUnexpanded()
+{
+    MemoryRegistryStore store;
+    seed(store, "Software\\Quadview\\Cam1", "Channel", reg::REG_EXPAND_SZ, sz("%HOME%\\cam"));
+    Settings profile(store, QString());
+    QCOMPARE(profile.CamChannel(1), QString("%HOME%\\cam"));
+}
+
+void TestSettings::deniedSubkey()
+{
+    MemoryRegistryStore store;
+    seed(store, "Software\\Quadview\\Cam1", "On", reg::REG_SZ, sz("1"));
+    seed(store, "Software\\Quadview\\Cam1", "Channel", reg::REG_SZ, sz("Door"));
+    store.denyKey("Software\\Quadview\\Cam1");
+    Settings profile(store, QString());
+    QCOMPARE(profile.CamOn(1), false);
+    QCOMPARE(profile.CamChannel(1), QString());
+    QCOMPARE(errorOf([&] { profile.SetCamOn(1, true); }), QString("Failed to create key Cam1"));
+    // Other keys are unaffected.
+    profile.SetCamOn(2, true);
+    QCOMPARE(profile.CamOn(2), true);
+}
+
+void TestSettings::rootKeyUnavailable()
+{
+    // Without Software\Quadview the subkeys are taken from the hive itself.
+    MemoryRegistryStore store;
+    seed(store, "Software\\Quadview", "x", reg::REG_SZ, sz("1"));
+    store.denyKey("Software\\Quadview");
+    seed(store, "Config", "Zoom", reg::REG_SZ, sz("150"));
+    Settings profile(store, QString());
+    QCOMPARE(profile.Zoom(), 150);
+    profile.SetAudio(3);
+    QCOMPARE(store.getValue("Config", "Audio").value_or(QByteArray()), sz("3"));
+}
+
+void TestSettings::firstRunCreatesKeyAndDefaults()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("quadview/user.reg");
+    {
+        FileRegistryStore store(regFile);
+        Settings profile(store, dir.filePath("quadview.ini"));
+        QCOMPARE(profile.AlwaysOnTop(), false);
+        QCOMPARE(profile.Mute(), false);
+        QCOMPARE(profile.Align(), 0);
+        QCOMPARE(profile.Zoom(), 100);
+        QCOMPARE(profile.Audio(), 1);
+        QCOMPARE(profile.Left(), 0);
+        QCOMPARE(profile.Top(), 0);
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(profile.CamOn(n), false);
+            QCOMPARE(profile.CamChannel(n), QString());
+        }
+        ChannelList list(QStringList{"stale=1"});
+        profile.LoadChannels(list);
+        QVERIFY(list.isEmpty());
+    }
+    FileRegistryStore reopened(regFile);
+    QVERIFY(reopened.openKey("Software\\Quadview"));
+}
+
+void TestSettings::unusableSettingsFileReportedOnce()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("quadview/user.reg");
+    QVERIFY(QDir().mkpath(regFile)); // a folder in its place
+    FileRegistryStore store(regFile);
+    Settings profile(store, dir.filePath("quadview.ini"));
+    const QString notice = profile.TakeRecoveryNotice();
+    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be read (Is a directory)"),
+             qPrintable(notice));
+    QCOMPARE(profile.TakeRecoveryNotice(), QString());
+    // The program goes on with the defaults.
+    QCOMPARE(profile.Zoom(), 100);
+    QCOMPARE(profile.Audio(), 1);
+    QCOMPARE(profile.CamOn(1), false);
+    QCOMPARE(errorOf([&] { profile.SetZoom(150); }), QString("Failed to create key Config"));
+    QVERIFY(QFileInfo(regFile).isDir());
+}
+
+void TestSettings::writesStoreText()
+{
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("user.reg");
+    {
+        FileRegistryStore store(regFile);
+        Settings p(store, QString());
+        p.SetAlwaysOnTop(true);
+        p.SetMute(false);
+        p.SetAlign(1);
+        p.SetZoom(150);
+        p.SetAudio(3);
+        p.SetLeft(-20);
+        p.SetTop(40);
+        p.SetCamOn(4, true);
+        p.SetCamChannel(4, u"Tür \"hinten\""_qs);
+    }
+    FileRegistryStore store(regFile);
+    QCOMPARE(store.getValue(kConfigKey, "Left").value_or(QByteArray()), sz("-20"));
+    QCOMPARE(store.queryValue(kConfigKey, "AlwaysOnTop")->type, quint32(reg::REG_SZ));
+    QCOMPARE(store.getValue(kConfigKey, "AlwaysOnTop").value_or(QByteArray()), sz("1"));
+    Settings p(store, QString());
+    QCOMPARE(p.AlwaysOnTop(), true);
+    QCOMPARE(p.Mute(), false);
+    QCOMPARE(p.Align(), 1);
+    QCOMPARE(p.Zoom(), 150);
+    QCOMPARE(p.Audio(), 3);
+    QCOMPARE(p.Left(), -20);
+    QCOMPARE(p.Top(), 40);
+    QCOMPARE(p.CamOn(4), true);
+    QCOMPARE(p.CamChannel(4), u"Tür \"hinten\""_qs);
+}
+
+void TestSettings::channelFilePath_data()
+{
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("ini");
+    QTest::newRow("no extension") << "/opt/qv/build/quadview"
+                                  << "/opt/qv/build/quadview.ini";
+    QTest::newRow("extension replaced") << "/opt/qv/quadview.bin"
+                                        << "/opt/qv/quadview.ini";
+    QTest::newRow("last dot only") << "/opt/qv/quad.view.x"
+                                   << "/opt/qv/quad.view.ini";
+    QTest::newRow("dot in folder") << "/opt/qv-1.0/quadview"
+                                   << "/opt/qv-1.0/quadview.ini";
+}
+
+void TestSettings::channelFilePath()
+{
+    QFETCH(QString, exe);
+    QFETCH(QString, ini);
+    QCOMPARE(settings::channelFileFor(exe), ini);
+}
+
+void TestSettings::channelFileChoice_data()
+{
+    QTest::addColumn<bool>("readOnly");     // the program's folder refuses new files
+    QTest::addColumn<QByteArray>("beside"); // quadview.ini beside the program; null: none
+    QTest::addColumn<QByteArray>("own");    // quadview.ini in the configuration folder; null: none
+    QTest::addColumn<bool>("chosenBeside");
+    QTest::addColumn<QByteArray>("ownAfter");
+
+    const QByteArray list = "[CHANNELS]\nDoor=rtsp://door/live\n";
+    const QByteArray mine = "[CHANNELS]\nMine=http://mine\n";
+    QTest::newRow("writable folder") << false << QByteArray() << QByteArray() << true << QByteArray();
+    QTest::newRow("writable folder, lists in both places") << false << list << mine << true << mine;
+    QTest::newRow("read-only folder, no list") << true << QByteArray() << QByteArray() << false << QByteArray();
+    QTest::newRow("read-only folder, first start copies the list beside")
+        << true << list << QByteArray() << false << list;
+    QTest::newRow("read-only folder, the user's own list stays") << true << list << mine << false << mine;
+}
+
+void TestSettings::channelFileChoice()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, own);
+    QFETCH(bool, chosenBeside);
+    QFETCH(QByteArray, ownAfter);
+    QTemporaryDir dir;
+    const QString programFolder = dir.filePath("opt/quadview/bin");
+    const QString exe = programFolder + "/quadview";
+    const QString configFolder = dir.filePath("home/.config/quadview");
+    QVERIFY(QDir().mkpath(programFolder));
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    if (!beside.isNull())
+        QVERIFY(support::writeFile(programFolder + "/quadview.ini", beside));
+    if (!own.isNull()) {
+        QVERIFY(QDir().mkpath(configFolder));
+        QVERIFY(support::writeFile(configFolder + "/quadview.ini", own));
+    }
+
+    QString chosen;
+    QString log;
+    if (readOnly) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_LOGGING_RULES", "quadview.store.debug=true");
+        const support::ReadOnlyRun run =
+            support::runWithReadOnlyFolder(programFolder, STORE_PROBE, {"channel", exe, configFolder}, env);
+        if (!run.ran)
+            QSKIP(qPrintable("no folder here refuses writes to this user: " + run.how));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        chosen = QString::fromLocal8Bit(run.out);
+        log = QString::fromLocal8Bit(run.err);
+    } else {
+        support::LogCapture capture;
+        chosen = settings::chooseChannelFile(exe, configFolder);
+        log = capture.lines().join('\n');
+    }
+
+    if (chosenBeside) {
+        QCOMPARE(chosen, programFolder + "/quadview.ini");
+        QVERIFY2(log.contains("beside the program: its folder is writable"), qPrintable(log));
+        // The try leaves nothing behind.
+        QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 beside.isNull() ? QStringList() : QStringList{"quadview.ini"});
+    } else {
+        QCOMPARE(chosen, configFolder + "/quadview.ini");
+        QVERIFY2(log.contains("is not writable"), qPrintable(log));
+        if (own.isNull()) { // made here, with each missing parent
+            QCOMPARE(support::fileMode(configFolder), 0700);
+            QCOMPARE(support::fileMode(dir.filePath("home/.config")), 0700);
+        }
+        if (!beside.isNull() && own.isNull())
+            QVERIFY2(log.contains("starts as a copy of"), qPrintable(log));
+    }
+    if (ownAfter.isNull()) {
+        QVERIFY(!QFileInfo::exists(configFolder + "/quadview.ini"));
+    } else {
+        QCOMPARE(support::readFile(configFolder + "/quadview.ini"), ownAfter);
+        if (own.isNull())
+            QCOMPARE(support::fileMode(configFolder + "/quadview.ini"), 0600);
+    }
+    if (!beside.isNull())
+        QCOMPARE(support::readFile(programFolder + "/quadview.ini"), beside);
+    if (chosenBeside && own.isNull())
+        QVERIFY(!QFileInfo::exists(dir.filePath("home/.config")));
+}
+
+void TestSettings::settingsFolderNotWritableReported()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("quadview");
+    const QString regFile = folder + "/user.reg";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(support::writeFile(regFile,
+                               "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n\"Zoom\"=\"150\"\n"));
+    const support::ReadOnlyRun run = support::runWithReadOnlyFolder(folder, STORE_PROBE, {"notice", regFile});
+    if (!run.ran)
+        QSKIP(qPrintable("no folder here refuses writes to this user: " + run.how));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString notice = QString::fromLocal8Bit(run.out);
+    QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be written ("), qPrintable(notice));
+    QVERIFY2(notice.endsWith("); changes to the settings will not be saved."), qPrintable(notice));
+    QVERIFY2(notice.contains(run.how == "read-only bind mount" ? "Read-only file system" : "Permission denied"),
+             qPrintable(notice + " / " + run.how));
+}
+
+void TestSettings::loadChannels()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    const QString longUrl = "http://host/" + QString(5000, 'x');
+    QVERIFY(support::writeFile(ini, "[Other]\nA=zzz\n[CHANNELS]\nDoor=rtsp://door\nGone=\n=http://empty-name\nLong="
+                                        + longUrl.toUtf8() + "\nyard = http://yard/a=b \n"));
+    MemoryRegistryStore store;
+    Settings profile(store, ini);
+    ChannelList list;
+    profile.LoadChannels(list);
+    QCOMPARE(list.lines(),
+             QStringList({"Door=rtsp://door", "=http://empty-name", "Long=" + longUrl, "yard=http://yard/a=b"}));
+
+    Settings missing(store, dir.filePath("none.ini"));
+    missing.LoadChannels(list);
+    QVERIFY(list.isEmpty());
+}
+
+void TestSettings::saveChannels_data()
+{
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::newRow("case duplicates collapse to the first URL")
+        << QStringList{"A=1", "a=2", "b=3"} << QStringList{"A=1", "b=3"};
+    QTest::newRow("empty URL dropped at load") << QStringList{"a=", "b=2"} << QStringList{"b=2"};
+    QTest::newRow("= in name splits") << QStringList{"a=b=u"} << QStringList{"a=b=u"};
+    QTest::newRow("empty name kept with later lines")
+        << QStringList{"=x", "b=2", "c=3"} << QStringList{"=x", "b=2", "c=3"};
+    QTest::newRow("line without = takes the empty name's URL")
+        << QStringList{"plain", "=x", "b=2"} << QStringList{"=x", "b=2"};
+    QTest::newRow("quotes and blanks survive")
+        << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"} << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"};
+    QTest::newRow("blanks around names trimmed") << QStringList{" cam =1"} << QStringList{"cam=1"};
+}
+
+void TestSettings::saveChannels()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, loaded);
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    Settings profile(store, dir.filePath("q.ini"));
+    profile.SaveChannels(ChannelList(saved));
+    ChannelList list;
+    profile.LoadChannels(list);
+    QCOMPARE(list.lines(), loaded);
+}
+
+void TestSettings::saveKeepsOtherSections()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n"));
+    MemoryRegistryStore store;
+    Settings profile(store, ini);
+    profile.SaveChannels(ChannelList(QStringList{"new=2"}));
+    const QByteArray bytes = support::readFile(ini);
+    QVERIFY(bytes.startsWith("; my cameras\n[Before]\nx=1\n\n[CHANNELS]\n"));
+    QVERIFY(bytes.contains("new=2"));
+    QVERIFY(!bytes.contains("old=1"));
+    QVERIFY(bytes.contains("[After]\ny=2\n"));
+}
+
+void TestSettings::saveLeavesOutWhatTheFileCannotHold()
+{
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    Settings profile(store, dir.filePath("q.ini"));
+    const QStringList lines{"a=1", "bad\nname=2", "[sec]=3", "c=multi\nline", "d=4"};
+    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(lines)); }),
+             QString("Channel \"bad\nname\" cannot be stored in the channel file"));
+    ChannelList list;
+    profile.LoadChannels(list);
+    QCOMPARE(list.lines(), QStringList({"a=1", "d=4"}));
+}
+
+void TestSettings::saveFailureReportsPath()
+{
+    QTemporaryDir dir;
+    QVERIFY(support::writeFile(dir.filePath("file"), "x"));
+    const QString ini = dir.filePath("file/q.ini"); // its folder is a file
+    MemoryRegistryStore store;
+    Settings profile(store, ini);
+    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(QStringList{"a=1"})); }), "Unable to write to " + ini);
+}
+
+// What a load gives back after saving any list: lines the file cannot hold
+// left out, names trimmed, one line per name (letter case aside) with the URL
+// of the first line of that name that has one, empty URLs dropped.
+static QStringList expectedAfterRoundTrip(const QStringList &saved)
+{
+    auto trimmed = [](QString s) {
+        while (!s.isEmpty() && (s.front() == u' ' || s.front() == u'\t'))
+            s.remove(0, 1);
+        while (!s.isEmpty() && (s.back() == u' ' || s.back() == u'\t'))
+            s.chop(1);
+        return s;
+    };
+    QStringList names, urls;
+    QList<bool> hasUrl;
+    for (const QString &line : saved) {
+        const QString name = trimmed(ChannelList::nameOf(line));
+        const QString url = ChannelList::urlPart(line);
+        if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url))
+            continue;
+        int found = -1;
+        for (int i = 0; i < names.size(); ++i) {
+            if (text::sameText(names[i], name)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) {
+            names << name;
+            urls << url;
+            hasUrl << line.contains(u'=');
+        } else if (!hasUrl[found] && line.contains(u'=')) {
+            urls[found] = url;
+            hasUrl[found] = true;
+        }
+    }
+    QStringList out;
+    for (int i = 0; i < names.size(); ++i) {
+        if (!urls[i].isEmpty())
+            out << names[i] + u'=' + urls[i];
+    }
+    return out;
+}
+
+void TestSettings::roundTripProperty()
+{
+    const QStringList alphabet{"=",     "[",     "]", ";", "#", " ", "\t", "\"", "'", "\n",     "\r",
+                               u"ä"_qs, u"Ä"_qs, "a", "A", "b", "B", "/",  ":",  "",  u"日"_qs, "x"};
+    QRandomGenerator rng(20261215);
+    auto randomText = [&](int maxLen) {
+        QString s;
+        const int len = int(rng.bounded(maxLen + 1));
+        for (int i = 0; i < len; ++i)
+            s += alphabet.at(int(rng.bounded(alphabet.size())));
+        return s;
+    };
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    Settings profile(store, dir.filePath("q.ini"));
+    for (int round = 0; round < 300; ++round) {
+        QStringList saved;
+        const int n = int(rng.bounded(8));
+        for (int i = 0; i < n; ++i)
+            saved << randomText(6);
+        try {
+            profile.SaveChannels(ChannelList(saved));
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith("Channel \""), qPrintable(e.message()));
+        }
+        ChannelList loaded;
+        profile.LoadChannels(loaded);
+        QCOMPARE(loaded.lines(), expectedAfterRoundTrip(saved));
+    }
+}
+
+void TestSettings::manyChannels()
+{
+    QTemporaryDir dir;
+    MemoryRegistryStore store;
+    Settings profile(store, dir.filePath("q.ini"));
+    QStringList lines;
+    for (int i = 0; i < 100000; ++i)
+        lines << QStringLiteral("Camera %1=rtsp://10.0.%2.%3/live").arg(i).arg(i / 256 % 256).arg(i % 256);
+    profile.SaveChannels(ChannelList(lines));
+    ChannelList loaded;
+    profile.LoadChannels(loaded);
+    QCOMPARE(loaded.count(), 100000);
+    QCOMPARE(loaded.lines(), lines);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,386 @@
+#include "stream/StreamTuning.h"
+
+#include <QTest>
+
+#include <cmath>
+
+#include <map>
+
+using stream::CacheState;
+using stream::LiveEdgeKeeper;
+using stream::StreamKind;
+using stream::StreamTuner;
+
+namespace {
+
+std::map<QByteArray, QByteArray> asMap(const stream::MpvOptions &options)
+{
+    std::map<QByteArray, QByteArray> out;
+    for (const auto &[name, value] : options)
+        out[name] = value;
+    return out;
+}
+
+// One cache report fed to the keeper, and what it should answer.
+struct Report {
+    qint64 ms;
+    double backlog;
+    double end;
+    double seekableEnd;
+    double position;
+    double seekTo; // -1: no seek
+    double speed;  // 0: speed left alone
+    bool drop = false;
+};
+using Reports = QList<Report>;
+
+// A stream at its live edge from t0 for ms milliseconds, a report every
+// 250 ms (as libmpv sends them), nothing expected.
+Reports steady(qint64 t0, qint64 ms, double backlog, double pos0)
+{
+    Reports out;
+    for (qint64 t = 0; t < ms; t += 250) {
+        const double pos = pos0 + t / 1000.0;
+        out << Report{t0 + t, backlog, pos + backlog, pos - 0.5, pos, -1, 0};
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StreamKind)
+Q_DECLARE_METATYPE(Reports)
+
+class TestStreamTuning : public QObject {
+    Q_OBJECT
+private slots:
+    void kindOfAddress_data();
+    void kindOfAddress();
+    void everyKindSetsTheSameOptions();
+    void liveOptions_data();
+    void liveOptions();
+    void isLiveStream_data();
+    void isLiveStream();
+    void networkStreamTurnsLiveOnceAllIsKnown_data();
+    void networkStreamTurnsLiveOnceAllIsKnown();
+    void keeper_data();
+    void keeper();
+    void keeperDropsBuffersWhenTheDecoderFallsBehind();
+    void tunerKeepsOnlyLiveStreams_data();
+    void tunerKeepsOnlyLiveStreams();
+    void tickRepeatsTheLastCache();
+};
+
+void TestStreamTuning::kindOfAddress_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<StreamKind>("kind");
+    QTest::newRow("rtsp") << "rtsp://cam/stream" << StreamKind::Live;
+    QTest::newRow("rtsps") << "rtsps://cam/stream" << StreamKind::Live;
+    QTest::newRow("rtmp") << "rtmp://host/app/key" << StreamKind::Live;
+    QTest::newRow("srt") << "srt://host:9000" << StreamKind::Live;
+    QTest::newRow("udp") << "udp://239.0.0.1:1234" << StreamKind::Live;
+    QTest::newRow("rtp") << "rtp://239.0.0.1:5004" << StreamKind::Live;
+    QTest::newRow("http ts") << "http://cam/live.ts" << StreamKind::Network;
+    QTest::newRow("http mjpeg") << "http://cam/axis-cgi/mjpg/video.cgi?res=1" << StreamKind::Network;
+    QTest::newRow("https mp4") << "https://host/clip.mp4" << StreamKind::Network;
+    QTest::newRow("hls") << "http://host/live/index.m3u8" << StreamKind::Hls;
+    QTest::newRow("hls query") << "https://host/index.m3u8?token=a.ts" << StreamKind::Hls;
+    QTest::newRow("hls upper case") << "HTTP://HOST/INDEX.M3U8" << StreamKind::Hls;
+    QTest::newRow("dash") << "https://host/manifest.mpd" << StreamKind::Hls;
+    QTest::newRow("mms") << "mms://host/stream" << StreamKind::Network;
+    QTest::newRow("file") << "file:///tmp/a%20b.mp4" << StreamKind::File;
+    QTest::newRow("file named like hls") << "file:///tmp/list.m3u8" << StreamKind::File;
+}
+
+void TestStreamTuning::kindOfAddress()
+{
+    QFETCH(QString, target);
+    QFETCH(StreamKind, kind);
+    QCOMPARE(stream::kindOfAddress(target), kind);
+}
+
+// Whatever the player changes while a stream plays goes back when it
+// ends, because every open names the same options.
+void TestStreamTuning::everyKindSetsTheSameOptions()
+{
+    const auto names = [](const stream::MpvOptions &options) {
+        QList<QByteArray> out;
+        for (const auto &[name, value] : options)
+            out << name;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const QList<QByteArray> reference = names(stream::openOptions(StreamKind::File, false));
+    QVERIFY(reference.contains("speed"));
+    for (StreamKind kind : {StreamKind::File, StreamKind::Hls, StreamKind::Live, StreamKind::Network})
+        for (bool rtsp : {false, true})
+            QCOMPARE(names(stream::openOptions(kind, rtsp)), reference);
+    for (const auto &[name, value] : stream::liveOptionsAfterOpen(StreamKind::Network))
+        QVERIFY2(reference.contains(name), name.constData());
+}
+
+void TestStreamTuning::liveOptions_data()
+{
+    QTest::addColumn<StreamKind>("kind");
+    QTest::addColumn<bool>("rtsp");
+    QTest::addColumn<QByteArray>("cachePause");
+    QTest::addColumn<QByteArray>("untimed");
+    QTest::addColumn<QByteArray>("lavf");
+    QTest::addColumn<QByteArray>("audioBuffer");
+    const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000");
+    QTest::newRow("file") << StreamKind::File << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("hls") << StreamKind::Hls << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("network, until known") << StreamKind::Network << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("live") << StreamKind::Live << false << no << yes << none << QByteArray("0");
+    QTest::newRow("rtsp") << StreamKind::Live << true << no << yes << timeout << QByteArray("0");
+}
+
+void TestStreamTuning::liveOptions()
+{
+    QFETCH(StreamKind, kind);
+    QFETCH(bool, rtsp);
+    QFETCH(QByteArray, cachePause);
+    QFETCH(QByteArray, untimed);
+    QFETCH(QByteArray, lavf);
+    QFETCH(QByteArray, audioBuffer);
+    auto options = asMap(stream::openOptions(kind, rtsp));
+    QCOMPARE(options["cache-pause"], cachePause);
+    QCOMPARE(options["untimed"], untimed);
+    QCOMPARE(options["demuxer-lavf-o"], lavf);
+    QCOMPARE(options["audio-buffer"], audioBuffer);
+    QCOMPARE(options["speed"], QByteArray("1"));
+}
+
+void TestStreamTuning::isLiveStream_data()
+{
+    QTest::addColumn<StreamKind>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("seekable");
+    QTest::addColumn<bool>("sized");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("http mpeg-ts") << StreamKind::Network << "mpegts" << false << false << true;
+    QTest::newRow("http flv") << StreamKind::Network << "flv" << false << false << true;
+    QTest::newRow("http mjpeg") << StreamKind::Network << "mpjpeg" << false << false << true;
+    QTest::newRow("ts file, ranges") << StreamKind::Network << "mpegts" << true << true << false;
+    QTest::newRow("ts file, no ranges") << StreamKind::Network << "mpegts" << false << true << false;
+    QTest::newRow("http mp4") << StreamKind::Network << "mov,mp4,m4a,3gp,3g2,mj2" << true << true << false;
+    QTest::newRow("endless mp4") << StreamKind::Network << "mov,mp4,m4a,3gp,3g2,mj2" << false << false << false;
+    QTest::newRow("playlist on http") << StreamKind::Network << "hls" << false << false << false;
+    QTest::newRow("rtsp") << StreamKind::Live << "rtsp" << false << false << true;
+    QTest::newRow("rtsp recording") << StreamKind::Live << "rtsp" << true << false << true;
+    QTest::newRow("local ts") << StreamKind::File << "mpegts" << false << false << false;
+    QTest::newRow("hls") << StreamKind::Hls << "hls" << false << false << false;
+}
+
+void TestStreamTuning::isLiveStream()
+{
+    QFETCH(StreamKind, kind);
+    QFETCH(QString, format);
+    QFETCH(bool, seekable);
+    QFETCH(bool, sized);
+    QFETCH(bool, live);
+    stream::OpenedStream opened;
+    opened.fileFormat = format;
+    opened.seekable = seekable;
+    opened.sized = sized;
+    QCOMPARE(stream::isLiveStream(kind, opened), live);
+}
+
+void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown_data()
+{
+    QTest::addColumn<QString>("order"); // f: file-format, s: seekable, z: file-size
+    QTest::newRow("fsz") << "fsz";
+    QTest::newRow("zsf") << "zsf";
+    QTest::newRow("szf") << "szf";
+}
+
+void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
+{
+    QFETCH(QString, order);
+    StreamTuner tuner;
+    tuner.open("http://cam/live.ts", false);
+    QCOMPARE(tuner.kind(), StreamKind::Network);
+    QVERIFY(tuner.loaded());
+    QList<stream::TuningStep> steps;
+    for (QChar c : order) {
+        if (c == u'f')
+            steps << tuner.noteFileFormat("mpegts");
+        else if (c == u's')
+            steps << tuner.noteSeekable(false);
+        else
+            steps << tuner.noteSized(false);
+    }
+    QVERIFY(steps[0].empty());
+    QVERIFY(steps[1].empty());
+    QCOMPARE(asMap(steps[2].set), asMap(stream::liveOptionsAfterOpen(StreamKind::Network)));
+    QVERIFY(steps[2].reloadAudio); // its sound buffer changed
+    QVERIFY(tuner.live());
+    // Said once.
+    QVERIFY(tuner.noteSized(false).empty());
+
+    // The next open starts over; answers about the old one are told apart
+    // by the generation.
+    const quint64 before = tuner.generation();
+    tuner.open("http://host/clip.mp4", false);
+    QVERIFY(tuner.generation() != before);
+    QVERIFY(!tuner.live());
+    QVERIFY(tuner.loaded());
+    tuner.noteFileFormat("mov,mp4,m4a,3gp,3g2,mj2");
+    tuner.noteSeekable(true);
+    QVERIFY(tuner.noteSized(true).empty());
+    QVERIFY(!tuner.live());
+}
+
+void TestStreamTuning::keeper_data()
+{
+    QTest::addColumn<Reports>("reports");
+
+    QTest::newRow("at the live edge") << steady(0, 10000, 0.04, 10);
+
+    // A burst that drains by itself within the window.
+    Reports burst = steady(0, 2000, 0.0, 10);
+    burst << Report{2000, 0.6, 12.6, 11.5, 12.0, -1, 0} << Report{2250, 0.3, 12.55, 11.5, 12.25, -1, 0}
+          << Report{2500, 0.0, 12.5, 11.5, 12.5, -1, 0};
+    burst << steady(2750, 3000, 0.0, 12.75);
+    QTest::newRow("burst") << burst;
+
+    // A stall of 3 s, then the source sends what it owes at once: once the
+    // backlog has held for a whole window, jump to the newest keyframe
+    // (the frame before it); nothing while the cache figures catch up;
+    // then the small rest drains playing faster.
+    Reports stall = steady(0, 1000, 0.0, 10);
+    stall << Report{1000, 3.0, 14.0, 13.5, 11.0, -1, 0} << Report{1250, 3.0, 14.25, 13.5, 11.25, -1, 0}
+          << Report{1500, 3.0, 14.5, 13.5, 11.5, -1, 0} << Report{1750, 3.0, 14.75, 13.5, 11.75, -1, 0}
+          << Report{2000, 3.0, 15.0, 14.5, 12.0, 14.5, 0}
+          << Report{2250, 0.5, 15.25, 14.5, 14.75, -1, 0} // quiet after the jump
+          << Report{2500, 0.25, 15.5, 14.5, 15.25, -1, 0} << Report{2750, 0.25, 15.75, 14.5, 15.5, -1, 0}
+          << Report{3000, 0.25, 16.0, 14.5, 15.75, -1, 0} << Report{3250, 0.25, 16.25, 14.5, 16.0, -1, 0}
+          << Report{3500, 0.25, 16.5, 15.5, 16.25, -1, 1.2} << Report{3750, 0.15, 16.75, 15.5, 16.6, -1, 0}
+          << Report{4000, 0.05, 17.0, 15.5, 16.95, -1, 0} << Report{4250, 0.0, 17.25, 15.5, 17.25, -1, 1.0}
+          << Report{4500, 0.0, 17.5, 16.5, 17.5, -1, 0};
+    QTest::newRow("stall and burst") << stall;
+
+    // A backlog of a few frames that stays: nothing to jump to, so play
+    // faster until it is gone, then normal speed again.
+    Reports slow;
+    for (qint64 t = 0; t <= 1000; t += 250)
+        slow << Report{t, 0.16, 10.16 + t / 1000.0, 9.5, 10 + t / 1000.0, -1, t == 1000 ? 1.2 : 0};
+    slow << Report{1250, 0.12, 11.37, 10.5, 11.25, -1, 0} << Report{1500, 0.04, 11.54, 10.5, 11.5, -1, 1.0}
+         << Report{1750, 0.04, 11.79, 10.5, 11.75, -1, 0};
+    QTest::newRow("small backlog") << slow;
+
+    // A backlog whose newest keyframe is old: a jump would leave most of
+    // it, so play faster first; once a keyframe is fresh, jump.
+    Reports waits;
+    for (qint64 t = 0; t <= 1000; t += 250) {
+        const double pos = 10 + t / 1000.0;
+        waits << Report{t, 0.9, pos + 0.9, pos + 0.3, pos, -1, t == 1000 ? 1.2 : 0};
+    }
+    waits << Report{1250, 0.9, 12.15, 12.1, 11.25, 12.1, 1.0};
+    QTest::newRow("jump once a keyframe is fresh") << waits;
+
+    // No figures yet (libmpv has not told): nothing.
+    Reports unknown;
+    for (qint64 t = 0; t <= 3000; t += 250)
+        unknown << Report{t, -1, -1, -1, -1, -1, 0};
+    QTest::newRow("nothing known") << unknown;
+
+    // Nothing the cache lets a seek reach (no seekable range): play faster.
+    Reports unseekable;
+    for (qint64 t = 0; t <= 1000; t += 250)
+        unseekable << Report{t, 2.0, 12.0 + t / 1000.0, -1, 10 + t / 1000.0, -1, t == 1000 ? 1.2 : 0};
+    QTest::newRow("no seekable range") << unseekable;
+}
+
+void TestStreamTuning::keeper()
+{
+    QFETCH(Reports, reports);
+    LiveEdgeKeeper keeper;
+    int i = 0;
+    for (const Report &r : reports) {
+        const LiveEdgeKeeper::Decision d = keeper.note(r.ms, CacheState{r.backlog, r.end, r.seekableEnd}, r.position);
+        const QByteArray where = "report " + QByteArray::number(i++) + " at " + QByteArray::number(r.ms) + " ms";
+        QVERIFY2(qFuzzyCompare(d.seekTo + 2, r.seekTo + 2), where + ": seek " + QByteArray::number(d.seekTo));
+        QVERIFY2(qFuzzyCompare(d.speed + 1, r.speed + 1), where + ": speed " + QByteArray::number(d.speed));
+        QVERIFY2(d.dropBuffers == r.drop, where + ": drop " + QByteArray::number(d.dropBuffers));
+    }
+}
+
+// A decoder that manages 70 % of real time: the backlog comes back after
+// every jump. The first jump seeks; once it has grown again over what
+// the seek left, the buffers are dropped instead (a seek would decode a
+// whole group of pictures first), and again each time it comes back.
+void TestStreamTuning::keeperDropsBuffersWhenTheDecoderFallsBehind()
+{
+    LiveEdgeKeeper keeper;
+    double end = 10.0;
+    double position = 10.0;
+    QList<char> jumps; // 's' seek, 'd' drop
+    double worstAfterFirstJump = 0;
+    for (qint64 t = 0; t <= 20000; t += 250) {
+        end += 0.25;
+        position += 0.25 * 0.7;
+        // Keyframes every second: libmpv seeks up to the frame before the newest.
+        const double seekableEnd = std::floor(end) - 0.04;
+        const LiveEdgeKeeper::Decision d = keeper.note(t, CacheState{end - position, end, seekableEnd}, position);
+        QVERIFY(!(d.seekTo >= 0 && d.dropBuffers));
+        if (d.seekTo >= 0) {
+            jumps << 's';
+            position = d.seekTo;
+        } else if (d.dropBuffers) {
+            jumps << 'd';
+            position = end; // goes on from the newest keyframe
+        }
+        if (!jumps.isEmpty())
+            worstAfterFirstJump = std::max(worstAfterFirstJump, end - position);
+    }
+    QVERIFY2(jumps.size() >= 4, QByteArray(jumps.constData(), jumps.size()));
+    QCOMPARE(jumps.count('s'), 1);
+    QCOMPARE(jumps.front(), 's');
+    // Never more than the seek left plus a window's growth and a little.
+    QVERIFY2(worstAfterFirstJump < 1.5, QByteArray::number(worstAfterFirstJump));
+}
+
+void TestStreamTuning::tunerKeepsOnlyLiveStreams_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("rtsp") << "rtsp://cam/live" << true;
+    QTest::newRow("udp") << "udp://239.0.0.1:1234" << true;
+    QTest::newRow("file") << "file:///tmp/a.ts" << false;
+    QTest::newRow("hls") << "http://host/a.m3u8" << false;
+    QTest::newRow("http before its kind is known") << "http://cam/live.ts" << false;
+}
+
+void TestStreamTuning::tunerKeepsOnlyLiveStreams()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, kept);
+    StreamTuner tuner;
+    tuner.open(target, target.startsWith("rtsp"));
+    // Before the stream is loaded, nothing is decided.
+    QVERIFY(tuner.noteCache(0, CacheState{3.0, 13.0, 12.5}, 10.0).empty());
+    tuner.loaded();
+    bool acted = false;
+    for (qint64 t = 0; t <= 2000; t += 250)
+        acted = !tuner.noteCache(t, CacheState{3.0, 13.0 + t / 1000.0, 12.5}, 10.0 + t / 1000.0).empty() || acted;
+    QCOMPARE(acted, kept);
+    QCOMPARE(tuner.live(), kept);
+}
+
+// A backlog that stays put sends no news from libmpv; the tick stands in.
+void TestStreamTuning::tickRepeatsTheLastCache()
+{
+    StreamTuner tuner;
+    tuner.open("rtsp://cam/live", true);
+    tuner.loaded();
+    QVERIFY(tuner.tick(0, 10.0).empty()); // nothing known yet
+    QVERIFY(tuner.noteCache(0, CacheState{2.0, 12.0, 11.5}, 10.0).empty());
+    QVERIFY(tuner.tick(500, 10.5).empty());
+    const stream::TuningStep step = tuner.tick(1000, 11.0);
+    QCOMPARE(step.seekTo, 11.5);
+}
+
+QTEST_APPLESS_MAIN(TestStreamTuning)
+#include "tst_streamtuning.moc"
