@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Why an open failed, in a few plain words, from what libmpv and FFmpeg said
+// about it. Knows nothing of libmpv: the player hands in the end-file error
+// and the log lines of that open as text.
+namespace stream {
+
+// How soon a failed open may be tried again.
+enum class RetryClass {
+    Ordinary,
+    Auth, // refused credentials: trying often may lock the account
+};
+
+// One log line of libmpv: its prefix ("ffmpeg", "ffmpeg/demuxer", "lavf",
+// "stream"), its level ("error", "warn", ...) and its text.
+struct LogLine {
+    QString prefix;
+    QString level;
+    QString text;
+};
+
+// What is known of one failed open.
+struct FailureReport {
+    QString endError;             // libmpv's end-file error; empty: it never ended
+    QList<LogLine> log;           // the open's log lines, in order
+    qint64 elapsedMs = -1;        // from the load to the failure; -1 unknown
+    qint64 networkTimeoutMs = -1; // libmpv's network-timeout; -1 unknown
+};
+
+struct FailureReason {
+    QString shortText; // fits a 160-pixel pane in its first words
+    QString detail;    // the library's own words behind it
+    RetryClass retry = RetryClass::Ordinary;
+
+    bool operator==(const FailureReason &) const = default;
+};
+
+FailureReason classifyFailure(const FailureReport &report);
+
+// "<short>: <detail>" for a tooltip, with every password removed.
+QString failureMessage(const FailureReason &reason);
+
+} // namespace stream

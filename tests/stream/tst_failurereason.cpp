@@ -1,0 +1,169 @@
+// The reason mapping fed with what libmpv and FFmpeg really said about
+// failed opens on 127.0.0.1 (failures.txt, made by capture-failures.sh).
+#include "stream/FailureReason.h"
+#include "stream/MediaAddress.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTest>
+
+using stream::FailureReport;
+using stream::RetryClass;
+
+Q_DECLARE_METATYPE(stream::RetryClass)
+
+namespace {
+
+struct Case {
+    QString url;
+    FailureReport report;
+};
+
+QMap<QString, Case> readCases(QString *why)
+{
+    QMap<QString, Case> cases;
+    QFile file(QStringLiteral(FAILURES_FILE));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *why = file.errorString();
+        return {};
+    }
+    Case *current = nullptr;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList f = line.split(u'\t');
+        if (f.at(0) == u"case") {
+            current = &cases[f.value(1)];
+        } else if (!current || f.size() < 2) {
+            *why = QStringLiteral("stray line: ") + line;
+            return {};
+        } else if (f.at(0) == u"url") {
+            current->url = f.at(1);
+        } else if (f.at(0) == u"timeout") {
+            current->report.networkTimeoutMs = f.at(1).toLongLong() * 1000;
+        } else if (f.at(0) == u"elapsed") {
+            current->report.elapsedMs = f.at(1).toLongLong();
+        } else if (f.at(0) == u"end") {
+            current->report.endError = f.at(1);
+        } else if (f.at(0) == u"log" && f.size() >= 4) {
+            current->report.log.append({f.at(1), f.at(2), f.mid(3).join(u'\t')});
+        } else {
+            *why = QStringLiteral("unknown line: ") + line;
+            return {};
+        }
+    }
+    return cases;
+}
+
+} // namespace
+
+class TestFailureReason final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void capturedFailures_data();
+    void capturedFailures();
+    void refusedScheme();
+    void messageHidesPassword_data();
+    void messageHidesPassword();
+
+private:
+    QMap<QString, Case> m_cases;
+};
+
+void TestFailureReason::initTestCase()
+{
+    QString why;
+    m_cases = readCases(&why);
+    QVERIFY2(!m_cases.isEmpty(), qPrintable(why));
+}
+
+void TestFailureReason::capturedFailures_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<RetryClass>("retry");
+    const auto row = [](const char *name, const char *reason, RetryClass retry = RetryClass::Ordinary) {
+        QTest::newRow(name) << QString::fromUtf8(reason) << retry;
+    };
+    row("http-404", "Not found (404)");
+    row("http-500", "HTTP error 500");
+    row("http-503", "HTTP error 503");
+    row("http-403", "Forbidden (403)", RetryClass::Auth);
+    row("http-401-basic", "Wrong password", RetryClass::Auth);
+    row("http-401-digest", "Wrong password", RetryClass::Auth);
+    row("rtsp-401-basic", "Wrong password", RetryClass::Auth);
+    row("rtsp-401-digest", "Wrong password", RetryClass::Auth);
+    row("rtsp-no-path", "No such stream");
+    row("http-refused", "Refused");
+    row("rtsp-refused", "Refused");
+    row("http-no-answer", "No answer");
+    row("rtsp-no-answer", "No answer");
+    row("http-closed", "Closed by server");
+    row("rtsp-closed", "Closed by server");
+    row("http-unknown-host", "Unknown host");
+    row("rtsp-unknown-host", "Unknown host");
+    row("https-to-http", "TLS failed");
+    row("codec-sonic", "Can't play SONIC");
+    row("scheme-unknown", "Address not supported");
+    // Nothing to classify: the library's own words, not a guess.
+    row("login-page", "Unrecognized file format");
+    row("scheme-srt", "Input/output error");
+}
+
+void TestFailureReason::capturedFailures()
+{
+    QFETCH(QString, reason);
+    QFETCH(RetryClass, retry);
+    const QString name = QString::fromUtf8(QTest::currentDataTag());
+    QVERIFY2(m_cases.contains(name), "no such case in the fixture");
+    const Case c = m_cases.value(name);
+
+    const stream::FailureReason got = stream::classifyFailure(c.report);
+    QCOMPARE(got.shortText, reason);
+    QCOMPARE(got.retry, retry);
+    QVERIFY(!got.detail.isEmpty());
+    QVERIFY2(stream::failureMessage(got).startsWith(reason), qPrintable(stream::failureMessage(got)));
+}
+
+// Quadview's own refusal, before libmpv sees the address.
+void TestFailureReason::refusedScheme()
+{
+    const stream::ResolvedAddress resolved = stream::resolveAddress(QStringLiteral("ftp://127.0.0.1/cam"));
+    QVERIFY(resolved.target.isEmpty());
+    FailureReport report;
+    report.endError = resolved.error;
+    const stream::FailureReason got = stream::classifyFailure(report);
+    QCOMPARE(got.shortText, QStringLiteral("Address not supported"));
+    QCOMPARE(stream::failureMessage(got), QStringLiteral("Address not supported: ") + resolved.error);
+}
+
+// The detail is libmpv's or FFmpeg's line, which names the address as it was
+// opened; with a password in it, as a camera's address has one.
+void TestFailureReason::messageHidesPassword_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("closed by server") << QStringLiteral("http-closed");
+    QTest::newRow("no answer") << QStringLiteral("http-no-answer");
+    QTest::newRow("own words") << QStringLiteral("scheme-srt");
+}
+
+void TestFailureReason::messageHidesPassword()
+{
+    QFETCH(QString, name);
+    Case c = m_cases.value(name);
+    const QString password = QStringLiteral("s3cret");
+    bool named = false;
+    for (stream::LogLine &line : c.report.log) {
+        line.text.replace(QStringLiteral("://127.0.0.1"), QStringLiteral("://admin:s3cret@127.0.0.1"));
+        named = named || line.text.contains(password);
+    }
+    QVERIFY2(named, "the case names no address");
+
+    const QString message = stream::failureMessage(stream::classifyFailure(c.report));
+    QVERIFY2(message.contains(QStringLiteral("admin@127.0.0.1")), qPrintable(message));
+    QVERIFY2(!message.contains(password), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestFailureReason)
+#include "tst_failurereason.moc"
