@@ -152,7 +152,7 @@ FailureReason classifyFailure(const FailureReport &report)
 
 QString failureMessage(const FailureReason &reason)
 {
-    if (reason.detail.isEmpty() || reason.detail == reason.shortText)
+    if (reason.detail.isEmpty() || reason.detail.compare(reason.shortText, Qt::CaseInsensitive) == 0)
         return text::stripPasswords(reason.shortText);
     return text::stripPasswords(QStringLiteral("%1: %2").arg(reason.shortText, reason.detail));
 }
