@@ -25,7 +25,7 @@ void RestartPacer::userAsked()
     cancel();
 }
 
-RestartPacer::Decision RestartPacer::restartWanted()
+RestartPacer::Decision RestartPacer::restartWanted(stream::RetryClass retry)
 {
     if (waiting() || m_posted)
         return AlreadyPending;
@@ -35,7 +35,9 @@ RestartPacer::Decision RestartPacer::restartWanted()
         m_failDelayMs = qMin(m_failDelayMs * 2, MaxRestartMs);
     }
     const qint64 now = m_timer->nowMs();
-    const qint64 due = m_lastStart < 0 ? now : m_lastStart + delay;
+    qint64 due = m_lastStart < 0 ? now : m_lastStart + delay;
+    if (retry == stream::RetryClass::Auth)
+        due = qMax(due, now + AuthRestartMs);
     if (due <= now) {
         m_posted = true;
         return Now;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/FailureReason.h"
 #include "stream/RestartTimer.h"
 
 #include <QObject>
@@ -10,13 +11,18 @@
 // Automatic starts are at least MinRestartMs apart, counted from the start
 // before; after an open that showed nothing the wait doubles, up to
 // MaxRestartMs; an open that showed something resets it, and so does the
-// user. While a restart waits, the whole seconds left are told as they
-// change, on the same clock.
+// user. Refused credentials wait at least AuthRestartMs from the failure, so
+// that a camera does not lock the account. While a restart waits, the whole
+// seconds left are told as they change, on the same clock.
 class RestartPacer final : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 MinRestartMs = 1000;
-    static constexpr qint64 MaxRestartMs = 30000;
+    // A camera that comes back is tried within this of its return, and
+    // opening it takes up to about 4 s more (connecting, then waiting for a
+    // key frame that comes every 2 to 4 s), so it plays again within 10 s.
+    static constexpr qint64 MaxRestartMs = 5000;
+    static constexpr qint64 AuthRestartMs = 30000;
 
     enum Decision {
         AlreadyPending, // a restart is waiting or on its way
@@ -32,8 +38,9 @@ public:
     void played();
     // The user asked for a start: no earlier failure counts any more.
     void userAsked();
-    // The stream ended or failed and should be opened again.
-    Decision restartWanted();
+    // The stream ended or failed and should be opened again; `retry` says
+    // how the failure asks to be retried.
+    Decision restartWanted(stream::RetryClass retry = stream::RetryClass::Ordinary);
     // Drops a waiting restart; true when a countdown was being told.
     bool cancel();
 

@@ -1,6 +1,6 @@
+#include "pane/Pane.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
-#include "pane/Pane.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ManualTimer.h"
 
@@ -273,8 +273,8 @@ void TestPane::pacingGrowsWhileNothingShows()
     QCOMPARE(countOpens(fake()), 1);
 
     // Each open that fails before a frame waits twice as long, from its start,
-    // up to 30 s.
-    const QList<qint64> waits{1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    // up to 5 s.
+    const QList<qint64> waits{1000, 2000, 4000, 5000, 5000, 5000};
     qint64 started = m_timer->nowMs();
     for (qint64 wait : waits) {
         advance(100);
@@ -331,8 +331,8 @@ void TestPane::userActionStartsAtOnceAndResets()
         fake()->raiseError("refused");
         advance(30000);
     }
-    QCOMPARE(pane->restartDelayMs(), 16000);
-    fake()->raiseError("refused"); // a 16 s wait is pending
+    QCOMPARE(pane->restartDelayMs(), 5000);
+    fake()->raiseError("refused"); // a 5 s wait is pending
     const int before = countOpens(fake());
     QTest::keyClick(pane->LbStreams, Qt::Key_Down);
     QCoreApplication::processEvents();

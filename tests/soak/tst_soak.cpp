@@ -13,6 +13,7 @@
 #include "pane/MpvPlayer.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ErrorBox.h"
+#include "stream/RestartPacer.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
@@ -113,7 +114,7 @@ QString loadAverage()
 }
 
 // At most this many starts fit in `seconds` from a first failing one, with
-// the pane's waits 1, 2, 4, ... 30 s between starts.
+// the pane's waits 1, 2, 4, ... up to RestartPacer's cap between starts.
 int maxPacedStarts(double seconds)
 {
     int starts = 1;
@@ -122,7 +123,7 @@ int maxPacedStarts(double seconds)
     while (at + wait <= seconds) {
         at += wait;
         ++starts;
-        wait = std::min(wait * 2, 30.0);
+        wait = std::min(wait * 2, RestartPacer::MaxRestartMs / 1000.0);
     }
     return starts;
 }
