@@ -75,7 +75,7 @@ void parse(Doc &doc)
             l.kind = Kind::Blank;
         } else if (p[t] == '[') {
             l.kind = Kind::Section;
-        } else if (p[t] == ';' || p[t] == '#') {
+        } else if (p[t] == ';') {
             l.kind = Kind::Comment;
         } else if (const void *eq = std::memchr(p + t, '=', size_t(end - t))) {
             l.kind = Kind::Entry;
@@ -365,7 +365,7 @@ bool IniFile::canHoldKey(const QString &key)
     if (hasBreakOrNul(key) || key.contains(u'=') || !QStringView(key).isValidUtf16())
         return false;
     const QString k = text::trimBlanks(key);
-    return k.isEmpty() || (k.front() != u'[' && k.front() != u';' && k.front() != u'#');
+    return k.isEmpty() || (k.front() != u'[' && k.front() != u';');
 }
 
 bool IniFile::canHoldValue(const QString &value)

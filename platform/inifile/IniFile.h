@@ -37,7 +37,7 @@ public:
     bool replaceSection(const QString &section, const QList<Entry> &entries);
 
     // Whether a key or value can be written so that it reads back unchanged
-    // (keys: no line break or NUL, not starting with "[", ";" or "#" once
+    // (keys: no line break or NUL, not starting with "[" or ";" once
     // trimmed, no "="; values: no line break or NUL). Names read back with
     // the blanks at either end gone (text::trimBlanks).
     static bool canHoldKey(const QString &key);

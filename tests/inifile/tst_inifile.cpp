@@ -102,7 +102,10 @@ void TestIniFile::parse_data()
                    {"f", "\"x\""}, {"g", " p "}, {"h", "'"}, {"i", "a\"b"}};
     QTest::newRow("mismatched quotes kept") << QByteArray("[s]\na=\"x'\nb='x\"\nc=\"x\nd=x\"\n") << "s"
                                             << Entries{{"a", "\"x'"}, {"b", "'x\""}, {"c", "\"x"}, {"d", "x\""}};
-    QTest::newRow("comments") << QByteArray("[s]\n;a=1\n  # b=2\nc=3\n\t;d=4\n") << "s" << Entries{{"c", "3"}};
+    QTest::newRow("comments") << QByteArray("[s]\n;a=1\nc=3\n\t;d=4\n") << "s" << Entries{{"c", "3"}};
+    // Only ";" starts a comment: "#2 Garage" is a name like any other.
+    QTest::newRow("hash starts a name") << QByteArray("[s]\n#2 Garage=u\n  # b=2\n") << "s"
+                                        << Entries{{"#2 Garage", "u"}, {"# b", "2"}};
     QTest::newRow("CRLF") << QByteArray("[s]\r\na=1\r\nb = 2 \r\n\r\n[t]\r\nc=3\r\n") << "s"
                           << Entries{{"a", "1"}, {"b", "2"}};
     QTest::newRow("keys before any section ignored") << QByteArray("x=1\n[s]\ny=2\n") << "s" << Entries{{"y", "2"}};
@@ -307,7 +310,7 @@ void TestIniFile::canHold_data()
     QTest::newRow("section opener") << "[a]" << false << true;
     QTest::newRow("section opener after blanks") << " \t[a" << false << true;
     QTest::newRow("semicolon first") << ";a" << false << true;
-    QTest::newRow("hash after blank") << " #a" << false << true;
+    QTest::newRow("hash after blank") << " #a" << true << true;
     QTest::newRow("markers inside") << "a[;#]" << true << true;
     QTest::newRow("LF") << "a\nb" << false << false;
     QTest::newRow("CR") << "a\rb" << false << false;

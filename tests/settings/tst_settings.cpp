@@ -443,6 +443,8 @@ void TestSettings::saveChannels_data()
     QTest::newRow("quotes and blanks survive")
         << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"} << QStringList{"q=\"quoted\"", "s= padded ", "t='x'"};
     QTest::newRow("blanks around names trimmed") << QStringList{" cam =1"} << QStringList{"cam=1"};
+    QTest::newRow("# starts a name, not a comment")
+        << QStringList{"#2 Garage=u", " # b=2"} << QStringList{"#2 Garage=u", "# b=2"};
 }
 
 void TestSettings::saveChannels()
