@@ -1,10 +1,13 @@
 // A plain libmpv player for comparison: the software render API into a
-// buffer, the same options as the pane's player, no Qt.
+// buffer, the pane player's start options before they were tuned for four
+// panes, no Qt.
 //
 //   bare_mpv ttff URL RUNS W H [--opt name=value]...
 //       a new player per run; from loadfile to the first frame rendered
 //   bare_mpv play URL SECONDS W H [--opt name=value]...
 //       plays (reopening the clip when it ends) and renders every frame
+#include "platform/media/MpvOptions.h"
+
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -25,34 +28,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The pane player's options (pane/MpvPlayer.cpp) before it was
-// tuned for four panes; bench/run.sh adds the tuned ones with --opt.
-const std::vector<std::pair<std::string, std::string>> kOptions = {
-    {"config", "no"},
-    {"terminal", "no"},
-    {"vo", "libmpv"},
-    {"ytdl", "no"},
-    {"load-scripts", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"osc", "no"},
-    {"osd-level", "0"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"ao", "pipewire,pulse,alsa"},
-    {"audio-fallback-to-null", "yes"},
-    {"keep-open", "no"},
-    {"idle", "yes"},
-    {"hwdec", "auto-copy-safe"},
-    {"vd-lavc-threads", "2"},
-    {"demuxer-max-bytes", "4MiB"},
-    {"demuxer-max-back-bytes", "1MiB"},
-    {"cache-secs", "10"},
-    {"network-timeout", "10"},
-    {"rtsp-transport", "tcp"},
-    {"video-timing-offset", "0"},
-};
+// The start options of the pane's player (platform/media/MpvOptions.cpp)
+// without the four it has tuned for four small panes, which bench/run.sh
+// adds with --opt (TUNED), one at a time in its "steps" runs; two decoder
+// threads in their place, as before the tuning. The open options
+// (media::openOptions) are left out too: a plain loadfile, with libmpv's
+// defaults, which the buffered ones of a file equal.
+const char *const kTunedForFourPanes[] = {"vd-lavc-threads", "zimg-threads", "profile", "vd-lavc-skiploopfilter"};
+
+std::vector<std::pair<std::string, std::string>> plainOptions()
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &[name, value] : media::startOptions()) {
+        const bool tuned = std::any_of(std::begin(kTunedForFourPanes), std::end(kTunedForFourPanes),
+                                       [&](const char *t) { return std::strcmp(t, name) == 0; });
+        if (!tuned)
+            out.emplace_back(name, value);
+    }
+    out.emplace_back("vd-lavc-threads", "2");
+    return out;
+}
 
 struct Signal {
     std::mutex mutex;
@@ -101,7 +96,7 @@ struct Player {
                 std::exit(1);
             }
         };
-        for (const auto &[k, v] : kOptions)
+        for (const auto &[k, v] : plainOptions())
             set(k, v);
         for (const auto &[k, v] : extra)
             set(k, v);

@@ -1,46 +1,41 @@
 #include "pane/MpvPlayer.h"
 
-#include "stream/MediaAddress.h"
 #include "platform/media/MpvHandle.h"
 #include "platform/media/MpvView.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/text/Text.h"
-
-#include <QPointer>
-
-#include <cstring>
+#include "stream/MediaAddress.h"
 
 namespace {
 
+using Property = MpvHandle::Property;
+
 const QString kConnecting = QStringLiteral("Connecting...");
 
-enum Observed : uint64_t {
-    ObservedPause = 1,
-    ObservedPausedForCache,
-    ObservedTimePos,
-    ObservedVideo,
-    ObservedImage,
-    ObservedAudio,
-    // The stream's details, for the user.
-    ObservedWidth,
-    ObservedHeight,
-    ObservedVideoFormat,
-    ObservedFps,
-    ObservedContainerFps,
-    ObservedVideoBitrate,
-    ObservedAudioCodec,
-    // How far a live stream lags behind (StreamTuning.h).
-    ObservedCache,
-};
-
-// Answers to what the tuner asks once a stream is loaded: the question in
-// the low two bits, the tuner's generation above them.
-constexpr uint64_t kTuningReply = uint64_t(1) << 62;
-
-bool isFlag(const mpv_event_property *prop)
+// libmpv's description of an error, tidied up as MediaPlayer promises.
+QString describeError(int code)
 {
-    return prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data);
+    return stream::trimDescription(MpvHandle::errorText(code));
+}
+
+// The options of an open: a stream that plays live from the start gets
+// the live ones, every other kind the buffered ones.
+media::StreamKind optionKind(stream::StreamKind kind)
+{
+    return stream::opensLive(kind) ? media::StreamKind::Live : media::StreamKind::Buffered;
+}
+
+bool flagOf(const MpvHandle::Value &value)
+{
+    const bool *flag = std::get_if<bool>(&value);
+    return flag && *flag;
+}
+
+template <typename T> T valueOr(const MpvHandle::Value &value, T fallback)
+{
+    const T *held = std::get_if<T>(&value);
+    return held ? *held : fallback;
 }
 
 } // namespace
@@ -61,7 +56,13 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     m_view->setObjectName(QStringLiteral("View"));
     connect(m_mpv.get(), &MpvHandle::frameReady, m_view, &MpvView::renderFrame);
     connect(m_view, &MpvView::frameShown, this, &MpvPlayer::onFrame);
-    connect(m_mpv.get(), &MpvHandle::eventArrived, this, &MpvPlayer::onEvent);
+    connect(m_mpv.get(), &MpvHandle::fileStarted, this, &MpvPlayer::onFileStarted);
+    connect(m_mpv.get(), &MpvHandle::fileLoaded, this, &MpvPlayer::onFileLoaded);
+    connect(m_mpv.get(), &MpvHandle::fileEnded, this, &MpvPlayer::onFileEnded);
+    connect(m_mpv.get(), &MpvHandle::playbackRestarted, this, &MpvPlayer::onPlaybackRestarted);
+    connect(m_mpv.get(), &MpvHandle::propertyChanged, this, &MpvPlayer::onPropertyChanged);
+    connect(m_mpv.get(), &MpvHandle::logLine, this, &MpvPlayer::onLogLine);
+    connect(m_mpv.get(), &MpvHandle::answered, this, &MpvPlayer::onAnswered);
     connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
     connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
     connect(m_mpv.get(), &MpvHandle::snapshotReplied, this, &MpvPlayer::onSnapshot);
@@ -69,24 +70,6 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     connect(m_view, &MpvView::pressed, this, [this] { emit clicked(this); });
     connect(m_view, &MpvView::doubleClicked, this, [this] { emit doubleClicked(this); });
     connect(m_view, &MpvView::menuWanted, this, [this](const QPoint &at) { emit contextMenuRequested(this, at); });
-
-    // Observed rather than read: a blocking read from this (render) thread
-    // can stall libmpv while it waits for a frame to be drawn.
-    mpv_handle *mpv = m_mpv->handle();
-    mpv_observe_property(mpv, ObservedPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, ObservedVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, ObservedImage, "current-tracks/video/image", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv, ObservedAudio, "current-tracks/audio/id", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, ObservedWidth, "video-params/w", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, ObservedHeight, "video-params/h", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv, ObservedVideoFormat, "video-format", MPV_FORMAT_STRING);
-    mpv_observe_property(mpv, ObservedFps, "estimated-vf-fps", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, ObservedContainerFps, "container-fps", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, ObservedVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv, ObservedAudioCodec, "audio-codec-name", MPV_FORMAT_STRING);
-    mpv_observe_property(mpv, ObservedCache, "demuxer-cache-state", MPV_FORMAT_NODE);
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
@@ -100,11 +83,6 @@ MpvPlayer::~MpvPlayer()
         delete m_view;
     // The core goes first: no frame or event reaches the view after this.
     m_mpv.reset();
-}
-
-mpv_handle *MpvPlayer::handle() const
-{
-    return m_mpv->handle();
 }
 
 void MpvPlayer::resizeEvent(QResizeEvent *event)
@@ -145,10 +123,10 @@ void MpvPlayer::open(const QString &url)
         postError(address.error);
         return;
     }
-    m_tuner.open(address.target, address.rtsp);
-    const int rc = m_mpv->loadFile(address.target.toUtf8(), m_tuner.loadOptions(), ++m_openSerial);
+    m_tuner.open(address.target);
+    const int rc = m_mpv->loadFile(address.target.toUtf8(), optionKind(m_tuner.kind()), address.rtsp, ++m_openSerial);
     if (rc < 0)
-        throw AppError(MpvHandle::errorText(rc));
+        throw AppError(describeError(rc));
     m_tracker.opened(url, m_clock.elapsed());
     qCDebug(lcMedia) << "open" << describe();
     m_view->setStatusText(kConnecting);
@@ -168,18 +146,17 @@ stream::PlayState MpvPlayer::playState()
     return m_tracker.playState();
 }
 
-void MpvPlayer::setEnableContextMenu(bool enable)
+void MpvPlayer::setEnableContextMenu(bool)
 {
     // There is no menu of libmpv's; the picture tells of right clicks
     // either way (contextMenuRequested).
-    m_contextMenuEnabled = enable;
 }
 
 void MpvPlayer::setMute(bool mute)
 {
-    const int rc = m_mpv->setFlag("mute", mute);
+    const int rc = m_mpv->setMute(mute);
     if (rc < 0)
-        throw AppError(MpvHandle::errorText(rc));
+        throw AppError(describeError(rc));
 }
 
 void MpvPlayer::setStatusText(const QString &text)
@@ -216,7 +193,7 @@ quint64 MpvPlayer::takeSnapshot()
 {
     const int rc = m_mpv->takeSnapshot(++m_snapshotSerial);
     if (rc < 0)
-        throw AppError(MpvHandle::errorText(rc));
+        throw AppError(describeError(rc));
     return m_snapshotSerial;
 }
 
@@ -224,7 +201,7 @@ void MpvPlayer::onSnapshot(quint64 tag, int error, const QImage &image)
 {
     QString why;
     if (error < 0)
-        why = MpvHandle::errorText(error);
+        why = describeError(error);
     else if (image.isNull())
         why = QStringLiteral("the picture came in a form that cannot be read");
     emit snapshotTaken(this, tag, image, why);
@@ -238,23 +215,20 @@ void MpvPlayer::onRedrawWanted()
         m_view->redraw();
 }
 
-bool MpvPlayer::noteDetail(uint64_t property, const mpv_event_property *prop)
+bool MpvPlayer::noteDetail(Property property, const MpvHandle::Value &value)
 {
-    const bool isInt = prop->format == MPV_FORMAT_INT64;
-    const bool isDouble = prop->format == MPV_FORMAT_DOUBLE;
-    const bool isText = prop->format == MPV_FORMAT_STRING;
-    const qint64 number = isInt ? *static_cast<int64_t *>(prop->data) : 0;
-    const double real = isDouble ? *static_cast<double *>(prop->data) : 0.0;
-    const QString text = isText ? QString::fromUtf8(*static_cast<char **>(prop->data)) : QString();
+    const qint64 number = valueOr<qint64>(value, 0);
+    const double real = valueOr<double>(value, 0.0);
+    const QString text = valueOr<QString>(value, QString());
     stream::StreamDetails d = m_details;
     switch (property) {
-    case ObservedWidth: d.width = int(qBound(qint64(0), number, qint64(1) << 20)); break;
-    case ObservedHeight: d.height = int(qBound(qint64(0), number, qint64(1) << 20)); break;
-    case ObservedVideoFormat: d.videoFormat = text; break;
-    case ObservedFps: d.fps = real; break;
-    case ObservedContainerFps: d.containerFps = real; break;
-    case ObservedVideoBitrate: d.videoBitrate = real; break;
-    case ObservedAudioCodec: d.audioCodec = text; break;
+    case Property::Width: d.width = int(qBound(qint64(0), number, qint64(1) << 20)); break;
+    case Property::Height: d.height = int(qBound(qint64(0), number, qint64(1) << 20)); break;
+    case Property::VideoFormat: d.videoFormat = text; break;
+    case Property::Fps: d.fps = real; break;
+    case Property::ContainerFps: d.containerFps = real; break;
+    case Property::VideoBitrate: d.videoBitrate = real; break;
+    case Property::AudioCodec: d.audioCodec = text; break;
     default: return false;
     }
     if (!(d == m_details)) {
@@ -301,93 +275,87 @@ void MpvPlayer::stopPlayback(bool throwOnRefusal)
 {
     const int rc = m_mpv->stopPlayback();
     if (rc < 0 && throwOnRefusal)
-        throw AppError(MpvHandle::errorText(rc));
+        throw AppError(describeError(rc));
 }
 
-void MpvPlayer::onEvent(const mpv_event *event)
+void MpvPlayer::onFileStarted(qint64 entry)
+{
+    stream::PlayerEvent e;
+    e.kind = stream::PlayerEvent::StartFile;
+    e.now = m_clock.elapsed();
+    e.entry = entry;
+    feed(e);
+}
+
+void MpvPlayer::onFileLoaded()
+{
+    feed(stream::PlayerEvent::FileLoaded);
+    if (m_tracker.entryLoaded())
+        tuneLoaded();
+}
+
+void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
 {
     using stream::PlayerEvent;
     PlayerEvent e;
+    e.kind = PlayerEvent::EndFile;
     e.now = m_clock.elapsed();
-    switch (event->event_id) {
-    case MPV_EVENT_START_FILE:
-        e.kind = PlayerEvent::StartFile;
-        e.entry = static_cast<const mpv_event_start_file *>(event->data)->playlist_entry_id;
+    e.entry = end.entry;
+    switch (end.reason) {
+    case MpvHandle::EndReason::Eof: e.reason = PlayerEvent::Eof; break;
+    case MpvHandle::EndReason::Stop: e.reason = PlayerEvent::Stop; break;
+    case MpvHandle::EndReason::Quit: e.reason = PlayerEvent::Quit; break;
+    case MpvHandle::EndReason::Error:
+        e.reason = PlayerEvent::Error;
+        e.text = stream::trimDescription(end.errorText);
         break;
-    case MPV_EVENT_FILE_LOADED:
-        e.kind = PlayerEvent::FileLoaded;
-        feed(e);
-        if (m_tracker.entryLoaded())
-            tuneLoaded();
+    case MpvHandle::EndReason::Redirect:
+        e.reason = PlayerEvent::Redirect;
+        e.insertId = end.insertId;
+        e.insertCount = end.insertCount;
+        break;
+    }
+    feed(e);
+}
+
+void MpvPlayer::onPlaybackRestarted()
+{
+    feed(stream::PlayerEvent::PlaybackRestart);
+}
+
+void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &value)
+{
+    using stream::PlayerEvent;
+    if (noteDetail(property, value))
         return;
-    case MPV_EVENT_GET_PROPERTY_REPLY: tuneReply(*event); return;
-    case MPV_EVENT_PLAYBACK_RESTART: e.kind = PlayerEvent::PlaybackRestart; break;
-    case MPV_EVENT_END_FILE: {
-        const auto *end = static_cast<const mpv_event_end_file *>(event->data);
-        e.kind = PlayerEvent::EndFile;
-        e.entry = end->playlist_entry_id;
-        switch (end->reason) {
-        case MPV_END_FILE_REASON_EOF: e.reason = PlayerEvent::Eof; break;
-        case MPV_END_FILE_REASON_ERROR:
-            e.reason = PlayerEvent::Error;
-            e.text = MpvHandle::errorText(end->error);
-            break;
-        case MPV_END_FILE_REASON_REDIRECT:
-            e.reason = PlayerEvent::Redirect;
-            e.insertId = end->playlist_insert_id;
-            e.insertCount = end->playlist_insert_num_entries;
-            break;
-        case MPV_END_FILE_REASON_QUIT: e.reason = PlayerEvent::Quit; break;
-        default: e.reason = PlayerEvent::Stop; break;
-        }
-        break;
-    }
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto *prop = static_cast<const mpv_event_property *>(event->data);
-        if (noteDetail(event->reply_userdata, prop))
-            return;
-        if (event->reply_userdata == ObservedCache) {
-            tuneCache(*prop);
-            return;
-        }
-        e.flag = isFlag(prop);
-        switch (event->reply_userdata) {
-        case ObservedPause: e.kind = PlayerEvent::Pause; break;
-        case ObservedPausedForCache:
-            e.kind = PlayerEvent::PausedForCache;
-            if (e.flag && m_tracker.isOpen())
-                qCDebug(lcMedia) << "waiting for data" << describe();
-            break;
-        case ObservedTimePos:
-            e.kind = PlayerEvent::Progress;
-            m_timePos = prop->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop->data) : -1.0;
-            break;
-        case ObservedVideo:
-            e.kind = PlayerEvent::VideoTrack;
-            e.flag = prop->format == MPV_FORMAT_INT64;
-            break;
-        case ObservedImage: e.kind = PlayerEvent::ImageTrack; break;
-        case ObservedAudio:
-            e.kind = PlayerEvent::AudioTrack;
-            e.flag = prop->format == MPV_FORMAT_INT64;
-            break;
-        default: return;
-        }
-        break;
-    }
-    case MPV_EVENT_LOG_MESSAGE: {
-        const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
-        const QString line = QString::fromUtf8(msg->text).trimmed();
-        qCDebug(lcMedia).noquote() << "libmpv" << msg->prefix << describe() << text::stripPasswords(line);
-        if (std::strcmp(msg->prefix, "ffmpeg") != 0 && std::strcmp(msg->prefix, "file") != 0
-            && std::strcmp(msg->prefix, "stream") != 0)
-            return;
-        e.kind = PlayerEvent::Detail;
-        e.text = line;
-        break;
-    }
+    switch (property) {
+    case Property::DemuxerCache: tuneCache(value); return;
+    case Property::Pause: feed(PlayerEvent::Pause, flagOf(value)); return;
+    case Property::PausedForCache:
+        if (flagOf(value) && m_tracker.isOpen())
+            qCDebug(lcMedia) << "waiting for data" << describe();
+        feed(PlayerEvent::PausedForCache, flagOf(value));
+        return;
+    case Property::TimePos:
+        m_timePos = valueOr<double>(value, -1.0);
+        feed(PlayerEvent::Progress, flagOf(value));
+        return;
+    case Property::VideoTrack: feed(PlayerEvent::VideoTrack, std::holds_alternative<qint64>(value)); return;
+    case Property::ImageTrack: feed(PlayerEvent::ImageTrack, flagOf(value)); return;
+    case Property::AudioTrack: feed(PlayerEvent::AudioTrack, std::holds_alternative<qint64>(value)); return;
     default: return;
     }
+}
+
+void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel, const QString &text)
+{
+    qCDebug(lcMedia).noquote() << "libmpv" << prefix << describe() << text::stripPasswords(text);
+    if (prefix != u"ffmpeg" && prefix != u"file" && prefix != u"stream")
+        return;
+    stream::PlayerEvent e;
+    e.kind = stream::PlayerEvent::Detail;
+    e.now = m_clock.elapsed();
+    e.text = text;
     feed(e);
 }
 
@@ -395,7 +363,7 @@ void MpvPlayer::onLoadReplied(quint64 open, int error, qint64 entry)
 {
     if (open != m_openSerial)
         return;
-    apply(m_tracker.loadReplied(error >= 0, MpvHandle::errorText(error), entry));
+    apply(m_tracker.loadReplied(error >= 0, describeError(error), entry));
 }
 
 void MpvPlayer::onDrained()
@@ -405,35 +373,14 @@ void MpvPlayer::onDrained()
 
 void MpvPlayer::onFrame()
 {
-    stream::PlayerEvent e;
-    e.kind = stream::PlayerEvent::Frame;
-    e.now = m_clock.elapsed();
-    feed(e);
+    feed(stream::PlayerEvent::Frame);
 }
 
 void MpvPlayer::onTick()
 {
     if (m_tracker.entryLoaded())
         applyTuning(m_tuner.tick(m_clock.elapsed(), m_timePos));
-    stream::PlayerEvent e;
-    e.kind = stream::PlayerEvent::Tick;
-    e.now = m_clock.elapsed();
-    feed(e);
-}
-
-// The figures of "demuxer-cache-state" the tuner looks at.
-static stream::CacheState cacheState(const mpv_node &node)
-{
-    const auto number = [](const mpv_node *value) {
-        return value && value->format == MPV_FORMAT_DOUBLE ? value->u.double_ : -1.0;
-    };
-    stream::CacheState out;
-    out.backlog = number(mpvMapValue(node, "cache-duration"));
-    out.end = number(mpvMapValue(node, "cache-end"));
-    const mpv_node *ranges = mpvMapValue(node, "seekable-ranges");
-    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0)
-        out.seekableEnd = number(mpvMapValue(ranges->u.list->values[ranges->u.list->num - 1], "end"));
-    return out;
+    feed(stream::PlayerEvent::Tick);
 }
 
 // Once loaded, a stream whose kind the address left open shows what it is.
@@ -441,58 +388,59 @@ void MpvPlayer::tuneLoaded()
 {
     if (!m_tuner.loaded())
         return;
-    const uint64_t ask = kTuningReply | (m_tuner.generation() << 2);
-    mpv_handle *mpv = m_mpv->handle();
-    mpv_get_property_async(mpv, ask, "file-format", MPV_FORMAT_STRING);
-    mpv_get_property_async(mpv, ask | 1, "seekable", MPV_FORMAT_FLAG);
-    mpv_get_property_async(mpv, ask | 2, "file-size", MPV_FORMAT_INT64);
+    const quint64 tag = m_tuner.generation();
+    m_mpv->ask(MpvHandle::Question::FileFormat, tag);
+    m_mpv->ask(MpvHandle::Question::Seekable, tag);
+    m_mpv->ask(MpvHandle::Question::FileSize, tag);
 }
 
 // The answers asked for by tuneLoaded(), if still current.
-void MpvPlayer::tuneReply(const mpv_event &event)
+void MpvPlayer::onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value)
 {
-    const auto *prop = static_cast<const mpv_event_property *>(event.data);
-    if ((event.reply_userdata & kTuningReply) == 0
-        || ((event.reply_userdata & ~kTuningReply) >> 2) != m_tuner.generation())
+    if (tag != m_tuner.generation())
         return;
-    // A property libmpv does not have comes back as an error.
-    const bool known = event.error >= 0;
-    switch (event.reply_userdata & 3) {
-    case 0:
-        applyTuning(m_tuner.noteFileFormat(known && prop->format == MPV_FORMAT_STRING
-                                               ? QString::fromUtf8(*static_cast<char **>(prop->data))
-                                               : QString()));
+    switch (question) {
+    case MpvHandle::Question::FileFormat:
+        applyTuning(m_tuner.noteFileFormat(valueOr<QString>(value, QString())));
         break;
-    case 1:
-        applyTuning(m_tuner.noteSeekable(known && prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data)));
-        break;
-    default: applyTuning(m_tuner.noteSized(known && prop->format == MPV_FORMAT_INT64)); break;
+    case MpvHandle::Question::Seekable: applyTuning(m_tuner.noteSeekable(flagOf(value))); break;
+    case MpvHandle::Question::FileSize: applyTuning(m_tuner.noteSized(std::holds_alternative<qint64>(value))); break;
     }
 }
 
 // A live stream must not fall behind.
-void MpvPlayer::tuneCache(const mpv_event_property &prop)
+void MpvPlayer::tuneCache(const MpvHandle::Value &value)
 {
-    if (prop.format == MPV_FORMAT_NODE && m_tracker.entryLoaded())
-        applyTuning(m_tuner.noteCache(m_clock.elapsed(), cacheState(*static_cast<mpv_node *>(prop.data)), m_timePos));
+    const auto *cache = std::get_if<MpvHandle::CacheState>(&value);
+    if (cache && m_tracker.entryLoaded())
+        applyTuning(m_tuner.noteCache(m_clock.elapsed(),
+                                      stream::CacheState{cache->duration, cache->end, cache->seekableEnd}, m_timePos));
 }
 
 // Carries out what the tuner decided, in order with the other requests.
 void MpvPlayer::applyTuning(const stream::TuningStep &step)
 {
-    for (const auto &[name, value] : step.set)
-        m_mpv->setString(name.constData(), QString::fromUtf8(value));
-    if (step.reloadAudio)
-        m_mpv->command({QByteArrayLiteral("ao-reload")});
+    if (step.turnLive)
+        m_mpv->playAsLive();
+    if (step.speed > 0)
+        m_mpv->setSpeed(step.speed);
     if (step.seekTo >= 0) {
         qCDebug(lcMedia) << "to the live edge" << describe() << step.seekTo;
-        m_mpv->command(
-            {QByteArrayLiteral("seek"), QByteArray::number(step.seekTo, 'f', 3), QByteArrayLiteral("absolute+exact")});
+        m_mpv->seek(step.seekTo);
     }
     if (step.dropBuffers) {
         qCDebug(lcMedia) << "behind again: dropping what is buffered" << describe();
-        m_mpv->command({QByteArrayLiteral("drop-buffers")});
+        m_mpv->dropBuffers();
     }
+}
+
+void MpvPlayer::feed(stream::PlayerEvent::Kind kind, bool flag)
+{
+    stream::PlayerEvent e;
+    e.kind = kind;
+    e.now = m_clock.elapsed();
+    e.flag = flag;
+    feed(e);
 }
 
 void MpvPlayer::feed(const stream::PlayerEvent &event)

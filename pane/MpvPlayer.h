@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pane/MediaPlayer.h"
+#include "platform/media/MpvHandle.h"
 #include "stream/OpenTracker.h"
 #include "stream/StreamDetails.h"
 #include "stream/StreamTuning.h"
@@ -10,14 +11,11 @@
 
 #include <memory>
 
-class MpvHandle;
 class MpvView;
-struct mpv_event;
-struct mpv_event_property;
-struct mpv_handle;
 
-// A pane's player on libmpv: the libmpv core with its requests, the tracker
-// that follows each open, and the view that draws its frames. Throws
+// A pane's player on libmpv: the libmpv wrapper (its requests and typed
+// events), the tracker that follows each open, the tuner that keeps live
+// streams at their live edge, and the view that draws its frames. Throws
 // AppError when libmpv cannot be started.
 class MpvPlayer final : public MediaPlayer {
     Q_OBJECT
@@ -52,15 +50,19 @@ public:
     // Frames rendered since the player was made (skipped ones included).
     qint64 framesRendered() const;
     MpvView *view() const { return m_view; }
-    // The libmpv core, for inspection by tests and benchmarks: its
-    // blocking calls must not be made from a GUI thread that plays.
-    mpv_handle *handle() const;
+    // The libmpv wrapper, for inspection by tests and benchmarks.
+    const MpvHandle &core() const { return *m_mpv; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void onEvent(const mpv_event *event);
+    void onFileStarted(qint64 entry);
+    void onFileLoaded();
+    void onFileEnded(const MpvHandle::FileEnd &end);
+    void onPlaybackRestarted();
+    void onPropertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
+    void onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text);
     void onLoadReplied(quint64 open, int error, qint64 entry);
     void onDrained();
     void onFrame();
@@ -68,12 +70,13 @@ private:
     void onRedrawWanted();
     void onSnapshot(quint64 tag, int error, const QImage &image);
     // False when the property is not one of the stream's details.
-    bool noteDetail(uint64_t property, const mpv_event_property *prop);
+    bool noteDetail(MpvHandle::Property property, const MpvHandle::Value &value);
     // Feeding the stream tuner and doing what it says.
     void tuneLoaded();
-    void tuneReply(const mpv_event &event);
-    void tuneCache(const mpv_event_property &prop);
+    void onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
+    void tuneCache(const MpvHandle::Value &value);
     void applyTuning(const stream::TuningStep &step);
+    void feed(stream::PlayerEvent::Kind kind, bool flag = false);
     void feed(const stream::PlayerEvent &event);
     void apply(const stream::Outcome &outcome);
     // Sends "stop"; throws when asked and libmpv refuses it.
@@ -87,7 +90,7 @@ private:
     MpvView *m_view = nullptr;
     stream::OpenTracker m_tracker;
     stream::StreamTuner m_tuner; // live streams at their live edge
-    double m_timePos = -1;      // the playback position, for the tuner
+    double m_timePos = -1;       // the playback position, for the tuner
     QElapsedTimer m_clock;
     QTimer m_watchdog;
     quint64 m_openSerial = 0; // the current open's load request
@@ -95,7 +98,6 @@ private:
     QString m_error;
     stream::StreamDetails m_details;
     quint64 m_snapshotSerial = 0;
-    bool m_contextMenuEnabled = false;
 };
 
 // Makes MpvPlayers.

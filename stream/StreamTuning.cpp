@@ -10,9 +10,6 @@ namespace stream {
 
 namespace {
 
-// FFmpeg's socket timeout for RTSP, in microseconds.
-constexpr const char *kRtspTimeout = "timeout=10000000";
-
 bool isLiveScheme(const QString &scheme)
 {
     static const QStringList live = {QStringLiteral("rtsp"),  QStringLiteral("rtsps"), QStringLiteral("rtmp"),
@@ -34,17 +31,6 @@ bool isLiveFormat(const QString &format)
 
 } // namespace
 
-MpvOptions globalTuning()
-{
-    return {
-        // Without a sound device the stand-in output keeps the clock; its
-        // default 0.2 s of make-believe buffer put every stream with sound
-        // 0.2 s further behind (video waits for the sound clock). 0 makes
-        // it refuse to start, and the sound would not play at all.
-        {"ao-null-buffer", "0.02"},
-    };
-}
-
 StreamKind kindOfAddress(const QString &target)
 {
     const QString scheme = addressScheme(target);
@@ -61,34 +47,9 @@ StreamKind kindOfAddress(const QString &target)
     return StreamKind::File;
 }
 
-MpvOptions openOptions(StreamKind kind, bool rtsp)
+bool opensLive(StreamKind kind)
 {
-    const bool live = kind == StreamKind::Live;
-    return {
-        // Never wait for the cache to fill: a live stream that waited would
-        // stay that much behind for good (and, shown at once, it runs dry
-        // all the time). Files and HLS wait, and keep their pace.
-        {"cache-pause", live ? "no" : "yes"},
-        // A frame goes on screen as soon as it is decoded: no waiting for
-        // its time, which only adds what arrived early. Files keep their
-        // timing.
-        {"untimed", live ? "yes" : "no"},
-        // Nor does the picture wait for the sound, whose packets come
-        // later than the picture's in many streams (MPEG-TS muxers bundle
-        // a third of a second of it): the sound plays on its own clock.
-        {"video-sync", live ? "desync" : "audio"},
-        // No probing of streams the container already names (RTSP's SDP):
-        // seconds off the first frame; probing, when needed, is short.
-        {"demuxer-lavf-probe-info", live ? "nostreams" : "auto"},
-        {"demuxer-lavf-analyzeduration", live ? "0.1" : "0"},
-        {"demuxer-lavf-o", rtsp ? kRtspTimeout : ""},
-        // What sound is buffered on the way out is that much behind
-        // (0.2 s by default). Files keep the buffer, which rides out a
-        // busy moment.
-        {"audio-buffer", live ? "0" : "0.2"},
-        // The keeper may play faster for a while; back to normal per open.
-        {"speed", "1"},
-    };
+    return kind == StreamKind::Live;
 }
 
 bool isLiveStream(StreamKind kind, const OpenedStream &opened)
@@ -100,18 +61,6 @@ bool isLiveStream(StreamKind kind, const OpenedStream &opened)
     case StreamKind::Hls: break;
     }
     return false;
-}
-
-MpvOptions liveOptionsAfterOpen(StreamKind kind)
-{
-    if (kind != StreamKind::Network)
-        return {};
-    return {
-        {"cache-pause", "no"},
-        {"untimed", "yes"},
-        {"video-sync", "desync"},
-        {"audio-buffer", "0"},
-    };
 }
 
 void LiveEdgeKeeper::reset()
@@ -168,10 +117,9 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     return out;
 }
 
-void StreamTuner::open(const QString &target, bool rtsp)
+void StreamTuner::open(const QString &target)
 {
     m_kind = kindOfAddress(target);
-    m_rtsp = rtsp;
     startEntry(false);
 }
 
@@ -186,7 +134,7 @@ bool StreamTuner::loaded()
 void StreamTuner::startEntry(bool loaded)
 {
     m_loaded = loaded;
-    m_live = loaded && m_kind == StreamKind::Live;
+    m_live = loaded && opensLive(m_kind);
     m_haveFormat = m_haveSeekable = m_haveSized = false;
     m_opened = OpenedStream();
     m_haveCache = false;
@@ -222,8 +170,7 @@ TuningStep StreamTuner::opened()
         return step;
     if (isLiveStream(m_kind, m_opened)) {
         m_live = true;
-        step.set = liveOptionsAfterOpen(m_kind);
-        step.reloadAudio = true;
+        step.turnLive = true;
     }
     return step;
 }
@@ -249,8 +196,7 @@ TuningStep StreamTuner::tick(qint64 nowMs, double position)
 TuningStep StreamTuner::fromKeeper(const LiveEdgeKeeper::Decision &d)
 {
     TuningStep step;
-    if (d.speed > 0)
-        step.set.push_back({"speed", QByteArray::number(d.speed)});
+    step.speed = d.speed;
     step.seekTo = d.seekTo;
     step.dropBuffers = d.dropBuffers;
     return step;

@@ -1,19 +1,15 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-#include <utility>
 #include <vector>
 
 // How a pane's player treats a stream: live streams are shown as soon as
 // they arrive and never fall behind, files and HLS keep their cache and
-// their pace. No libmpv in here: the player feeds in what libmpv tells it
-// and carries out the decisions.
+// their pace. No libmpv in here, nor its options: the player feeds in what
+// libmpv tells it and carries out the decisions (its libmpv wrapper holds
+// the options of each kind).
 namespace stream {
-
-using MpvOption = std::pair<QByteArray, QByteArray>;
-using MpvOptions = std::vector<MpvOption>;
 
 enum class StreamKind {
     File,    // local file, or a network file with its own pace (cache on)
@@ -23,17 +19,14 @@ enum class StreamKind {
              // MJPEG are live, anything else a file)
 };
 
-// Options set once, before the player starts.
-MpvOptions globalTuning();
-
 // The kind as far as the resolved address tells it (ResolvedAddress::target).
 StreamKind kindOfAddress(const QString &target);
 
-// The options loadfile gets for this open (rtsp: the address is RTSP, whose
-// socket timeout libmpv's own network timeout misses). Every kind lists the
-// same names, so that whatever the player changes while the stream plays
-// goes back to these values when it ends.
-MpvOptions openOptions(StreamKind kind, bool rtsp);
+// Whether an open of this kind plays as a live stream from the start (no
+// backlog), before libmpv has told anything; the others are opened with
+// their cache and pace. A Network open may still turn out live once open
+// (isLiveStream).
+bool opensLive(StreamKind kind);
 
 // What libmpv knows once the stream is open.
 struct OpenedStream {
@@ -45,11 +38,6 @@ struct OpenedStream {
 // Whether an open of this kind plays as a live stream, now that libmpv
 // knows what it is.
 bool isLiveStream(StreamKind kind, const OpenedStream &opened);
-
-// The options a stream found to be live once open gets on top of its
-// open options (only Network opens need them; Live opens have them). The
-// sound buffer is taken when the sound output opens: it has to be reopened.
-MpvOptions liveOptionsAfterOpen(StreamKind kind);
 
 // What libmpv reports of its demuxer cache ("demuxer-cache-state").
 struct CacheState {
@@ -115,22 +103,22 @@ private:
     double m_leftByJump = 0; // seconds of backlog the last jump left
 };
 
-// What the player does next for the stream it plays.
+// What the player does next for the stream it plays, in this order.
 struct TuningStep {
-    MpvOptions set;           // properties to set now, in order
-    bool reloadAudio = false; // then reopen the sound output ("ao-reload")
+    bool turnLive = false;    // the stream turned out live once open: play it as a live
+                              // stream from now on (what a Live open gets)
+    double speed = 0;         // > 0: set this playback speed
     double seekTo = -1;       // >= 0: seek there (absolute, exact)
-    bool dropBuffers = false; // drop what is buffered ("drop-buffers")
-    bool empty() const { return set.empty() && !reloadAudio && seekTo < 0 && !dropBuffers; }
+    bool dropBuffers = false; // drop what is buffered, go on from the next keyframe
+    bool empty() const { return !turnLive && speed <= 0 && seekTo < 0 && !dropBuffers; }
 };
 
 // The tuning of one player: told of each open, of the stream once loaded
 // and of its cache while it plays, it says what to set and where to jump.
 class StreamTuner {
 public:
-    // A new open (ResolvedAddress::target and ::rtsp).
-    void open(const QString &target, bool rtsp);
-    MpvOptions loadOptions() const { return openOptions(m_kind, m_rtsp); }
+    // A new open (ResolvedAddress::target).
+    void open(const QString &target);
     StreamKind kind() const { return m_kind; }
 
     // The stream (a playlist's next entry too) is loaded. true: the player
@@ -156,7 +144,6 @@ private:
     TuningStep fromKeeper(const LiveEdgeKeeper::Decision &d);
 
     StreamKind m_kind = StreamKind::File;
-    bool m_rtsp = false;
     bool m_loaded = false;
     bool m_live = false;
     bool m_haveFormat = false;

@@ -1,16 +1,21 @@
 #include "platform/media/MpvHandle.h"
 
-#include "stream/MediaAddress.h"
 #include "platform/text/AppError.h"
 
 #include <QPointer>
 
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace {
+
+using Property = MpvHandle::Property;
+using Question = MpvHandle::Question;
 
 struct HandleDeleter {
     void operator()(mpv_handle *handle) const { mpv_terminate_destroy(handle); }
@@ -29,49 +34,130 @@ mpv_node stringNode(const char *text)
     return node;
 }
 
-// Set before libmpv starts; the same for every pane.
-constexpr std::pair<const char *, const char *> kOptions[] = {
-    {"config", "no"},
-    {"terminal", "no"},
-    {"vo", "libmpv"},
-    {"ytdl", "no"},
-    {"load-scripts", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"osc", "no"},
-    {"osd-level", "0"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    // Only outputs that several players may open at the same time: the
-    // default list goes on to SDL and JACK, whose set-up is not safe from
-    // two threads and crashed four panes starting together.
-    {"ao", "pipewire,pulse,alsa"},
-    {"audio-fallback-to-null", "yes"},
-    {"audio-client-name", "Quadview"},
-    {"keep-open", "no"},
-    {"idle", "yes"},
-    {"hwdec", "auto-copy-safe"},
-    // Four small panes on two cores: one decoder thread and one scaler
-    // thread each, cheap scaling, no loop filter (nothing of it shows at a
-    // pane's size). A 1080p60 stream still plays in real time.
-    {"vd-lavc-threads", "1"},
-    {"zimg-threads", "1"},
-    {"profile", "sw-fast"},
-    {"vd-lavc-skiploopfilter", "all"},
-    // Live streams: a small cache, and frames handed over when due.
-    {"demuxer-max-bytes", "4MiB"},
-    {"demuxer-max-back-bytes", "1MiB"},
-    {"cache-secs", "10"},
-    {"network-timeout", "10"},
-    {"rtsp-transport", "tcp"},
-    {"video-timing-offset", "0"},
+// The properties observed, with the type libmpv hands them in; each is
+// told apart in its events by its Property, the id it is observed with.
+struct Observed {
+    Property property;
+    const char *name;
+    mpv_format format;
 };
+
+constexpr Observed kObserved[] = {
+    {Property::Pause, "pause", MPV_FORMAT_FLAG},
+    {Property::PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
+    {Property::TimePos, "time-pos", MPV_FORMAT_DOUBLE},
+    {Property::VideoTrack, "current-tracks/video/id", MPV_FORMAT_INT64},
+    {Property::ImageTrack, "current-tracks/video/image", MPV_FORMAT_FLAG},
+    {Property::AudioTrack, "current-tracks/audio/id", MPV_FORMAT_INT64},
+    {Property::Width, "video-params/w", MPV_FORMAT_INT64},
+    {Property::Height, "video-params/h", MPV_FORMAT_INT64},
+    {Property::VideoFormat, "video-format", MPV_FORMAT_STRING},
+    {Property::Fps, "estimated-vf-fps", MPV_FORMAT_DOUBLE},
+    {Property::ContainerFps, "container-fps", MPV_FORMAT_DOUBLE},
+    {Property::VideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE},
+    {Property::AudioCodec, "audio-codec-name", MPV_FORMAT_STRING},
+    {Property::DemuxerCache, "demuxer-cache-state", MPV_FORMAT_NODE},
+};
+
+// The properties ask() reads, in the order of Question.
+struct Asking {
+    const char *name;
+    mpv_format format;
+};
+
+constexpr Asking kQuestions[] = {
+    {"file-format", MPV_FORMAT_STRING},
+    {"seekable", MPV_FORMAT_FLAG},
+    {"file-size", MPV_FORMAT_INT64},
+};
+
+// The value of a key in a libmpv map node (null: no map, or no such key).
+const mpv_node *mapValue(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
 
 qint64 intValue(const mpv_node &map, const char *key, qint64 fallback)
 {
-    const mpv_node *value = mpvMapValue(map, key);
+    const mpv_node *value = mapValue(map, key);
     return value && value->format == MPV_FORMAT_INT64 ? value->u.int64 : fallback;
+}
+
+// The figures of "demuxer-cache-state" that tell how far a live stream lags.
+MpvHandle::CacheState cacheState(const mpv_node &node)
+{
+    const auto number = [](const mpv_node *value) {
+        return value && value->format == MPV_FORMAT_DOUBLE ? value->u.double_ : -1.0;
+    };
+    MpvHandle::CacheState out;
+    out.duration = number(mapValue(node, "cache-duration"));
+    out.end = number(mapValue(node, "cache-end"));
+    const mpv_node *ranges = mapValue(node, "seekable-ranges");
+    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0)
+        out.seekableEnd = number(mapValue(ranges->u.list->values[ranges->u.list->num - 1], "end"));
+    return out;
+}
+
+// A property's value in the type libmpv handed it in (a node is the cache
+// state, the only property observed as a node); none while libmpv has none.
+MpvHandle::Value value(const mpv_event_property &prop)
+{
+    switch (prop.format) {
+    case MPV_FORMAT_FLAG: return *static_cast<const int *>(prop.data) != 0;
+    case MPV_FORMAT_INT64:
+        return MpvHandle::Value(std::in_place_type<qint64>, *static_cast<const int64_t *>(prop.data));
+    case MPV_FORMAT_DOUBLE: return *static_cast<const double *>(prop.data);
+    case MPV_FORMAT_STRING: return QString::fromUtf8(*static_cast<char *const *>(prop.data));
+    case MPV_FORMAT_NODE: return cacheState(*static_cast<const mpv_node *>(prop.data));
+    default: return std::monostate();
+    }
+}
+
+MpvHandle::FileEnd fileEnd(const mpv_event_end_file &end)
+{
+    using Reason = MpvHandle::EndReason;
+    MpvHandle::FileEnd out;
+    out.entry = end.playlist_entry_id;
+    switch (end.reason) {
+    case MPV_END_FILE_REASON_EOF: out.reason = Reason::Eof; break;
+    case MPV_END_FILE_REASON_ERROR:
+        out.reason = Reason::Error;
+        out.error = end.error;
+        out.errorText = MpvHandle::errorText(end.error);
+        break;
+    case MPV_END_FILE_REASON_REDIRECT:
+        out.reason = Reason::Redirect;
+        out.insertId = end.playlist_insert_id;
+        out.insertCount = end.playlist_insert_num_entries;
+        break;
+    case MPV_END_FILE_REASON_QUIT: out.reason = Reason::Quit; break;
+    default: out.reason = Reason::Stop; break;
+    }
+    return out;
+}
+
+MpvHandle::LogLevel logLevel(mpv_log_level level)
+{
+    using Level = MpvHandle::LogLevel;
+    if (level <= MPV_LOG_LEVEL_FATAL)
+        return Level::Fatal;
+    if (level <= MPV_LOG_LEVEL_ERROR)
+        return Level::Error;
+    if (level <= MPV_LOG_LEVEL_WARN)
+        return Level::Warn;
+    if (level <= MPV_LOG_LEVEL_INFO)
+        return Level::Info;
+    if (level <= MPV_LOG_LEVEL_V)
+        return Level::Verbose;
+    if (level <= MPV_LOG_LEVEL_DEBUG)
+        return Level::Debug;
+    return Level::Trace;
 }
 
 // The answer of "screenshot-raw": w, h, stride, format and the pixels. A
@@ -82,8 +168,8 @@ QImage snapshotImage(const mpv_node &result)
     const qint64 w = intValue(result, "w", 0);
     const qint64 h = intValue(result, "h", 0);
     const qint64 stride = intValue(result, "stride", 0);
-    const mpv_node *format = mpvMapValue(result, "format");
-    const mpv_node *data = mpvMapValue(result, "data");
+    const mpv_node *format = mapValue(result, "format");
+    const mpv_node *data = mapValue(result, "data");
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || stride < w * 4 || !format || format->format != MPV_FORMAT_STRING
         || !data || data->format != MPV_FORMAT_BYTE_ARRAY)
         return {};
@@ -111,20 +197,9 @@ QImage snapshotImage(const mpv_node &result)
 
 } // namespace
 
-const mpv_node *mpvMapValue(const mpv_node &map, const char *key)
-{
-    if (map.format != MPV_FORMAT_NODE_MAP)
-        return nullptr;
-    for (int i = 0; i < map.u.list->num; ++i) {
-        if (qstrcmp(map.u.list->keys[i], key) == 0)
-            return &map.u.list->values[i];
-    }
-    return nullptr;
-}
-
 QString MpvHandle::errorText(int code)
 {
-    return stream::trimDescription(QString::fromUtf8(mpv_error_string(code)));
+    return QString::fromUtf8(mpv_error_string(code));
 }
 
 MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
@@ -132,14 +207,8 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
     std::unique_ptr<mpv_handle, HandleDeleter> mpv(mpv_create());
     if (!mpv)
         throw creationError(QStringLiteral("libmpv could not be started"));
-    for (const auto &[name, value] : kOptions) {
+    for (const auto &[name, value] : media::startOptions()) {
         const int rc = mpv_set_option_string(mpv.get(), name, value);
-        if (rc < 0)
-            throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
-    }
-    // What live streams need of the core (StreamTuning.h).
-    for (const auto &[name, value] : stream::globalTuning()) {
-        const int rc = mpv_set_option_string(mpv.get(), name.constData(), value.constData());
         if (rc < 0)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
     }
@@ -163,6 +232,10 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
     mpv_request_log_messages(m_mpv, "warn");
     mpv_set_wakeup_callback(m_mpv, &MpvHandle::onWakeup, this);
     mpv_render_context_set_update_callback(m_render, &MpvHandle::onRenderUpdate, this);
+    // Observed rather than read: a blocking read from the GUI (render)
+    // thread can stall libmpv while it waits for a frame to be drawn.
+    for (const Observed &o : kObserved)
+        mpv_observe_property(m_mpv, uint64_t(o.property), o.name, o.format);
 }
 
 MpvHandle::~MpvHandle()
@@ -199,17 +272,18 @@ void MpvHandle::onRenderUpdate(void *self)
 }
 
 // The options go with the load and hold for this file only.
-int MpvHandle::loadFile(const QByteArray &target, const stream::MpvOptions &options, quint64 open)
+int MpvHandle::loadFile(const QByteArray &target, media::StreamKind kind, bool rtsp, quint64 open)
 {
     Request load;
-    load.open = open;
-    load.send = [this, target, options](uint64_t id) {
+    load.reply = Reply::Load;
+    load.tag = open;
+    load.send = [this, target, options = media::openOptions(kind, rtsp)](uint64_t id) {
         mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
         std::vector<char *> keys;
         std::vector<mpv_node> values;
         for (const auto &[name, value] : options) {
-            keys.push_back(const_cast<char *>(name.constData()));
-            values.push_back(stringNode(value.constData()));
+            keys.push_back(const_cast<char *>(name));
+            values.push_back(stringNode(value));
         }
         mpv_node_list map{int(options.size()), values.data(), keys.data()};
         items[3].format = MPV_FORMAT_NODE_MAP;
@@ -228,6 +302,41 @@ int MpvHandle::stopPlayback()
     return command({QByteArrayLiteral("stop")});
 }
 
+int MpvHandle::setMute(bool mute)
+{
+    return request({[this, mute](uint64_t id) {
+        int flag = mute ? 1 : 0;
+        return mpv_set_property_async(m_mpv, id, "mute", MPV_FORMAT_FLAG, &flag);
+    }});
+}
+
+int MpvHandle::playAsLive()
+{
+    int rc = 0;
+    for (const auto &[name, value] : media::liveOptionsAfterOpen()) {
+        const int set = setString(name, QString::fromUtf8(value));
+        rc = rc < 0 ? rc : set;
+    }
+    const int reload = command({QByteArrayLiteral("ao-reload")});
+    return rc < 0 ? rc : reload;
+}
+
+int MpvHandle::setSpeed(double speed)
+{
+    return setString("speed", QString::fromLatin1(QByteArray::number(speed)));
+}
+
+int MpvHandle::seek(double position)
+{
+    return command(
+        {QByteArrayLiteral("seek"), QByteArray::number(position, 'f', 3), QByteArrayLiteral("absolute+exact")});
+}
+
+int MpvHandle::dropBuffers()
+{
+    return command({QByteArrayLiteral("drop-buffers")});
+}
+
 int MpvHandle::command(const QList<QByteArray> &args)
 {
     return request({[this, args](uint64_t id) {
@@ -242,7 +351,8 @@ int MpvHandle::command(const QList<QByteArray> &args)
 int MpvHandle::takeSnapshot(quint64 tag)
 {
     Request shot;
-    shot.snapshot = tag;
+    shot.reply = Reply::Snapshot;
+    shot.tag = tag;
     shot.send = [this](uint64_t id) {
         // The decoded picture at its own size, nothing drawn over it.
         const char *args[] = {"screenshot-raw", "video", nullptr};
@@ -251,20 +361,22 @@ int MpvHandle::takeSnapshot(quint64 tag)
     return request(std::move(shot));
 }
 
-int MpvHandle::setFlag(const char *name, bool value)
-{
-    return request({[this, name, value](uint64_t id) {
-        int flag = value ? 1 : 0;
-        return mpv_set_property_async(m_mpv, id, name, MPV_FORMAT_FLAG, &flag);
-    }});
-}
-
 int MpvHandle::setString(const char *name, const QString &value)
 {
     return request({[this, key = QByteArray(name), text = value.toUtf8()](uint64_t id) mutable {
         char *data = text.data();
         return mpv_set_property_async(m_mpv, id, key.constData(), MPV_FORMAT_STRING, &data);
     }});
+}
+
+int MpvHandle::ask(Question question, quint64 tag)
+{
+    const Asking &asking = kQuestions[int(question)];
+    const uint64_t id = ++m_lastId;
+    const int rc = mpv_get_property_async(m_mpv, id, asking.name, asking.format);
+    if (rc >= 0)
+        m_asked.push_back({id, question, tag});
+    return rc;
 }
 
 int MpvHandle::request(Request r)
@@ -278,27 +390,22 @@ int MpvHandle::request(Request r)
 
 int MpvHandle::send(Request &r)
 {
-    const uint64_t id = ++m_lastRequest;
+    const uint64_t id = ++m_lastId;
     const int rc = r.send(id);
     if (rc < 0)
         return rc;
     m_inFlight = id;
-    m_inFlightOpen = r.open;
-    m_inFlightSnapshot = r.snapshot;
+    m_inFlightRequest = {{}, r.reply, r.tag};
     return rc;
 }
 
-// Returns false when a receiver deleted this handle.
+// The answer to the command or property change under way.
 bool MpvHandle::handleReply(const mpv_event &event)
 {
     if (event.reply_userdata == 0 || event.reply_userdata != m_inFlight)
         return true;
-    Request done;
-    done.open = m_inFlightOpen;
-    done.snapshot = m_inFlightSnapshot;
+    const Request done = std::exchange(m_inFlightRequest, Request());
     m_inFlight = 0;
-    m_inFlightOpen = 0;
-    m_inFlightSnapshot = 0;
     if (event.event_id == MPV_EVENT_COMMAND_REPLY && !answer(done, &event, event.error))
         return false;
     sendQueued();
@@ -306,19 +413,19 @@ bool MpvHandle::handleReply(const mpv_event &event)
 }
 
 // Tells the answer of a load or a snapshot; reply is null when libmpv
-// refused the request. Returns false when a receiver deleted this handle.
+// refused the request.
 bool MpvHandle::answer(const Request &r, const mpv_event *reply, int error)
 {
-    if (r.open == 0 && r.snapshot == 0)
+    if (r.reply == Reply::None)
         return true;
     const mpv_node *result = nullptr;
     if (reply && error >= 0)
         result = &static_cast<const mpv_event_command *>(reply->data)->result;
     QPointer<MpvHandle> alive(this);
-    if (r.open != 0)
-        emit loadReplied(r.open, error, result ? intValue(*result, "playlist_entry_id", -1) : -1);
+    if (r.reply == Reply::Load)
+        emit loadReplied(r.tag, error, result ? intValue(*result, "playlist_entry_id", -1) : -1);
     else
-        emit snapshotReplied(r.snapshot, qMin(error, 0), result ? snapshotImage(*result) : QImage());
+        emit snapshotReplied(r.tag, qMin(error, 0), result ? snapshotImage(*result) : QImage());
     return !alive.isNull();
 }
 
@@ -334,21 +441,63 @@ void MpvHandle::sendQueued()
     }
 }
 
+// The answer to ask(). A property libmpv does not have comes back as an
+// error: no value.
+bool MpvHandle::handleAnswer(const mpv_event &event)
+{
+    const auto asked =
+        std::find_if(m_asked.begin(), m_asked.end(), [&](const Asked &a) { return a.id == event.reply_userdata; });
+    if (asked == m_asked.end())
+        return true;
+    const Asked done = *asked;
+    m_asked.erase(asked);
+    const Value answer = event.error >= 0 ? value(*static_cast<const mpv_event_property *>(event.data)) : Value();
+    QPointer<MpvHandle> alive(this);
+    emit answered(done.question, done.tag, answer);
+    return !alive.isNull();
+}
+
+// Hands out one event as its signal.
+bool MpvHandle::dispatch(const mpv_event &event)
+{
+    QPointer<MpvHandle> alive(this);
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY: return handleReply(event);
+    case MPV_EVENT_GET_PROPERTY_REPLY: return handleAnswer(event);
+    case MPV_EVENT_START_FILE:
+        emit fileStarted(static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id);
+        break;
+    case MPV_EVENT_FILE_LOADED: emit fileLoaded(); break;
+    case MPV_EVENT_PLAYBACK_RESTART: emit playbackRestarted(); break;
+    case MPV_EVENT_END_FILE: emit fileEnded(fileEnd(*static_cast<const mpv_event_end_file *>(event.data))); break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto observed = std::find_if(std::begin(kObserved), std::end(kObserved), [&](const Observed &o) {
+            return uint64_t(o.property) == event.reply_userdata;
+        });
+        if (observed != std::end(kObserved))
+            emit propertyChanged(observed->property, value(*static_cast<const mpv_event_property *>(event.data)));
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        emit logLine(QString::fromUtf8(message->prefix), logLevel(message->log_level),
+                     QString::fromUtf8(message->text).trimmed());
+        break;
+    }
+    default: break;
+    }
+    return !alive.isNull();
+}
+
 void MpvHandle::drainEvents()
 {
     m_wakeupPosted.store(false);
-    QPointer<MpvHandle> alive(this);
     for (;;) {
         const mpv_event *event = mpv_wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
-        if (event->event_id == MPV_EVENT_COMMAND_REPLY || event->event_id == MPV_EVENT_SET_PROPERTY_REPLY) {
-            if (!handleReply(*event))
-                return;
-            continue;
-        }
-        emit eventArrived(event);
-        if (!alive)
+        if (!dispatch(*event))
             return;
     }
     emit drained();

@@ -1,64 +1,160 @@
 #pragma once
 
-#include "stream/StreamTuning.h"
-#include <QImage>
+#include "platform/media/MpvOptions.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
-
-#include <mpv/client.h>
-#include <mpv/render.h>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <variant>
+#include <vector>
 
-// The value of a key in a libmpv map node (null: no map, or no such key).
-const mpv_node *mpvMapValue(const mpv_node &map, const char *key);
+struct mpv_event;
+struct mpv_handle;
+struct mpv_render_context;
 
-// One libmpv core with the options every pane's player uses and a software
-// render context, its requests and its events. Throws AppError when libmpv
-// cannot be started.
+// One libmpv core with the options of MpvOptions.h and a software render
+// context: its requests, and its events handed out as typed signals.
+// Throws AppError when libmpv cannot be started.
 //
 // The GUI thread draws for libmpv, so it never waits on libmpv: requests
-// are asynchronous and go out one at a time, each once the one before has
-// been answered (libmpv may reorder requests that are under way together);
-// the state comes from events and observed properties. libmpv's own
-// threads only post a wakeup to the GUI thread.
+// are asynchronous, and commands and property changes go out one at a
+// time, each once the one before has been answered (libmpv may reorder
+// requests that are under way together); the state comes from events and
+// observed properties. libmpv's own threads only post a wakeup to the GUI
+// thread. A receiver may delete the handle from any signal: nothing more
+// is told then.
 class MpvHandle final : public QObject {
     Q_OBJECT
 public:
+    // The properties observed from the start; each change comes as
+    // propertyChanged with the value of the type named here, or with no
+    // value (std::monostate) while libmpv has none.
+    enum class Property {
+        Pause = 1,      // bool: "pause"
+        PausedForCache, // bool: "paused-for-cache", waiting for data
+        TimePos,        // double: "time-pos", the playback position in seconds
+        VideoTrack,     // qint64: "current-tracks/video/id"; none without video
+        ImageTrack,     // bool: "current-tracks/video/image", the video is a still image
+        AudioTrack,     // qint64: "current-tracks/audio/id"; none without sound
+        Width,          // qint64: "video-params/w"
+        Height,         // qint64: "video-params/h"
+        VideoFormat,    // QString: "video-format", the video codec ("h264")
+        Fps,            // double: "estimated-vf-fps"
+        ContainerFps,   // double: "container-fps"
+        VideoBitrate,   // double: "video-bitrate", bits per second
+        AudioCodec,     // QString: "audio-codec-name" ("aac")
+        DemuxerCache,   // CacheState: "demuxer-cache-state"
+    };
+    Q_ENUM(Property)
+
+    // What can be asked of the stream once it is loaded (ask()); each
+    // answer comes as answered, with no value when libmpv has none.
+    enum class Question {
+        FileFormat, // QString: "file-format", the container ("mpegts", "mov,mp4,m4a,3gp,3g2,mj2")
+        Seekable,   // bool: "seekable"
+        FileSize,   // qint64: "file-size"; none for an endless stream
+    };
+    Q_ENUM(Question)
+
+    enum class EndReason {
+        Eof,      // played to its end
+        Stop,     // stopped or replaced by a request
+        Quit,     // the core is going
+        Error,    // failed to open or to play
+        Redirect, // a playlist: its entries were put in its place
+    };
+    Q_ENUM(EndReason)
+
+    enum class LogLevel { Fatal, Error, Warn, Info, Verbose, Debug, Trace };
+    Q_ENUM(LogLevel)
+
+    // The figures of "demuxer-cache-state" that tell how far a live stream
+    // lags behind (-1: not known).
+    struct CacheState {
+        double duration = -1;    // "cache-duration": seconds held ahead of what is shown
+        double end = -1;         // "cache-end": time of the newest packet
+        double seekableEnd = -1; // end of the last "seekable-ranges" entry: the frame
+                                 // before the newest keyframe
+        bool operator==(const CacheState &) const = default;
+    };
+
+    using Value = std::variant<std::monostate, bool, qint64, double, QString, CacheState>;
+
+    // How a playlist entry ended.
+    struct FileEnd {
+        qint64 entry = -1; // the playlist entry id
+        EndReason reason = EndReason::Eof;
+        int error = 0;       // Error: libmpv's error code (negative)
+        QString errorText;   // Error: libmpv's description of it (errorText())
+        qint64 insertId = 0; // Redirect: the first entry put in its place
+        int insertCount = 0; // Redirect: how many
+        bool operator==(const FileEnd &) const = default;
+    };
+
     explicit MpvHandle(bool initialMute, QObject *parent = nullptr);
     ~MpvHandle() override;
     MpvHandle(const MpvHandle &) = delete;
     MpvHandle &operator=(const MpvHandle &) = delete;
 
-    mpv_handle *handle() const { return m_mpv; }
+    // The render context MpvView draws with.
     mpv_render_context *renderContext() const { return m_render; }
+    // The core, for inspection by tests and benchmarks only: its blocking
+    // calls must not be made from a GUI thread that plays.
+    mpv_handle *handle() const { return m_mpv; }
 
-    // Loads an address in place of whatever plays; `open` tags the request
-    // so that its answer can be told apart from an earlier load's.
-    // Each returns libmpv's answer when sent at once (negative: refused),
-    // 0 when queued.
-    int loadFile(const QByteArray &target, const stream::MpvOptions &options, quint64 open);
+    // Each of these returns libmpv's answer when sent at once (negative:
+    // refused), 0 when queued behind the request under way.
+
+    // Loads an address in place of whatever plays, with the open options
+    // of its kind (MpvOptions.h); `open` tags the request so that its
+    // answer (loadReplied) can be told apart from an earlier load's.
+    int loadFile(const QByteArray &target, media::StreamKind kind, bool rtsp, quint64 open);
     int stopPlayback();
-    // A command with text arguments ("seek", "10", "absolute+exact").
-    int command(const QList<QByteArray> &args);
-    int setFlag(const char *name, bool value);
+    int setMute(bool mute);
+    // The stream being played turned out live: its Live options
+    // (media::liveOptionsAfterOpen()), and the sound output reopened, since
+    // it takes its buffer size when it opens.
+    int playAsLive();
+    int setSpeed(double speed);
+    // Seeks to a position in seconds, exactly (the frame at it, decoded
+    // from the keyframe before it).
+    int seek(double position);
+    // Drops what the demuxer and decoders hold: playing goes on from the
+    // next keyframe that arrives.
+    int dropBuffers();
+    // Sets any property from text; for tuning by hand, tests and benchmarks.
     int setString(const char *name, const QString &value);
     // Asks for the current video frame at the stream's own size; the answer
     // comes as snapshotReplied with the same tag (not 0).
     int takeSnapshot(quint64 tag);
-    // No request is under way or waiting.
+    // Asks about the loaded stream, at once (not queued: reading does not
+    // change what the other requests do); the answer comes as answered
+    // with the same tag. Returns libmpv's answer (negative: refused).
+    int ask(Question question, quint64 tag);
+
+    // No command or property change is under way or waiting.
     bool idle() const { return m_inFlight == 0 && m_requests.empty(); }
 
-    // libmpv's description of an error code, tidied up.
+    // libmpv's description of an error code.
     static QString errorText(int code);
 
 signals:
-    // Every event but the answers to requests, in libmpv's order.
-    void eventArrived(const mpv_event *event);
+    // The events of libmpv, in libmpv's order.
+    void fileStarted(qint64 entry); // a playlist entry starts loading
+    void fileLoaded();              // the entry last started is loaded
+    void playbackRestarted();       // playback (re)began, after a load or a seek
+    void fileEnded(const MpvHandle::FileEnd &end);
+    void propertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
+    // A log line of the warnings and errors, without its line break.
+    void logLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text);
+    // The answer to ask().
+    void answered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
     // The answer to a load (entry -1 when libmpv named none).
     void loadReplied(quint64 open, int error, qint64 entry);
     // The answer to a snapshot: the image, or a null image and the error
@@ -70,32 +166,42 @@ signals:
     void frameReady();
 
 private:
+    // What the answer to a queued request is wanted for.
+    enum class Reply { None, Load, Snapshot };
     struct Request {
         std::function<int(uint64_t id)> send;
-        quint64 open = 0;
-        quint64 snapshot = 0;
+        Reply reply = Reply::None;
+        quint64 tag = 0; // Load: the open; Snapshot: the snapshot's tag
+    };
+    // A question under way, by the id it was sent with.
+    struct Asked {
+        uint64_t id;
+        Question question;
+        quint64 tag;
     };
 
     static void onWakeup(void *self);
     static void onRenderUpdate(void *self);
 
     void drainEvents();
-    // False when a receiver deleted this handle.
+    // Each returns false when a receiver deleted this handle.
+    bool dispatch(const mpv_event &event);
     bool handleReply(const mpv_event &event);
+    bool handleAnswer(const mpv_event &event);
+    bool answer(const Request &r, const mpv_event *reply, int error);
+    int command(const QList<QByteArray> &args);
     int request(Request r);
     int send(Request &r);
     void sendQueued();
-    // False when a receiver deleted this handle.
-    bool answer(const Request &r, const mpv_event *reply, int error);
 
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
     std::atomic<bool> m_wakeupPosted{false};
     std::atomic<bool> m_renderPosted{false};
 
+    uint64_t m_lastId = 0; // of the requests and questions sent
     std::deque<Request> m_requests;
-    uint64_t m_lastRequest = 0;
-    uint64_t m_inFlight = 0; // the request awaiting its answer
-    quint64 m_inFlightOpen = 0;
-    quint64 m_inFlightSnapshot = 0;
+    uint64_t m_inFlight = 0; // the id of the request awaiting its answer
+    Request m_inFlightRequest;
+    std::vector<Asked> m_asked;
 };

@@ -4,22 +4,12 @@
 
 #include <cmath>
 
-#include <map>
-
 using stream::CacheState;
 using stream::LiveEdgeKeeper;
 using stream::StreamKind;
 using stream::StreamTuner;
 
 namespace {
-
-std::map<QByteArray, QByteArray> asMap(const stream::MpvOptions &options)
-{
-    std::map<QByteArray, QByteArray> out;
-    for (const auto &[name, value] : options)
-        out[name] = value;
-    return out;
-}
 
 // One cache report fed to the keeper, and what it should answer.
 struct Report {
@@ -56,9 +46,8 @@ class TestStreamTuning : public QObject {
 private slots:
     void kindOfAddress_data();
     void kindOfAddress();
-    void everyKindSetsTheSameOptions();
-    void liveOptions_data();
-    void liveOptions();
+    void opensLive_data();
+    void opensLive();
     void isLiveStream_data();
     void isLiveStream();
     void networkStreamTurnsLiveOnceAllIsKnown_data();
@@ -100,56 +89,29 @@ void TestStreamTuning::kindOfAddress()
     QCOMPARE(stream::kindOfAddress(target), kind);
 }
 
-// Whatever the player changes while a stream plays goes back when it
-// ends, because every open names the same options.
-void TestStreamTuning::everyKindSetsTheSameOptions()
+// Which opens play as live streams from the start, before libmpv tells
+// anything (the options of each, platform/media/MpvOptions.cpp, are tested
+// in tests/media/tst_mpvoptions.cpp).
+void TestStreamTuning::opensLive_data()
 {
-    const auto names = [](const stream::MpvOptions &options) {
-        QList<QByteArray> out;
-        for (const auto &[name, value] : options)
-            out << name;
-        std::sort(out.begin(), out.end());
-        return out;
-    };
-    const QList<QByteArray> reference = names(stream::openOptions(StreamKind::File, false));
-    QVERIFY(reference.contains("speed"));
-    for (StreamKind kind : {StreamKind::File, StreamKind::Hls, StreamKind::Live, StreamKind::Network})
-        for (bool rtsp : {false, true})
-            QCOMPARE(names(stream::openOptions(kind, rtsp)), reference);
-    for (const auto &[name, value] : stream::liveOptionsAfterOpen(StreamKind::Network))
-        QVERIFY2(reference.contains(name), name.constData());
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("file") << "file:///tmp/a.mp4" << false;
+    QTest::newRow("hls") << "http://host/live/index.m3u8" << false;
+    QTest::newRow("network, until known") << "http://cam/live.ts" << false;
+    QTest::newRow("live") << "udp://239.0.0.1:1234" << true;
+    QTest::newRow("rtsp") << "rtsp://cam/stream" << true;
 }
 
-void TestStreamTuning::liveOptions_data()
+void TestStreamTuning::opensLive()
 {
-    QTest::addColumn<StreamKind>("kind");
-    QTest::addColumn<bool>("rtsp");
-    QTest::addColumn<QByteArray>("cachePause");
-    QTest::addColumn<QByteArray>("untimed");
-    QTest::addColumn<QByteArray>("lavf");
-    QTest::addColumn<QByteArray>("audioBuffer");
-    const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000");
-    QTest::newRow("file") << StreamKind::File << false << yes << no << none << QByteArray("0.2");
-    QTest::newRow("hls") << StreamKind::Hls << false << yes << no << none << QByteArray("0.2");
-    QTest::newRow("network, until known") << StreamKind::Network << false << yes << no << none << QByteArray("0.2");
-    QTest::newRow("live") << StreamKind::Live << false << no << yes << none << QByteArray("0");
-    QTest::newRow("rtsp") << StreamKind::Live << true << no << yes << timeout << QByteArray("0");
-}
-
-void TestStreamTuning::liveOptions()
-{
-    QFETCH(StreamKind, kind);
-    QFETCH(bool, rtsp);
-    QFETCH(QByteArray, cachePause);
-    QFETCH(QByteArray, untimed);
-    QFETCH(QByteArray, lavf);
-    QFETCH(QByteArray, audioBuffer);
-    auto options = asMap(stream::openOptions(kind, rtsp));
-    QCOMPARE(options["cache-pause"], cachePause);
-    QCOMPARE(options["untimed"], untimed);
-    QCOMPARE(options["demuxer-lavf-o"], lavf);
-    QCOMPARE(options["audio-buffer"], audioBuffer);
-    QCOMPARE(options["speed"], QByteArray("1"));
+    QFETCH(QString, target);
+    QFETCH(bool, live);
+    QCOMPARE(stream::opensLive(stream::kindOfAddress(target)), live);
+    StreamTuner tuner;
+    tuner.open(target);
+    tuner.loaded();
+    QCOMPARE(tuner.live(), live);
 }
 
 void TestStreamTuning::isLiveStream_data()
@@ -199,7 +161,7 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
 {
     QFETCH(QString, order);
     StreamTuner tuner;
-    tuner.open("http://cam/live.ts", false);
+    tuner.open("http://cam/live.ts");
     QCOMPARE(tuner.kind(), StreamKind::Network);
     QVERIFY(tuner.loaded());
     QList<stream::TuningStep> steps;
@@ -213,8 +175,11 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
     }
     QVERIFY(steps[0].empty());
     QVERIFY(steps[1].empty());
-    QCOMPARE(asMap(steps[2].set), asMap(stream::liveOptionsAfterOpen(StreamKind::Network)));
-    QVERIFY(steps[2].reloadAudio); // its sound buffer changed
+    // Played as a live stream from now on, and nothing else.
+    QVERIFY(steps[2].turnLive);
+    QCOMPARE(steps[2].speed, 0.0);
+    QCOMPARE(steps[2].seekTo, -1.0);
+    QVERIFY(!steps[2].dropBuffers);
     QVERIFY(tuner.live());
     // Said once.
     QVERIFY(tuner.noteSized(false).empty());
@@ -222,7 +187,7 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
     // The next open starts over; answers about the old one are told apart
     // by the generation.
     const quint64 before = tuner.generation();
-    tuner.open("http://host/clip.mp4", false);
+    tuner.open("http://host/clip.mp4");
     QVERIFY(tuner.generation() != before);
     QVERIFY(!tuner.live());
     QVERIFY(tuner.loaded());
@@ -358,7 +323,7 @@ void TestStreamTuning::tunerKeepsOnlyLiveStreams()
     QFETCH(QString, target);
     QFETCH(bool, kept);
     StreamTuner tuner;
-    tuner.open(target, target.startsWith("rtsp"));
+    tuner.open(target);
     // Before the stream is loaded, nothing is decided.
     QVERIFY(tuner.noteCache(0, CacheState{3.0, 13.0, 12.5}, 10.0).empty());
     tuner.loaded();
@@ -373,7 +338,7 @@ void TestStreamTuning::tunerKeepsOnlyLiveStreams()
 void TestStreamTuning::tickRepeatsTheLastCache()
 {
     StreamTuner tuner;
-    tuner.open("rtsp://cam/live", true);
+    tuner.open("rtsp://cam/live");
     tuner.loaded();
     QVERIFY(tuner.tick(0, 10.0).empty()); // nothing known yet
     QVERIFY(tuner.noteCache(0, CacheState{2.0, 12.0, 11.5}, 10.0).empty());

@@ -13,7 +13,7 @@ namespace inspect {
 
 inline QString property(const MpvPlayer &player, const char *name)
 {
-    char *value = mpv_get_property_string(player.handle(), name);
+    char *value = mpv_get_property_string(player.core().handle(), name);
     if (!value)
         return QString();
     const QString out = QString::fromUtf8(value);
@@ -24,7 +24,7 @@ inline QString property(const MpvPlayer &player, const char *name)
 inline bool mute(const MpvPlayer &player)
 {
     int flag = 0;
-    return mpv_get_property(player.handle(), "mute", MPV_FORMAT_FLAG, &flag) >= 0 && flag;
+    return mpv_get_property(player.core().handle(), "mute", MPV_FORMAT_FLAG, &flag) >= 0 && flag;
 }
 
 // libmpv starts only under the C numeric locale; the program sets it in

@@ -1,0 +1,147 @@
+#include "platform/media/MpvOptions.h"
+
+namespace media {
+
+namespace {
+
+// Set before libmpv starts; the same for every pane.
+constexpr Option kStartOptions[] = {
+    // Nothing of the user's own mpv set-up changes how a pane plays: no
+    // mpv.conf, and libmpv neither writes to nor reads from the terminal
+    // Quadview was started from.
+    {"config", "no"},
+    {"terminal", "no"},
+    // Frames go to the render API (MpvView draws them), not to a window of
+    // libmpv's.
+    {"vo", "libmpv"},
+    // No youtube-dl (an address is a stream, never a web page to look
+    // into), no scripts or automatic profiles, no on-screen controller or
+    // messages drawn into the picture, no keys for libmpv (they belong to
+    // Quadview's window).
+    {"ytdl", "no"},
+    {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    // Only outputs that several players may open at the same time: the
+    // default list goes on to SDL and JACK, whose set-up is not safe from
+    // two threads and crashed four panes starting together.
+    {"ao", "pipewire,pulse,alsa"},
+    // Without a sound device a stream still plays, on a stand-in output
+    // that keeps the clock (ao-null-buffer below).
+    {"audio-fallback-to-null", "yes"},
+    // The name the sound server's mixer shows for the panes.
+    {"audio-client-name", "Quadview"},
+    // A stream that ends ends (end of file), and the core stays up, idle,
+    // for the next open: the pane decides when to reopen.
+    {"keep-open", "no"},
+    {"idle", "yes"},
+    // Hardware decoding where it is known to work, the frames copied back
+    // for the software renderer; software decoding everywhere else.
+    {"hwdec", "auto-copy-safe"},
+    // Four small panes on two cores: one decoder thread and one scaler
+    // thread each, cheap scaling, no loop filter (nothing of it shows at a
+    // pane's size). A 1080p60 stream still plays in real time.
+    {"vd-lavc-threads", "1"},
+    {"zimg-threads", "1"},
+    {"profile", "sw-fast"},
+    {"vd-lavc-skiploopfilter", "all"},
+    // A small demuxer cache per pane (four of them): enough to ride out a
+    // network hiccup, little memory.
+    {"demuxer-max-bytes", "4MiB"},
+    {"demuxer-max-back-bytes", "1MiB"},
+    {"cache-secs", "10"},
+    // A server that stops answering fails the open after 10 s (libmpv
+    // waits 60 s), and the pane retries.
+    {"network-timeout", "10"},
+    // RTSP carries RTP over TCP: it passes NAT and firewalls, and loses no
+    // packets.
+    {"rtsp-transport", "tcp"},
+    // The view renders without waiting for a frame's display time (it
+    // draws on the GUI thread): libmpv hands each frame over when it is
+    // due rather than up to 50 ms early.
+    {"video-timing-offset", "0"},
+    // Without a sound device the stand-in output keeps the clock; its
+    // default 0.2 s of make-believe buffer put every stream with sound
+    // 0.2 s further behind (video waits for the sound clock). 0 makes it
+    // refuse to start, and the sound would not play at all.
+    {"ao-null-buffer", "0.02"},
+};
+
+// FFmpeg's socket timeout for RTSP, in microseconds.
+constexpr const char *kRtspTimeout = "timeout=10000000";
+
+// One option of every open: its value for each kind, and whether a
+// Buffered open that shows itself live once open changes it to its Live
+// value (liveOptionsAfterOpen()).
+struct OpenOption {
+    const char *name;
+    const char *buffered;
+    const char *live;
+    bool afterOpen;
+    const char *rtsp = nullptr; // for an RTSP address, in place of either
+};
+
+constexpr OpenOption kOpenOptions[] = {
+    // Never wait for the cache to fill: a live stream that waited would
+    // stay that much behind for good (and, shown at once, it runs dry all
+    // the time). Files and HLS wait, and keep their pace.
+    {"cache-pause", "yes", "no", true},
+    // A frame goes on screen as soon as it is decoded: no waiting for its
+    // time, which only adds what arrived early. Files keep their timing.
+    {"untimed", "no", "yes", true},
+    // Nor does the picture wait for the sound, whose packets come later
+    // than the picture's in many streams (MPEG-TS muxers bundle a third of
+    // a second of it): the sound plays on its own clock.
+    {"video-sync", "audio", "desync", true},
+    // No probing of streams the container already names (RTSP's SDP):
+    // seconds off the first frame; probing, when needed, is short.
+    {"demuxer-lavf-probe-info", "auto", "nostreams", false},
+    {"demuxer-lavf-analyzeduration", "0", "0.1", false},
+    // RTSP ignores libmpv's network timeout: FFmpeg's own socket timeout
+    // makes a silent camera fail the open.
+    {"demuxer-lavf-o", "", "", false, kRtspTimeout},
+    // What sound is buffered on the way out is that much behind (0.2 s by
+    // default). Files keep the buffer, which rides out a busy moment. The
+    // buffer is taken when the sound output opens (MpvHandle::playAsLive
+    // reopens it).
+    {"audio-buffer", "0.2", "0", true},
+    // A live stream may be played faster for a while to catch up with its
+    // live edge (MpvHandle::setSpeed); back to normal per open.
+    {"speed", "1", "1", false},
+};
+
+} // namespace
+
+std::span<const Option> startOptions()
+{
+    return kStartOptions;
+}
+
+std::vector<Option> openOptions(StreamKind kind, bool rtsp)
+{
+    std::vector<Option> out;
+    for (const OpenOption &o : kOpenOptions) {
+        const char *value = kind == StreamKind::Live ? o.live : o.buffered;
+        if (rtsp && o.rtsp)
+            value = o.rtsp;
+        out.push_back({o.name, value});
+    }
+    return out;
+}
+
+std::vector<Option> liveOptionsAfterOpen()
+{
+    std::vector<Option> out;
+    for (const OpenOption &o : kOpenOptions) {
+        if (o.afterOpen)
+            out.push_back({o.name, o.live});
+    }
+    return out;
+}
+
+} // namespace media

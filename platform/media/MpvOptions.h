@@ -1,0 +1,42 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+// Every libmpv option Quadview sets, each with its reason beside it in
+// MpvOptions.cpp: the ones set once before libmpv starts and the ones of
+// each open, which depend on the kind of stream. No Qt and no libmpv in
+// here, so that the benchmarks' plain player (bench/bare_mpv.cpp) reads the
+// same table.
+namespace media {
+
+struct Option {
+    const char *name;
+    const char *value; // as libmpv reads it from text
+};
+
+// The kinds of stream whose opens get different options. Which kind an
+// address is, stream/ decides (stream::StreamKind); the pane's player maps
+// its kind to one of these.
+enum class StreamKind {
+    Buffered, // files, HLS/DASH, HTTP until it shows itself live: the cache and the stream's own pace
+    Live,     // arrives in real time (RTSP, RTMP, SRT, UDP/RTP): no backlog
+};
+
+// Set before libmpv starts, in this order; the same for every pane (the
+// initial mute aside, which is each pane's own).
+std::span<const Option> startOptions();
+
+// The options loadfile gets for one open; they hold for that file only.
+// rtsp: the address is RTSP, whose socket timeout libmpv's own network
+// timeout misses. Every kind lists the same names, so that whatever the
+// player changes while a stream plays goes back to these values when it
+// ends.
+std::vector<Option> openOptions(StreamKind kind, bool rtsp);
+
+// What a Buffered open changes, as properties, once it shows itself live
+// (an HTTP MPEG-TS, FLV or MJPEG stream): the Live values of the open
+// options that still count once the stream is open.
+std::vector<Option> liveOptionsAfterOpen();
+
+} // namespace media

@@ -1,0 +1,247 @@
+#include "platform/media/MpvHandle.h"
+#include "tests/support/Clips.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace {
+
+constexpr int kLong = 30000;
+
+template <typename E> QString nameOf(E value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
+}
+
+QString text(const MpvHandle::Value &value)
+{
+    if (const bool *flag = std::get_if<bool>(&value))
+        return *flag ? "bool:yes" : "bool:no";
+    if (const qint64 *number = std::get_if<qint64>(&value))
+        return "int:" + QString::number(*number);
+    if (const double *real = std::get_if<double>(&value))
+        return "double:" + QString::number(*real);
+    if (const QString *s = std::get_if<QString>(&value))
+        return "text:" + *s;
+    if (const auto *cache = std::get_if<MpvHandle::CacheState>(&value))
+        return cache->duration >= 0 && cache->end >= 0 ? "cache" : "cache:unknown";
+    return "none";
+}
+
+// What one handle told, as text.
+struct Journal {
+    QStringList events; // the file's events, in order
+    QStringList facts;  // property values, answers and replies
+    QStringList logs;   // "prefix Level: text"
+
+    void attach(MpvHandle &mpv)
+    {
+        QObject::connect(&mpv, &MpvHandle::fileStarted,
+                         [this](qint64 entry) { events << "start " + QString::number(entry); });
+        QObject::connect(&mpv, &MpvHandle::fileLoaded, [this, &mpv] {
+            events << "loaded";
+            // Asked as the player asks, tagged with the number of the load.
+            const quint64 tag = quint64(events.count("loaded"));
+            for (auto question :
+                 {MpvHandle::Question::FileFormat, MpvHandle::Question::Seekable, MpvHandle::Question::FileSize})
+                QVERIFY(mpv.ask(question, tag) >= 0);
+        });
+        QObject::connect(&mpv, &MpvHandle::playbackRestarted, [this] { events << "restart"; });
+        QObject::connect(&mpv, &MpvHandle::fileEnded, [this](const MpvHandle::FileEnd &end) {
+            QString line = "end " + QString::number(end.entry) + " " + nameOf(end.reason);
+            if (end.reason == MpvHandle::EndReason::Error)
+                line += " " + QString::number(end.error) + " " + end.errorText;
+            if (end.reason == MpvHandle::EndReason::Redirect)
+                line += " " + QString::number(end.insertId) + "+" + QString::number(end.insertCount);
+            events << line;
+        });
+        QObject::connect(&mpv, &MpvHandle::propertyChanged,
+                         [this](MpvHandle::Property property, const MpvHandle::Value &value) {
+                             facts << nameOf(property) + "=" + text(value);
+                         });
+        QObject::connect(&mpv, &MpvHandle::answered,
+                         [this](MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value) {
+                             facts << "answer " + nameOf(question) + " " + QString::number(tag) + "=" + text(value);
+                         });
+        QObject::connect(&mpv, &MpvHandle::loadReplied, [this](quint64 open, int error, qint64 entry) {
+            facts << "load " + QString::number(open) + ": " + QString::number(error) + " entry "
+                         + QString::number(entry);
+        });
+        QObject::connect(&mpv, &MpvHandle::logLine,
+                         [this](const QString &prefix, MpvHandle::LogLevel level, const QString &line) {
+                             logs << prefix + " " + nameOf(level) + ": " + line;
+                         });
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(media::StreamKind)
+
+class TestMpvHandle : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void eventsBecomeSignals_data();
+    void eventsBecomeSignals();
+    void requestsReachLibmpv();
+
+private:
+    QString clip(const QString &name) const { return m_dir.filePath(name); }
+    QString size(const QString &name) const { return QString::number(QFileInfo(clip(name)).size()); }
+
+    QTemporaryDir m_dir;
+};
+
+void TestMpvHandle::initTestCase()
+{
+    // libmpv starts only under the C numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QVERIFY(m_dir.isValid());
+    const QStringList h264 = {"-c:v",     "libx264", "-preset",   "ultrafast",
+                              "-pix_fmt", "yuv420p", "-movflags", "+faststart"};
+    const QList<std::pair<QString, QStringList>> clips = {
+        {"red.mp4", QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "1"} + h264},
+        {"long.mp4", QStringList{"-f", "lavfi", "-i", "testsrc=s=160x120:r=25", "-t", "8"} + h264},
+        {"blue.png", {"-f", "lavfi", "-i", "color=c=blue:s=160x120", "-frames:v", "1"}},
+        {"sine.m4a", {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1", "-c:a", "aac", "-b:a", "32k"}},
+    };
+    for (const auto &[name, args] : clips) {
+        QString why;
+        QVERIFY2(support::makeClip(clip(name), args, &why), qPrintable(name + ": " + why));
+    }
+    QFile list(clip("list.m3u"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(("#EXTM3U\n" + clip("red.mp4") + "\n" + clip("blue.png") + "\n").toUtf8());
+    list.close();
+    QFile noise(clip("noise.bin"));
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    noise.write(QByteArray(4096, '\x5a'));
+}
+
+// Each row loads an address, does what `action` says and compares the
+// events told, in order, and looks for the facts and the log line told
+// along the way.
+void TestMpvHandle::eventsBecomeSignals_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<media::StreamKind>("kind");
+    QTest::addColumn<QString>("action"); // "play" to the end, "stop" or "replace" (with red.mp4) once playing
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("facts");
+    QTest::addColumn<QString>("log"); // part of a log line told (none when empty)
+
+    const QString mp4 = "text:mov,mp4,m4a,3gp,3g2,mj2";
+    const QStringList played = {"start 1", "loaded", "restart", "end 1 Eof"};
+    QTest::newRow("clip to its end") << QUrl::fromLocalFile(clip("red.mp4")).toString() << media::StreamKind::Buffered
+                                     << "play" << played
+                                     << QStringList{"load 1: 0 entry 1",
+                                                    "VideoTrack=int:1",
+                                                    "AudioTrack=none",
+                                                    "ImageTrack=bool:no",
+                                                    "Width=int:160",
+                                                    "Height=int:120",
+                                                    "VideoFormat=text:h264",
+                                                    "ContainerFps=double:10",
+                                                    "DemuxerCache=cache",
+                                                    "answer FileFormat 1=" + mp4,
+                                                    "answer Seekable 1=bool:yes",
+                                                    "answer FileSize 1=int:" + size("red.mp4"),
+                                                    "VideoTrack=none"}
+                                     << QString();
+    QTest::newRow("live options") << clip("red.mp4") << media::StreamKind::Live << "play" << played
+                                  << QStringList{"load 1: 0 entry 1", "VideoTrack=int:1"} << QString();
+    QTest::newRow("still image") << clip("blue.png") << media::StreamKind::Buffered << "play" << played
+                                 << QStringList{"ImageTrack=bool:yes", "Width=int:160"} << QString();
+    QTest::newRow("sound only") << clip("sine.m4a") << media::StreamKind::Buffered << "play" << played
+                                << QStringList{"AudioTrack=int:1", "AudioCodec=text:aac", "VideoTrack=none"}
+                                << QString();
+    QTest::newRow("missing file") << clip("none.mp4") << media::StreamKind::Buffered << "play"
+                                  << QStringList{"start 1", "end 1 Error -13 loading failed"}
+                                  << QStringList{"load 1: 0 entry 1"} << "file Error: Cannot open file";
+    QTest::newRow("not media") << clip("noise.bin") << media::StreamKind::Buffered << "play"
+                               << QStringList{"start 1", "end 1 Error -17 unrecognized file format"}
+                               << QStringList{"load 1: 0 entry 1"} << "Failed to recognize file format";
+    QTest::newRow("playlist") << clip("list.m3u") << media::StreamKind::Buffered << "play"
+                              << QStringList{"start 1", "end 1 Redirect 2+2", "start 2", "loaded",
+                                             "restart", "end 2 Eof",          "start 3", "loaded",
+                                             "restart", "end 3 Eof"}
+                              << QStringList{"answer FileSize 1=int:" + size("red.mp4"),
+                                             "answer FileFormat 2=text:png_pipe", "ImageTrack=bool:yes"}
+                              << QString();
+    QTest::newRow("stopped") << clip("long.mp4") << media::StreamKind::Buffered << "stop"
+                             << QStringList{"start 1", "loaded", "restart", "end 1 Stop"}
+                             << QStringList{"Pause=bool:no", "PausedForCache=bool:no"} << QString();
+    QTest::newRow("replaced") << clip("long.mp4") << media::StreamKind::Buffered << "replace"
+                              << QStringList{"start 1", "loaded", "restart", "end 1 Stop",
+                                             "start 2", "loaded", "restart", "end 2 Eof"}
+                              << QStringList{"load 1: 0 entry 1", "load 2: 0 entry 2", "answer FileFormat 2=" + mp4}
+                              << QString();
+}
+
+void TestMpvHandle::eventsBecomeSignals()
+{
+    QFETCH(QString, address);
+    QFETCH(media::StreamKind, kind);
+    QFETCH(QString, action);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, facts);
+    QFETCH(QString, log);
+
+    MpvHandle mpv(true);
+    Journal journal;
+    journal.attach(mpv);
+    QVERIFY(mpv.loadFile(address.toUtf8(), kind, false, 1) >= 0);
+    if (action != "play") {
+        QTRY_VERIFY_WITH_TIMEOUT(journal.events.contains("restart"), kLong);
+        if (action == "stop")
+            QVERIFY(mpv.stopPlayback() >= 0);
+        else
+            QVERIFY(mpv.loadFile(clip("red.mp4").toUtf8(), kind, false, 2) >= 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(journal.events.size(), events.size(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
+    QCOMPARE(journal.events, events);
+    for (const QString &fact : facts)
+        QVERIFY2(journal.facts.contains(fact), qPrintable(fact + " not in: " + journal.facts.join(", ")));
+    if (!log.isEmpty())
+        QVERIFY2(!journal.logs.filter(log).isEmpty(), qPrintable(journal.logs.join("\n")));
+}
+
+// The requests the player makes reach libmpv as the same commands and
+// property changes, in order.
+void TestMpvHandle::requestsReachLibmpv()
+{
+    MpvHandle mpv(false);
+    const auto property = [&](const char *name) {
+        char *value = mpv_get_property_string(mpv.handle(), name);
+        const QString out = QString::fromUtf8(value);
+        mpv_free(value);
+        return out;
+    };
+    QCOMPARE(property("mute"), QString("no"));
+    QCOMPARE(property("untimed"), QString("no"));
+    QVERIFY(mpv.setMute(true) >= 0);
+    QVERIFY(mpv.playAsLive() >= 0);
+    QVERIFY(mpv.setSpeed(1.2) >= 0);
+    QVERIFY(mpv.setString("image-display-duration", "2.5") >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
+    QCOMPARE(property("mute"), QString("yes"));
+    QCOMPARE(property("cache-pause"), QString("no"));
+    QCOMPARE(property("untimed"), QString("yes"));
+    QCOMPARE(property("video-sync"), QString("desync"));
+    QCOMPARE(property("audio-buffer"), QString("0.000000"));
+    QCOMPARE(property("speed"), QString("1.200000"));
+    QCOMPARE(property("image-display-duration"), QString("2.500000"));
+}
+
+QTEST_GUILESS_MAIN(TestMpvHandle)
+#include "tst_mpvhandle.moc"

@@ -1,0 +1,118 @@
+#include "platform/media/MpvOptions.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+using media::StreamKind;
+
+namespace {
+
+std::map<std::string, std::string> asMap(const std::vector<media::Option> &options)
+{
+    std::map<std::string, std::string> out;
+    for (const auto &[name, value] : options)
+        out[name] = value;
+    return out;
+}
+
+QList<QByteArray> names(const std::vector<media::Option> &options)
+{
+    QList<QByteArray> out;
+    for (const auto &[name, value] : options)
+        out << name;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StreamKind)
+
+class TestMpvOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void everyKindSetsTheSameOptions();
+    void openOptions_data();
+    void openOptions();
+    void liveOptionsAfterOpenAreTheLiveOnes();
+    void startOptions();
+};
+
+// Whatever the player changes while a stream plays goes back when it
+// ends, because every open names the same options.
+void TestMpvOptions::everyKindSetsTheSameOptions()
+{
+    const QList<QByteArray> reference = names(media::openOptions(StreamKind::Buffered, false));
+    QVERIFY(reference.contains("speed"));
+    for (StreamKind kind : {StreamKind::Buffered, StreamKind::Live})
+        for (bool rtsp : {false, true})
+            QCOMPARE(names(media::openOptions(kind, rtsp)), reference);
+    for (const auto &[name, value] : media::liveOptionsAfterOpen())
+        QVERIFY2(reference.contains(name), name);
+}
+
+void TestMpvOptions::openOptions_data()
+{
+    QTest::addColumn<StreamKind>("kind");
+    QTest::addColumn<bool>("rtsp");
+    QTest::addColumn<QByteArray>("cachePause");
+    QTest::addColumn<QByteArray>("untimed");
+    QTest::addColumn<QByteArray>("lavf");
+    QTest::addColumn<QByteArray>("audioBuffer");
+    const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000");
+    QTest::newRow("buffered") << StreamKind::Buffered << false << yes << no << none << QByteArray("0.2");
+    QTest::newRow("live") << StreamKind::Live << false << no << yes << none << QByteArray("0");
+    QTest::newRow("rtsp") << StreamKind::Live << true << no << yes << timeout << QByteArray("0");
+}
+
+void TestMpvOptions::openOptions()
+{
+    QFETCH(StreamKind, kind);
+    QFETCH(bool, rtsp);
+    QFETCH(QByteArray, cachePause);
+    QFETCH(QByteArray, untimed);
+    QFETCH(QByteArray, lavf);
+    QFETCH(QByteArray, audioBuffer);
+    auto options = asMap(media::openOptions(kind, rtsp));
+    QCOMPARE(QByteArray::fromStdString(options["cache-pause"]), cachePause);
+    QCOMPARE(QByteArray::fromStdString(options["untimed"]), untimed);
+    QCOMPARE(QByteArray::fromStdString(options["demuxer-lavf-o"]), lavf);
+    QCOMPARE(QByteArray::fromStdString(options["audio-buffer"]), audioBuffer);
+    QCOMPARE(QByteArray::fromStdString(options["speed"]), QByteArray("1"));
+}
+
+// A stream that shows itself live once open gets what a live open has, as
+// far as it still counts once the stream is open.
+void TestMpvOptions::liveOptionsAfterOpenAreTheLiveOnes()
+{
+    const auto after = asMap(media::liveOptionsAfterOpen());
+    const std::map<std::string, std::string> expected = {
+        {"cache-pause", "no"}, {"untimed", "yes"}, {"video-sync", "desync"}, {"audio-buffer", "0"}};
+    QCOMPARE(after, expected);
+    const auto live = asMap(media::openOptions(StreamKind::Live, false));
+    for (const auto &[name, value] : after)
+        QCOMPARE(live.at(name), value);
+}
+
+void TestMpvOptions::startOptions()
+{
+    std::map<std::string, std::string> start;
+    for (const auto &[name, value] : media::startOptions()) {
+        QVERIFY2(!start.count(name), name); // each once
+        start[name] = value;
+    }
+    // Only outputs that several players may open at once (no SDL, no JACK).
+    QCOMPARE(start["ao"], std::string("pipewire,pulse,alsa"));
+    QCOMPARE(start["ao-null-buffer"], std::string("0.02"));
+    QCOMPARE(start["vo"], std::string("libmpv"));
+    QCOMPARE(start["config"], std::string("no"));
+    // Nothing the open options set is set at the start too.
+    for (const auto &[name, value] : media::openOptions(StreamKind::Live, true))
+        QVERIFY2(!start.count(name), name);
+}
+
+QTEST_APPLESS_MAIN(TestMpvOptions)
+#include "tst_mpvoptions.moc"
