@@ -49,8 +49,9 @@ bare=$build/bench/bare_mpv
 # The pane player's picture at zoom 100.
 W=160
 H=136
-# Options the pane's player adds to the plain set in bare_mpv.cpp (kept as
-# in pane/MpvPlayer.cpp), for the like-for-like plain runs.
+# The four start options of platform/media/MpvOptions.cpp that bare_mpv.cpp
+# leaves out (they are tuned for four small panes), for the like-for-like
+# plain runs.
 TUNED=(--opt vd-lavc-threads=1 --opt zimg-threads=1 --opt profile=sw-fast --opt vd-lavc-skiploopfilter=all)
 
 rows=()
