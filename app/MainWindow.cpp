@@ -128,25 +128,23 @@ void MainWindow::FormCreate()
 {
     FPlayers = {nullptr, KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4};
     FProfile = std::make_unique<Settings>(m_store, m_channelFile);
-    const QString notice = FProfile->TakeRecoveryNotice();
+    const QString notice = FProfile->takeRecoveryNotice();
     if (!notice.isEmpty())
         ui::showError(notice);
 
     FChannels.clear();
-    ui::guarded([this] { FProfile->LoadChannels(FChannels); });
+    ui::guarded([this] { FProfile->loadChannels(FChannels); });
     for (int n = 1; n <= 4; ++n)
         FPlayers[n]->SetChannels(FChannels);
 
-    int audio = restored([this] { return FProfile->Audio(); }, 1);
-    if (audio < 1 || audio > 4)
-        audio = 1;
-    FPlayers[audio]->RBAudio->setChecked(true);
+    const int audio = restored([this] { return FProfile->value(Settings::audio); }, 0);
+    FPlayers[audio + 1]->RBAudio->setChecked(true);
 
-    CbMute->setChecked(restored([this] { return FProfile->Mute(); }, false));
-    CBOnTop->setChecked(restored([this] { return FProfile->AlwaysOnTop(); }, false));
-    CbAlignMode->setChecked((restored([this] { return FProfile->Align(); }, 0) & 0xFF) == 1);
+    CbMute->setChecked(restored([this] { return FProfile->value(Settings::mute); }, false));
+    CBOnTop->setChecked(restored([this] { return FProfile->value(Settings::alwaysOnTop); }, false));
+    CbAlignMode->setChecked(restored([this] { return FProfile->value(Settings::grid); }, false));
 
-    const QString zoom = QString::number(restored([this] { return FProfile->Zoom(); }, 100)) + u'%';
+    const QString zoom = QString::number(restored([this] { return FProfile->value(Settings::zoom); }, 100)) + u'%';
     for (int i = 0; i < ComboZoom->count(); ++i) {
         if (ComboZoom->itemText(i).compare(zoom, Qt::CaseInsensitive) == 0) {
             ComboZoom->setItemIndex(i);
@@ -155,12 +153,13 @@ void MainWindow::FormCreate()
     }
 
     for (int n = 1; n <= 4; ++n) {
-        FPlayers[n]->SetChannel(restored([this, n] { return FProfile->CamChannel(n); }, QString()));
-        FPlayers[n]->CbOn->setChecked(restored([this, n] { return FProfile->CamOn(n); }, false));
+        FPlayers[n]->SetChannel(
+            restored([this, n] { return FProfile->value(Settings::paneChannel, n - 1); }, QString()));
+        FPlayers[n]->CbOn->setChecked(restored([this, n] { return FProfile->value(Settings::paneOn, n - 1); }, false));
     }
 
-    const int left = restored([this] { return FProfile->Left(); }, 0);
-    const int top = restored([this] { return FProfile->Top(); }, 0);
+    const int left = restored([this] { return FProfile->value(Settings::left); }, 0);
+    const int top = restored([this] { return FProfile->value(Settings::top); }, 0);
     move(left, top);
 
     ArrangePlayers();
@@ -254,19 +253,19 @@ void MainWindow::FormDestroy()
         }
     };
     const QPoint at = pos();
-    save([&] { FProfile->SetLeft(at.x()); });
-    save([&] { FProfile->SetTop(at.y()); });
+    save([&] { FProfile->setValue(Settings::left, at.x()); });
+    save([&] { FProfile->setValue(Settings::top, at.y()); });
     for (int n = 1; n <= 4; ++n) {
         Pane *pane = FPlayers[n];
-        save([&] { FProfile->SetCamOn(n, pane->CbOn->isChecked()); });
-        save([&] { FProfile->SetCamChannel(n, pane->GetChannel()); });
+        save([&] { FProfile->setValue(Settings::paneOn, pane->CbOn->isChecked(), n - 1); });
+        save([&] { FProfile->setValue(Settings::paneChannel, pane->GetChannel(), n - 1); });
         if (pane->RBAudio->isChecked())
-            save([&] { FProfile->SetAudio(n); });
+            save([&] { FProfile->setValue(Settings::audio, n - 1); });
     }
-    save([&] { FProfile->SetMute(CbMute->isChecked()); });
-    save([&] { FProfile->SetAlwaysOnTop(CBOnTop->isChecked()); });
-    save([&] { FProfile->SetAlign(CbAlignMode->isChecked() ? 1 : 0); });
-    save([&] { FProfile->SetZoom(GetZoom()); });
+    save([&] { FProfile->setValue(Settings::mute, CbMute->isChecked()); });
+    save([&] { FProfile->setValue(Settings::alwaysOnTop, CBOnTop->isChecked()); });
+    save([&] { FProfile->setValue(Settings::grid, CbAlignMode->isChecked()); });
+    save([&] { FProfile->setValue(Settings::zoom, GetZoom()); });
     FProfile.reset();
     FChannels.clear();
     if (!firstError.isEmpty())
@@ -384,15 +383,15 @@ void MainWindow::ArrangePlayers()
 void MainWindow::CmdSettingsClick()
 {
     auto dlg = std::make_unique<ChannelListDialog>(this);
-    dlg->SetChannels(FChannels);
+    dlg->setChannels(FChannels);
     if (dlg->exec() != QDialog::Accepted)
         return;
-    FChannels.assign(dlg->FChannels);
+    FChannels = dlg->channels();
     // The panes take the new list even when the file cannot be written, so
     // the program never runs on two lists at once; the error is shown after.
     std::exception_ptr saveError;
     try {
-        FProfile->SaveChannels(dlg->FChannels);
+        FProfile->saveChannels(dlg->channels());
     } catch (...) {
         saveError = std::current_exception();
     }

@@ -112,7 +112,7 @@ int main(int argc, char **argv)
 
     MpvPlayerFactory factory;
     Pane pane(nullptr, QStringLiteral("KxPlayer1"), factory, true);
-    pane.SetChannels(ChannelList(QStringList{QStringLiteral("Bench=") + url}));
+    pane.SetChannels(ChannelList::fromLines(QStringList{QStringLiteral("Bench=") + url}));
     pane.SetChannel(QStringLiteral("Bench"));
     pane.move(100, 100);
     pane.show();

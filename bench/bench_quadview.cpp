@@ -11,16 +11,16 @@
 //                                           (CLOCK_REALTIME at exec) to the
 //                                           window's first paint and to every
 //                                           pane that is on playing
-//   bench_quadview channels COUNT RUNS      Settings::SaveChannels and
-//                                           LoadChannels of COUNT channels
+//   bench_quadview channels COUNT RUNS      Settings::saveChannels and
+//                                           loadChannels of COUNT channels
 //   Options: --opt name=value (before the mode) sets a libmpv property on
 //   every player before it opens.
 #include "app/MainWindow.h"
 #include "bench/BenchSupport.h"
 #include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
 #include "platform/media/MpvView.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "pane/Pane.h"
 #include "settings/Settings.h"
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/MpvInspector.h"
@@ -139,7 +139,7 @@ Pane *makePane(PlayerFactory &factory, const QString &url, int zoom)
     auto *pane = new Pane(nullptr, QStringLiteral("KxPlayer1"), factory, false);
     pane->resize(pane->CalcSize(zoom));
     ChannelList list;
-    list.add(ChannelList::join(QStringLiteral("bench"), url));
+    list.add(Channel{QStringLiteral("bench"), url});
     pane->SetChannels(list);
     pane->SetChannel(QStringLiteral("bench"));
     applyOptions(pane->Player);
@@ -323,21 +323,20 @@ int channels(int count, int runs)
     Settings profile(store, dir.filePath(QStringLiteral("quadview.ini")));
     ChannelList list;
     for (int i = 0; i < count; ++i)
-        list.add(ChannelList::join(QStringLiteral("Camera %1").arg(i),
-                                   QStringLiteral("rtsp://user:pw@10.%1.%2.%3:554/stream%4")
-                                       .arg(i / 65536 % 256)
-                                       .arg(i / 256 % 256)
-                                       .arg(i % 256)
-                                       .arg(i)));
+        list.add(Channel{QStringLiteral("Camera %1").arg(i), QStringLiteral("rtsp://user:pw@10.%1.%2.%3:554/stream%4")
+                                                                 .arg(i / 65536 % 256)
+                                                                 .arg(i / 256 % 256)
+                                                                 .arg(i % 256)
+                                                                 .arg(i)});
     std::vector<double> saves, loads;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
-        profile.SaveChannels(list);
+        profile.saveChannels(list);
         saves.push_back(t.nsecsElapsed() / 1e6);
         ChannelList back;
         t.restart();
-        profile.LoadChannels(back);
+        profile.loadChannels(back);
         loads.push_back(t.nsecsElapsed() / 1e6);
         if (!(back == list)) {
             std::fprintf(stderr, "the list read back differs (%d lines)\n", back.count());

@@ -20,7 +20,7 @@ constexpr int kStreamsHeight = 21;
 } // namespace
 
 Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
-                           std::unique_ptr<RestartTimer> timer)
+           std::unique_ptr<RestartTimer> timer)
     : QWidget(parent), m_pacer(timer ? std::move(timer) : std::make_unique<RealRestartTimer>())
 {
     setObjectName(name);
@@ -113,10 +113,10 @@ QSize Pane::CalcSize(int zoom) const
 void Pane::SetChannels(const ChannelList &list)
 {
     const QString remembered = GetChannel();
-    FChannels.assign(list);
+    FChannels = list;
     LbStreams->clear();
-    for (const QString &line : FChannels.lines())
-        LbStreams->addItem(ChannelList::nameOf(line));
+    for (const Channel &channel : FChannels.channels())
+        LbStreams->addItem(channel.name);
     SetChannel(remembered);
 }
 

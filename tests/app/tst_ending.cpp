@@ -187,7 +187,9 @@ void TestEnding::signalClosesWhatIsOpen()
             auto *editor = dynamic_cast<ChannelListDialog *>(modal);
             QVERIFY(editor);
             adding = true; // from a timer of its own: this one must keep ticking in the dialog's loop
-            QTimer::singleShot(0, editor, [editor] { QTest::mouseClick(editor->CmdAdd, Qt::LeftButton); });
+            QTimer::singleShot(0, editor, [editor] {
+                QTest::mouseClick(editor->findChild<ui::FlatButton *>("CmdAdd"), Qt::LeftButton);
+            });
             return;
         }
         if (open == "channel" && !dynamic_cast<ChannelDialog *>(modal))

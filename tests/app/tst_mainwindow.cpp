@@ -571,7 +571,7 @@ void TestMainWindow::inSettings(const std::function<void(ChannelListDialog *)> &
         QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
         act(dlg);
         acted = true;
-        QTest::mouseClick(ok ? dlg->CmdOK : dlg->CmdCancel, Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<ui::FlatButton *>(ok ? "CmdOK" : "CmdCancel"), Qt::LeftButton);
     });
     QTest::mouseClick(m_main->CmdSettings, Qt::LeftButton);
     QVERIFY(acted);
@@ -600,23 +600,23 @@ void TestMainWindow::settingsCancelChangesNothing()
                 QTimer::singleShot(0, this, [] {
                     auto *ch = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
                     QVERIFY(ch);
-                    ch->EditName->setText("New");
-                    ch->EditURL->setText("http://new");
-                    QTest::mouseClick(ch->CmdOK, Qt::LeftButton);
+                    ch->findChild<QLineEdit *>("EditName")->setText("New");
+                    ch->findChild<QLineEdit *>("EditURL")->setText("http://new");
+                    QTest::mouseClick(ch->findChild<ui::FlatButton *>("CmdOK"), Qt::LeftButton);
                 });
             };
             if (action == "add") {
                 answerChannel();
-                QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdAdd"), Qt::LeftButton);
             } else if (action == "edit") {
                 answerChannel();
-                QTest::mouseClick(dlg->CmdEdit, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdEdit"), Qt::LeftButton);
             } else if (action == "remove") {
-                QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdRemove"), Qt::LeftButton);
             } else {
-                QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdSort"), Qt::LeftButton);
             }
-            QVERIFY(!(dlg->FChannels == before));
+            QVERIFY(!(dlg->channels() == before));
         },
         false);
     QCOMPARE(w->FChannels, before);
@@ -637,9 +637,9 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
         player(n)->calls.clear();
     inSettings(
         [&](ChannelListDialog *dlg) {
-            dlg->lbStreams->setItemIndex(1); // Yard
-            QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
-            QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
+            dlg->findChild<ui::ListBox *>("lbStreams")->setItemIndex(1); // Yard
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdRemove"), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdSort"), Qt::LeftButton);
         },
         true);
     const QStringList expected{"Door=rtsp://door/live", "Garage=file:///media/garage.mp4"};
@@ -655,7 +655,7 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
         QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
                  qPrintable(player(n)->calls.join(',')));
     ChannelList reloaded;
-    Settings(*m_store, m_dir->filePath("quadview.ini")).LoadChannels(reloaded);
+    Settings(*m_store, m_dir->filePath("quadview.ini")).loadChannels(reloaded);
     QCOMPARE(reloaded.lines(), expected);
 }
 
@@ -666,7 +666,11 @@ void TestMainWindow::settingsSaveFailureKeepsStateWhole()
     const QString ini = m_dir->filePath("quadview.ini");
     QVERIFY(QFile::remove(ini));
     QVERIFY(QDir().mkdir(ini));
-    inSettings([&](ChannelListDialog *dlg) { QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton); }, true);
+    inSettings(
+        [&](ChannelListDialog *dlg) {
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdRemove"), Qt::LeftButton);
+        },
+        true);
     QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
     const QStringList expected{"Yard=http://yard/cam", "Garage=file:///media/garage.mp4"};
     QCOMPARE(w->FChannels.lines(), expected);
@@ -722,9 +726,9 @@ void TestMainWindow::windowsFoundByClass()
                 QCOMPARE(dlg->findChild<ChannelDialog *>(), channel);
                 QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
                 QVERIFY(!m_main->findChild<AboutDialog *>());
-                QTest::mouseClick(channel->CmdCancel, Qt::LeftButton);
+                QTest::mouseClick(channel->findChild<ui::FlatButton *>("CmdCancel"), Qt::LeftButton);
             });
-            QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdAdd"), Qt::LeftButton);
         },
         false);
     QCOMPARE(seen, QStringList({"AboutDialog", "ChannelListDialog", "ChannelDialog"}));

@@ -60,7 +60,7 @@ QStringList names(const QStringList &lines)
 {
     QStringList out;
     for (const QString &l : lines)
-        out << ChannelList::nameOf(l);
+        out << Channel::fromLine(l).name;
     return out;
 }
 
@@ -105,7 +105,7 @@ struct ChannelAnswer {
 
 void openSettings(ChannelListDialog &dlg, const QStringList &lines)
 {
-    dlg.SetChannels(ChannelList(lines));
+    dlg.setChannels(ChannelList::fromLines(lines));
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg))
         qFatal("settings dialog not shown");
@@ -278,7 +278,7 @@ void TestDialogs::keysCloseNothing()
     QFETCH(QString, kind);
     std::unique_ptr<QDialog> dlg = makeDialog(kind);
     if (auto *s = qobject_cast<ChannelListDialog *>(dlg.get()))
-        s->SetChannels(ChannelList({"Cam=u"}));
+        s->setChannels(ChannelList::fromLines({"Cam=u"}));
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
@@ -293,19 +293,19 @@ void TestDialogs::keysCloseNothing()
 void TestDialogs::channelBoxes()
 {
     ChannelDialog dlg;
-    QCOMPARE(dlg.ChannelName(), QString());
-    QCOMPARE(dlg.ChannelURL(), QString());
-    dlg.SetChannelName("Cam 1");
-    dlg.SetChannelURL("rtsp://admin:pw@10.0.0.5/live");
+    QCOMPARE(dlg.name(), QString());
+    QCOMPARE(dlg.url(), QString());
+    dlg.setName("Cam 1");
+    dlg.setUrl("rtsp://admin:pw@10.0.0.5/live");
     QCOMPARE(child<QLineEdit>(&dlg, "EditName")->text(), "Cam 1");
     QCOMPARE(child<QLineEdit>(&dlg, "EditURL")->text(), "rtsp://admin:pw@10.0.0.5/live");
     // Typing shows through the properties at once.
     QTest::keyClicks(child<QLineEdit>(&dlg, "EditName"), "x");
-    QCOMPARE(dlg.ChannelName(), "Cam 1x");
+    QCOMPARE(dlg.name(), "Cam 1x");
     // No length limit.
     const QString longUrl = "http://h/" + QString(40000, u'a');
-    dlg.SetChannelURL(longUrl);
-    QCOMPARE(dlg.ChannelURL(), longUrl);
+    dlg.setUrl(longUrl);
+    QCOMPARE(dlg.url(), longUrl);
 }
 
 void TestDialogs::channelResult_data()
@@ -360,7 +360,7 @@ void TestDialogs::opening()
     QFETCH(QString, url);
     ChannelListDialog dlg;
     openSettings(dlg, lines);
-    QCOMPARE(dlg.FChannels.lines(), lines);
+    QCOMPARE(dlg.channels(), ChannelList::fromLines(lines));
     QCOMPARE(items(&dlg), shown);
     QCOMPARE(list(&dlg)->itemIndex(), selected);
     QCOMPARE(urlShown(&dlg), url);
@@ -422,7 +422,7 @@ void TestDialogs::add()
     QVERIFY(answer.opened);
     QCOMPARE(answer.shownName, QString());
     QCOMPARE(answer.shownUrl, QString());
-    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam1=u1", line}));
+    QCOMPARE(dlg.channels().lines(), QStringList({"Cam1=u1", line}));
     QCOMPARE(items(&dlg), QStringList({"Cam1", name}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), shown);
@@ -455,7 +455,7 @@ void TestDialogs::duplicateNames()
     QVERIFY(edit.opened);
     QCOMPARE(edit.shownName, "cam");
     QCOMPARE(edit.shownUrl, "u1");
-    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam=u1", "cam=u1"}));
+    QCOMPARE(dlg.channels().lines(), QStringList({"Cam=u1", "cam=u1"}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
 }
 
@@ -469,7 +469,7 @@ void TestDialogs::nameWithEquals()
     add.arm();
     click(&dlg, "CmdAdd");
     QCOMPARE(items(&dlg), QStringList{"a=b"});
-    QCOMPARE(dlg.FChannels.lines(), QStringList{"a=b=u"});
+    QCOMPARE(dlg.channels().lines(), QStringList{"a=b=u"});
     QCOMPARE(urlShown(&dlg), "");
     click(&dlg, "CmdSort");
     QCOMPARE(items(&dlg), QStringList{"a"});
@@ -503,7 +503,7 @@ void TestDialogs::remove()
     clickItem(&dlg, row);
     QCOMPARE(list(&dlg)->itemIndex(), row);
     click(&dlg, "CmdRemove");
-    QCOMPARE(dlg.FChannels.lines(), left);
+    QCOMPARE(dlg.channels().lines(), left);
     QCOMPARE(items(&dlg), names(left));
     QCOMPARE(list(&dlg)->itemIndex(), selected);
     QCOMPARE(urlShown(&dlg), url);
@@ -530,7 +530,7 @@ void TestDialogs::sortExamples()
     ChannelListDialog dlg;
     openSettings(dlg, lines);
     click(&dlg, "CmdSort");
-    QCOMPARE(dlg.FChannels.lines(), sorted);
+    QCOMPARE(dlg.channels().lines(), sorted);
     QCOMPARE(items(&dlg), names(sorted));
     QCOMPARE(list(&dlg)->itemIndex(), sorted.isEmpty() ? -1 : 0);
     QCOMPARE(urlShown(&dlg), url);
@@ -563,9 +563,9 @@ void TestDialogs::sortRandomList()
     ChannelListDialog dlg;
     openSettings(dlg, lines);
     click(&dlg, "CmdSort");
-    const QStringList out = dlg.FChannels.lines();
+    const QStringList out = dlg.channels().lines();
 
-    QStringList a = lines, b = out;
+    QStringList a = ChannelList::fromLines(lines).lines(), b = out;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     QCOMPARE(b, a);
@@ -573,7 +573,7 @@ void TestDialogs::sortRandomList()
         QVERIFY2(text::compareText(out.at(i - 1), out.at(i)) <= 0, qPrintable(out.at(i - 1) + " before " + out.at(i)));
     QCOMPARE(items(&dlg), names(out));
     QCOMPARE(list(&dlg)->itemIndex(), 0);
-    QCOMPARE(urlShown(&dlg), dlg.FChannels.urlOf(ChannelList::nameOf(out.first())));
+    QCOMPARE(urlShown(&dlg), dlg.channels().urlOf(Channel::fromLine(out.first()).name));
 }
 
 // Sort on an emptied list changes nothing shown.
@@ -618,7 +618,7 @@ void TestDialogs::nothingSelected()
     QTRY_VERIFY_WITH_TIMEOUT(answer.tried, 10000);
     QVERIFY(!answer.opened);
     QCOMPARE(m_errors, QStringList{"List index out of bounds (-1)"});
-    QVERIFY(dlg.FChannels.isEmpty());
+    QVERIFY(dlg.channels().isEmpty());
     QCOMPARE(list(&dlg)->count(), 0);
     QCOMPARE(urlShown(&dlg), urlBefore);
     QVERIFY(dlg.isVisible());
@@ -663,11 +663,11 @@ void TestDialogs::selectionStays()
         QVERIFY(answer.opened);
         QCOMPARE(answer.shownName, "B");
         QCOMPARE(answer.shownUrl, "2");
-        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "B=http://b/", "C=3"}));
+        QCOMPARE(dlg.channels().lines(), QStringList({"A=1", "B=http://b/", "C=3"}));
         QCOMPARE(list(&dlg)->itemIndex(), 1);
         QCOMPARE(urlShown(&dlg), "http://b/");
     } else {
-        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "C=3"}));
+        QCOMPARE(dlg.channels().lines(), QStringList({"A=1", "C=3"}));
         QCOMPARE(list(&dlg)->itemIndex(), 1);
         QCOMPARE(urlShown(&dlg), "3");
     }
@@ -694,7 +694,7 @@ void TestDialogs::channelCancelChangesNothing()
     answer.arm();
     click(&dlg, qPrintable(button));
     QVERIFY(answer.opened);
-    QCOMPARE(dlg.FChannels.lines(), lines);
+    QCOMPARE(dlg.channels().lines(), lines);
     QCOMPARE(items(&dlg), names(lines));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), "2");
@@ -717,7 +717,7 @@ void TestDialogs::passwordMaskedButWholeForEditing()
     QVERIFY(edit.opened);
     QCOMPARE(edit.shownName, "Door");
     QCOMPARE(edit.shownUrl, secret);
-    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
+    QCOMPARE(dlg.channels().lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
     QCOMPARE(items(&dlg), QStringList({"Cam", "Gate"}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
@@ -737,7 +737,7 @@ void TestDialogs::settingsResult()
     QFETCH(QString, button);
     QFETCH(int, result);
     ChannelListDialog dlg;
-    dlg.SetChannels(ChannelList({"A=1"}));
+    dlg.setChannels(ChannelList::fromLines({"A=1"}));
     QTimer::singleShot(0, &dlg, [&] {
         if (button.isEmpty())
             dlg.close();
@@ -746,7 +746,7 @@ void TestDialogs::settingsResult()
     });
     QCOMPARE(dlg.exec(), result);
     QVERIFY(!dlg.isVisible());
-    QCOMPARE(dlg.FChannels.lines(), QStringList{"A=1"});
+    QCOMPARE(dlg.channels().lines(), QStringList{"A=1"});
 }
 
 void TestDialogs::settingsFocus()

@@ -126,7 +126,7 @@ void TestCloseUp::initTestCase()
 std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString &path)
 {
     auto pane = std::make_unique<Pane>(nullptr, name, m_factory, true);
-    pane->SetChannels(ChannelList(QStringList{"Garden=" + m_server->url(path)}));
+    pane->SetChannels(ChannelList::fromLines(QStringList{"Garden=" + m_server->url(path)}));
     pane->SetChannel("Garden");
     pane->show();
     pane->CbOn->setChecked(true);

@@ -535,7 +535,7 @@ void TestMpvPlayer::switchedOffPaneLetsGo()
     player->setStallTimeoutMs(120000); // the pane, not the watchdog, lets go
     Recorder rec;
     rec.attach(player);
-    pane.SetChannels(ChannelList(QStringList{"Cam=" + m_server->url(path)}));
+    pane.SetChannels(ChannelList::fromLines(QStringList{"Cam=" + m_server->url(path)}));
     pane.SetChannel("Cam");
     pane.show();
     const qsizetype before = m_server->requests.size();

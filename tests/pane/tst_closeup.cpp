@@ -125,7 +125,7 @@ Pane *TestPaneCloseUp::makePane()
     auto timer = std::make_unique<ManualTimer>();
     m_timer = timer.get();
     m_pane = std::make_unique<Pane>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
-    m_pane->SetChannels(ChannelList(QStringList{"Door=rtsp://door", "Yard=http://user:pw@yard/cam"}));
+    m_pane->SetChannels(ChannelList::fromLines(QStringList{"Door=rtsp://door", "Yard=http://user:pw@yard/cam"}));
     m_pane->SetChannel("Door");
     m_pane->CbOn->setChecked(true);
     m_pane->show();

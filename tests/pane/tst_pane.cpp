@@ -81,7 +81,7 @@ Pane *TestPane::makePane(const QStringList &channels)
     auto timer = std::make_unique<ManualTimer>();
     m_timer = timer.get();
     m_pane = std::make_unique<Pane>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
-    m_pane->SetChannels(ChannelList(channels));
+    m_pane->SetChannels(ChannelList::fromLines(channels));
     QCoreApplication::processEvents();
     fake()->calls.clear();
     return m_pane.get();
@@ -189,10 +189,10 @@ void TestPane::setChannelsKeepsChoiceByName()
     Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
     pane->SetChannel("yard");
     QCOMPARE(pane->GetChannel(), QString("Yard"));
-    pane->SetChannels(ChannelList(QStringList{"garage=x", "YARD=http://new-yard"}));
+    pane->SetChannels(ChannelList::fromLines(QStringList{"garage=x", "YARD=http://new-yard"}));
     QCOMPARE(pane->GetChannel(), QString("YARD"));
     QCOMPARE(pane->LbStreams->count(), 2);
-    pane->SetChannels(ChannelList(QStringList{"garage=x"}));
+    pane->SetChannels(ChannelList::fromLines(QStringList{"garage=x"}));
     QCOMPARE(pane->GetChannel(), QString());
     // Nothing is started or stopped by a new list.
     QCoreApplication::processEvents();
