@@ -16,6 +16,8 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDesignLeft = 205;
@@ -23,6 +25,8 @@ constexpr int kDesignTop = 176;
 constexpr int kDesignClientWidth = 740;
 constexpr int kDesignClientHeight = 160;
 constexpr int kPanelWidth = 100;
+// The zoom list's items, in percent.
+constexpr std::array<int, 4> kZooms{75, 100, 150, 200};
 
 // A stored value that cannot be read is reported and replaced by its
 // default; start-up goes on with the next one.
@@ -56,12 +60,15 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     setFixedSize(kDesignClientWidth, kDesignClientHeight);
 
     auto makeTimer = [&]() { return timers ? timers() : nullptr; };
-    Pane **panes[] = {&KxPlayer1, &KxPlayer2, &KxPlayer3, &KxPlayer4};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(m_panes.size()); ++i) {
         // Only the first pane's player is heard before any routing.
-        *panes[i] = new Pane(this, QStringLiteral("KxPlayer%1").arg(i + 1), players, i != 0, makeTimer());
-        (*panes[i])->move(kPanelWidth + i * Pane::DesignWidth, 0);
+        m_panes[i] = new Pane(this, QStringLiteral("KxPlayer%1").arg(i + 1), players, i != 0, makeTimer());
+        m_panes[i]->move(kPanelWidth + i * Pane::DesignWidth, 0);
     }
+    KxPlayer1 = m_panes[0];
+    KxPlayer2 = m_panes[1];
+    KxPlayer3 = m_panes[2];
+    KxPlayer4 = m_panes[3];
     KxPlayer1->RBAudio->setChecked(true);
 
     PnlControl = new ui::Panel(this, QStringLiteral("PnlControl"));
@@ -73,8 +80,8 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     CBOnTop->setGeometry(6, 23, 90, 17);
     ComboZoom = new ui::ComboBox(PnlControl, QStringLiteral("ComboZoom"));
     ComboZoom->setGeometry(6, 62, 89, 21);
-    ComboZoom->addItems(
-        {QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")});
+    for (int zoom : kZooms)
+        ComboZoom->addItem(QString::number(zoom) + u'%');
     ComboZoom->setItemIndex(-1);
     CbAlignMode = new ui::CheckBox(PnlControl, QStringLiteral("CbAlignMode"), QStringLiteral("Align 2 X 2"));
     CbAlignMode->setGeometry(6, 43, 90, 17);
@@ -106,27 +113,26 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
-        ui::connect(pane->RBAudio, &ui::RadioButton::selected, this, &MainWindow::KxPlayerAudioClick);
-    ui::connect(CbMute, &ui::CheckBox::checkedChanged, this, &MainWindow::CbMuteClick);
-    ui::connect(CBOnTop, &ui::CheckBox::checkedChanged, this, &MainWindow::CBOnTopClick);
-    ui::connect(ComboZoom, &ui::ComboBox::chosen, this, &MainWindow::ComboZoomChange);
-    ui::connect(CbAlignMode, &ui::CheckBox::checkedChanged, this, &MainWindow::CbAlignModeClick);
-    ui::connect(CmdSettings, &ui::FlatButton::activated, this, &MainWindow::CmdSettingsClick);
-    ui::connect(CmdAbout, &ui::FlatButton::activated, this, &MainWindow::CmdAboutClick);
+    for (Pane *pane : m_panes)
+        ui::connect(pane->RBAudio, &ui::RadioButton::selected, this, &MainWindow::hearPane);
+    ui::connect(CbMute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
+    ui::connect(CBOnTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
+    ui::connect(ComboZoom, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
+    ui::connect(CbAlignMode, &ui::CheckBox::checkedChanged, this, &MainWindow::arrangePanes);
+    ui::connect(CmdSettings, &ui::FlatButton::activated, this, &MainWindow::editChannels);
+    ui::connect(CmdAbout, &ui::FlatButton::activated, this, &MainWindow::showAbout);
     setUpCloseUpKeys();
 
-    FormCreate();
+    restore();
 }
 
 MainWindow::~MainWindow()
 {
-    FormDestroy();
+    save();
 }
 
-void MainWindow::FormCreate()
+void MainWindow::restore()
 {
-    FPlayers = {nullptr, KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4};
     FProfile = std::make_unique<Settings>(m_store, m_channelFile);
     const QString notice = FProfile->takeRecoveryNotice();
     if (!notice.isEmpty())
@@ -134,35 +140,34 @@ void MainWindow::FormCreate()
 
     FChannels.clear();
     ui::guarded([this] { FProfile->loadChannels(FChannels); });
-    for (int n = 1; n <= 4; ++n)
-        FPlayers[n]->SetChannels(FChannels);
+    for (Pane *pane : m_panes)
+        pane->SetChannels(FChannels);
 
     const int audio = restored([this] { return FProfile->value(Settings::audio); }, 0);
-    FPlayers[audio + 1]->RBAudio->setChecked(true);
+    m_panes.at(audio)->RBAudio->setChecked(true);
 
     CbMute->setChecked(restored([this] { return FProfile->value(Settings::mute); }, false));
     CBOnTop->setChecked(restored([this] { return FProfile->value(Settings::alwaysOnTop); }, false));
     CbAlignMode->setChecked(restored([this] { return FProfile->value(Settings::grid); }, false));
 
-    const QString zoom = QString::number(restored([this] { return FProfile->value(Settings::zoom); }, 100)) + u'%';
-    for (int i = 0; i < ComboZoom->count(); ++i) {
-        if (ComboZoom->itemText(i).compare(zoom, Qt::CaseInsensitive) == 0) {
-            ComboZoom->setItemIndex(i);
-            break;
-        }
+    // A stored zoom the list does not offer shows no item and lays out at 100%.
+    const int zoom = restored([this] { return FProfile->value(Settings::zoom); }, 100);
+    const auto offered = std::find(kZooms.begin(), kZooms.end(), zoom);
+    if (offered != kZooms.end()) {
+        ComboZoom->setItemIndex(int(offered - kZooms.begin()));
+        m_zoom = zoom;
     }
 
-    for (int n = 1; n <= 4; ++n) {
-        FPlayers[n]->SetChannel(
-            restored([this, n] { return FProfile->value(Settings::paneChannel, n - 1); }, QString()));
-        FPlayers[n]->CbOn->setChecked(restored([this, n] { return FProfile->value(Settings::paneOn, n - 1); }, false));
+    for (int i = 0; i < int(m_panes.size()); ++i) {
+        m_panes[i]->SetChannel(restored([this, i] { return FProfile->value(Settings::paneChannel, i); }, QString()));
+        m_panes[i]->CbOn->setChecked(restored([this, i] { return FProfile->value(Settings::paneOn, i); }, false));
     }
 
     const int left = restored([this] { return FProfile->value(Settings::left); }, 0);
     const int top = restored([this] { return FProfile->value(Settings::top); }, 0);
     move(left, top);
 
-    ArrangePlayers();
+    arrangePanes();
     restorePosition(left, top);
 }
 
@@ -226,25 +231,25 @@ void MainWindow::moveEvent(QMoveEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    FormClose();
+    shutDownPanes();
     e->accept();
 }
 
-void MainWindow::FormClose()
+void MainWindow::shutDownPanes()
 {
     // Every pane is shut down, even when one fails; the window closes anyway.
-    for (int n = 1; n <= 4; ++n)
-        ui::guarded([this, n] { FPlayers[n]->Shutdown(); });
+    for (Pane *pane : m_panes)
+        ui::guarded([pane] { pane->Shutdown(); });
 }
 
-void MainWindow::FormDestroy()
+void MainWindow::save()
 {
     if (!FProfile)
         return;
     // Every value is written even when an earlier write failed; the first
     // failure is reported once all were tried.
     QString firstError;
-    auto save = [&](auto write) {
+    auto attempt = [&](auto write) {
         try {
             write();
         } catch (const std::exception &e) {
@@ -253,32 +258,32 @@ void MainWindow::FormDestroy()
         }
     };
     const QPoint at = pos();
-    save([&] { FProfile->setValue(Settings::left, at.x()); });
-    save([&] { FProfile->setValue(Settings::top, at.y()); });
-    for (int n = 1; n <= 4; ++n) {
-        Pane *pane = FPlayers[n];
-        save([&] { FProfile->setValue(Settings::paneOn, pane->CbOn->isChecked(), n - 1); });
-        save([&] { FProfile->setValue(Settings::paneChannel, pane->GetChannel(), n - 1); });
+    attempt([&] { FProfile->setValue(Settings::left, at.x()); });
+    attempt([&] { FProfile->setValue(Settings::top, at.y()); });
+    for (int i = 0; i < int(m_panes.size()); ++i) {
+        Pane *pane = m_panes[i];
+        attempt([&] { FProfile->setValue(Settings::paneOn, pane->CbOn->isChecked(), i); });
+        attempt([&] { FProfile->setValue(Settings::paneChannel, pane->GetChannel(), i); });
         if (pane->RBAudio->isChecked())
-            save([&] { FProfile->setValue(Settings::audio, n - 1); });
+            attempt([&] { FProfile->setValue(Settings::audio, i); });
     }
-    save([&] { FProfile->setValue(Settings::mute, CbMute->isChecked()); });
-    save([&] { FProfile->setValue(Settings::alwaysOnTop, CBOnTop->isChecked()); });
-    save([&] { FProfile->setValue(Settings::grid, CbAlignMode->isChecked()); });
-    save([&] { FProfile->setValue(Settings::zoom, GetZoom()); });
+    attempt([&] { FProfile->setValue(Settings::mute, CbMute->isChecked()); });
+    attempt([&] { FProfile->setValue(Settings::alwaysOnTop, CBOnTop->isChecked()); });
+    attempt([&] { FProfile->setValue(Settings::grid, CbAlignMode->isChecked()); });
+    attempt([&] { FProfile->setValue(Settings::zoom, m_zoom); });
     FProfile.reset();
     FChannels.clear();
     if (!firstError.isEmpty())
         ui::showError(firstError);
 }
 
-void MainWindow::KxPlayerAudioClick()
+void MainWindow::hearPane()
 {
     // The sender is the Audio button that became checked.
     const QObject *clicked = sender();
-    for (int n = 1; n <= 4; ++n) {
-        if (FPlayers[n]->RBAudio != clicked)
-            FPlayers[n]->RBAudio->setChecked(false);
+    for (Pane *pane : m_panes) {
+        if (pane->RBAudio != clicked)
+            pane->RBAudio->setChecked(false);
     }
     if (CbMute->isChecked())
         return;
@@ -287,21 +292,21 @@ void MainWindow::KxPlayerAudioClick()
 
 void MainWindow::routeAudio()
 {
-    for (int n = 1; n <= 4; ++n)
-        FPlayers[n]->SetMute(!FPlayers[n]->RBAudio->isChecked());
+    for (Pane *pane : m_panes)
+        pane->SetMute(!pane->RBAudio->isChecked());
 }
 
-void MainWindow::CbMuteClick()
+void MainWindow::setMuted()
 {
     if (CbMute->isChecked()) {
-        for (int n = 1; n <= 4; ++n)
-            FPlayers[n]->SetMute(true);
+        for (Pane *pane : m_panes)
+            pane->SetMute(true);
     } else {
         routeAudio();
     }
 }
 
-void MainWindow::CBOnTopClick()
+void MainWindow::setOnTop()
 {
     // Once the window exists, on its native window's flags: that neither
     // moves, resizes nor re-shows it. Before, on the widget's flags, which
@@ -320,43 +325,29 @@ bool MainWindow::isOnTop() const
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-void MainWindow::ComboZoomChange()
+void MainWindow::chooseZoom()
 {
-    ArrangePlayers();
+    const int i = ComboZoom->itemIndex();
+    m_zoom = i < 0 ? 100 : kZooms.at(i);
+    arrangePanes();
 }
 
-void MainWindow::CbAlignModeClick()
-{
-    ArrangePlayers();
-}
-
-int MainWindow::GetZoom() const
-{
-    QString digits;
-    for (const QChar c : ComboZoom->text()) {
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    }
-    bool ok = false;
-    const int zoom = digits.toInt(&ok);
-    return ok ? zoom : 100;
-}
-
-bool MainWindow::IsAlign2x2() const
+bool MainWindow::isGrid() const
 {
     return CbAlignMode->isChecked();
 }
 
-void MainWindow::PlacePlayer(Pane *pane, int n)
+void MainWindow::placePane(int index)
 {
-    const QSize size = pane->CalcSize(GetZoom());
+    Pane *pane = m_panes.at(index);
+    const QSize size = pane->CalcSize(m_zoom);
     pane->resize(size.width(), pane->height());
     pane->resize(pane->width(), size.height());
     int top = 0;
-    int left = PnlControl->width() + (n - 1) * size.width();
-    if (IsAlign2x2()) {
-        top = n <= 2 ? 0 : pane->height();
-        left = PnlControl->width() + ((n - 1) % 2) * size.width();
+    int left = PnlControl->width() + index * size.width();
+    if (isGrid()) {
+        top = index < 2 ? 0 : pane->height();
+        left = PnlControl->width() + (index % 2) * size.width();
     }
     pane->move(pane->x(), top);
     pane->move(left, pane->y());
@@ -364,15 +355,15 @@ void MainWindow::PlacePlayer(Pane *pane, int n)
 
 QSize MainWindow::CalcClientSize() const
 {
-    if (IsAlign2x2())
+    if (isGrid())
         return QSize(2 * KxPlayer1->width() + PnlControl->width(), 2 * KxPlayer1->height());
     return QSize(4 * KxPlayer1->width() + PnlControl->width(), KxPlayer1->height());
 }
 
-void MainWindow::ArrangePlayers()
+void MainWindow::arrangePanes()
 {
-    for (int n = 1; n <= 4; ++n)
-        PlacePlayer(FPlayers[n], n);
+    for (int i = 0; i < int(m_panes.size()); ++i)
+        placePane(i);
     setFixedWidth(CalcClientSize().width());
     setFixedHeight(CalcClientSize().height());
     // The panel is aligned to the left and takes the full client height.
@@ -380,7 +371,7 @@ void MainWindow::ArrangePlayers()
     Bevel1->setGeometry(PnlControl->width() - Bevel1->width(), 0, Bevel1->width(), height());
 }
 
-void MainWindow::CmdSettingsClick()
+void MainWindow::editChannels()
 {
     auto dlg = std::make_unique<ChannelListDialog>(this);
     dlg->setChannels(FChannels);
@@ -395,13 +386,13 @@ void MainWindow::CmdSettingsClick()
     } catch (...) {
         saveError = std::current_exception();
     }
-    for (int n = 1; n <= 4; ++n)
-        FPlayers[n]->SetChannels(FChannels);
+    for (Pane *pane : m_panes)
+        pane->SetChannels(FChannels);
     if (saveError)
         std::rethrow_exception(saveError);
 }
 
-void MainWindow::CmdAboutClick()
+void MainWindow::showAbout()
 {
     AboutDialog dlg(this);
     dlg.exec();
@@ -409,29 +400,29 @@ void MainWindow::CmdAboutClick()
 
 void MainWindow::setUpCloseUpKeys()
 {
-    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
+    for (Pane *pane : m_panes)
         connect(pane, &Pane::PictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
     auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
-    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::FullScreenKey);
+    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showFullScreen);
     auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     snapshot->setObjectName(QStringLiteral("KeySnapshot"));
-    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::SnapshotKey);
+    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::saveSnapshot);
 }
 
 Pane *MainWindow::closeUpPane() const
 {
     if (m_lastClicked)
         return m_lastClicked;
-    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4}) {
+    for (Pane *pane : m_panes) {
         if (pane->Player->hasPicture())
             return pane;
     }
     return nullptr;
 }
 
-void MainWindow::FullScreenKey()
+void MainWindow::showFullScreen()
 {
     Pane *pane = closeUpPane();
     if (!pane || !pane->Player->hasPicture()) {
@@ -441,7 +432,7 @@ void MainWindow::FullScreenKey()
     pane->ShowFullScreen();
 }
 
-void MainWindow::SnapshotKey()
+void MainWindow::saveSnapshot()
 {
     Pane *pane = closeUpPane();
     if (!pane || !pane->Player->hasPicture()) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "stream/ChannelList.h"
-#include "platform/ui/Controls.h"
 #include "pane/Pane.h"
+#include "platform/ui/Controls.h"
 #include "settings/Settings.h"
+#include "stream/ChannelList.h"
 
 #include <QSize>
 #include <QWidget>
@@ -25,11 +25,11 @@ public:
     // Makes the pane's restart clock; a real one when not given.
     using TimerFactory = std::function<std::unique_ptr<RestartTimer>()>;
 
-    // Builds the window and its panes, then restores (FormCreate). Throws
+    // Builds the window and its panes, then restores (restore). Throws
     // AppError when a pane's player cannot be made; nothing is read or
     // written then.
     MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers = {});
-    // Saves every value (FormDestroy).
+    // Saves every value (save).
     ~MainWindow() override;
 
     Pane *KxPlayer1;
@@ -47,13 +47,12 @@ public:
 
     ChannelList FChannels;
     std::unique_ptr<Settings> FProfile;
-    std::array<Pane *, 5> FPlayers{}; // 1 to 4
 
-    int GetZoom() const;
-    bool IsAlign2x2() const;
-    void PlacePlayer(Pane *pane, int n);
+    // The panes, left to right, then top to bottom in the grid.
+    Pane *pane(int index) const { return m_panes.at(index); }
+    // The zoom in percent the panes are laid out at.
+    int zoom() const { return m_zoom; }
     QSize CalcClientSize() const;
-    void ArrangePlayers();
 
     // Whether the window is kept above other windows right now.
     bool isOnTop() const;
@@ -64,16 +63,18 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void FormCreate();
-    void FormClose();
-    void FormDestroy();
-    void KxPlayerAudioClick();
-    void CbMuteClick();
-    void CBOnTopClick();
-    void ComboZoomChange();
-    void CbAlignModeClick();
-    void CmdSettingsClick();
-    void CmdAboutClick();
+    void restore();
+    void shutDownPanes();
+    void save();
+    void hearPane();
+    void setMuted();
+    void setOnTop();
+    void chooseZoom();
+    void editChannels();
+    void showAbout();
+    bool isGrid() const;
+    void placePane(int index);
+    void arrangePanes();
 
     void routeAudio();
     void restorePosition(int left, int top);
@@ -83,9 +84,12 @@ private:
     // clicked last, else the first showing a picture.
     void setUpCloseUpKeys();
     Pane *closeUpPane() const;
-    void FullScreenKey();
-    void SnapshotKey();
+    void showFullScreen();
+    void saveSnapshot();
     Pane *m_lastClicked = nullptr;
+
+    std::array<Pane *, 4> m_panes{};
+    int m_zoom = 100;
 
     RegistryStore &m_store;
     QString m_channelFile;

@@ -284,10 +284,10 @@ int startup(const QString &channelFile)
     std::vector<qint64> playing(5, -1);
     int on = 0;
     for (int n = 1; n <= 4; ++n) {
-        if (!window->FPlayers[n]->CbOn->isChecked())
+        if (!window->pane(n - 1)->CbOn->isChecked())
             continue;
         ++on;
-        MediaPlayer *p = window->FPlayers[n]->Player;
+        MediaPlayer *p = window->pane(n - 1)->Player;
         QObject::connect(p, &MediaPlayer::playbackStarted, [&playing, n] {
             if (playing[n] < 0)
                 playing[n] = realtimeNs();

@@ -150,7 +150,8 @@ void TestEnding::signalClosesWhatIsOpen()
     if (open == "startup")
         ui::showError("Raised while the window was built");
     auto window = std::make_unique<MainWindow>(*store, dir.filePath("quadview.ini"), players);
-    window->ComboZoom->setItemIndex(2); // 150%
+    window->ComboZoom->setItemIndex(2); // 150%, as the user picks it
+    emit window->ComboZoom->activated(2);
     window->CbMute->setChecked(true);
     window->KxPlayer2->SetChannel("Yard");
     window->KxPlayer2->CbOn->setChecked(true);

@@ -129,10 +129,10 @@ void TestMainWindow::firstRun()
     QVERIFY(!w->CbMute->isChecked());
     QVERIFY(!w->CBOnTop->isChecked());
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == 1);
-        QVERIFY(!w->FPlayers[n]->CbOn->isChecked());
-        QCOMPARE(w->FPlayers[n]->GetChannel(), QString());
-        QCOMPARE(w->FPlayers[n]->LbStreams->count(), 3);
+        QCOMPARE(w->pane(n - 1)->RBAudio->isChecked(), n == 1);
+        QVERIFY(!w->pane(n - 1)->CbOn->isChecked());
+        QCOMPARE(w->pane(n - 1)->GetChannel(), QString());
+        QCOMPARE(w->pane(n - 1)->LbStreams->count(), 3);
         // Only the first pane's player starts heard; nobody is told anything.
         QCOMPARE(player(n)->initialMute, n == 1 ? 0 : 1);
         QVERIFY(muteCalls(player(n)).isEmpty());
@@ -188,7 +188,7 @@ void TestMainWindow::channelRowsAre13High()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (int n = 1; n <= 4; ++n) {
-        ui::ComboBox *streams = w->FPlayers[n]->LbStreams;
+        ui::ComboBox *streams = w->pane(n - 1)->LbStreams;
         QCOMPARE(streams->count(), 3);
         streams->showPopup();
         QAbstractItemView *view = streams->view();
@@ -239,8 +239,8 @@ void TestMainWindow::layout()
     emit w->ComboZoom->activated(zoomItem);
     w->CbAlignMode->setChecked(grid);
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->FPlayers[n]->size(), pane);
-        QCOMPARE(w->FPlayers[n]->pos(), places.at(n - 1));
+        QCOMPARE(w->pane(n - 1)->size(), pane);
+        QCOMPARE(w->pane(n - 1)->pos(), places.at(n - 1));
     }
     QCOMPARE(w->size(), client);
     QCOMPARE(w->CalcClientSize(), client);
@@ -285,7 +285,7 @@ void TestMainWindow::audioAtStartUp()
     }
     const int heard = audio.toInt() >= 1 && audio.toInt() <= 4 ? audio.toInt() : 1;
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == heard);
+        QCOMPARE(w->pane(n - 1)->RBAudio->isChecked(), n == heard);
 }
 
 void TestMainWindow::muteAndAudioClicks()
@@ -314,7 +314,7 @@ void TestMainWindow::muteAndAudioClicks()
     // Another pane's: it alone is heard.
     QTest::mouseClick(w->KxPlayer4->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == 4);
+        QCOMPARE(w->pane(n - 1)->RBAudio->isChecked(), n == 4);
         QCOMPARE(muteCalls(player(n)), QStringList{n == 4 ? "Mute=false" : "Mute=true"});
     }
     m_main.reset();
@@ -348,7 +348,7 @@ void TestMainWindow::unknownZoom()
     set("Config", "Zoom", "120");
     MainWindow *w = start(*m_store);
     QCOMPARE(w->ComboZoom->itemIndex(), -1);
-    QCOMPARE(w->GetZoom(), 100);
+    QCOMPARE(w->zoom(), 100);
     QCOMPARE(w->KxPlayer1->size(), QSize(160, 181));
     m_main.reset();
     QCOMPARE(support::storedText(*m_store, kConfig, "Zoom"), QString("100"));
@@ -621,7 +621,7 @@ void TestMainWindow::settingsCancelChangesNothing()
         false);
     QCOMPARE(w->FChannels, before);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->Channels(), before);
+        QCOMPARE(w->pane(n - 1)->Channels(), before);
     QCOMPARE(w->KxPlayer2->GetChannel(), QString("Yard"));
     QCOMPARE(support::readFile(m_dir->filePath("quadview.ini")), fileBefore);
 }
@@ -645,7 +645,7 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
     const QStringList expected{"Door=rtsp://door/live", "Garage=file:///media/garage.mp4"};
     QCOMPARE(w->FChannels.lines(), expected);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->Channels().lines(), expected);
+        QCOMPARE(w->pane(n - 1)->Channels().lines(), expected);
     // The pane whose channel went keeps playing, with nothing chosen.
     QCOMPARE(w->KxPlayer2->GetChannel(), QString());
     QVERIFY(w->KxPlayer2->CbOn->isChecked());
@@ -675,7 +675,7 @@ void TestMainWindow::settingsSaveFailureKeepsStateWhole()
     const QStringList expected{"Yard=http://yard/cam", "Garage=file:///media/garage.mp4"};
     QCOMPARE(w->FChannels.lines(), expected);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->Channels().lines(), expected);
+        QCOMPARE(w->pane(n - 1)->Channels().lines(), expected);
     QVERIFY(QFileInfo(ini).isDir());
 }
 
@@ -769,7 +769,7 @@ void TestMainWindow::keysActOnTheClickedPane()
 
     QTest::keyClick(w->ComboZoom, Qt::Key_F11);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->IsFullScreen(), n == acted);
+        QCOMPARE(w->pane(n - 1)->IsFullScreen(), n == acted);
     QCOMPARE(w->ComboZoom->text(), zoom);
     QVERIFY(m_errors.isEmpty());
 }
