@@ -40,46 +40,46 @@ QString AboutDialog::homePage()
 }
 
 AboutDialog::AboutDialog(QWidget *parent, UrlOpener opener)
-    : ui::Dialog(parent, QStringLiteral("AboutDlg"), QStringLiteral("About Quadview"), 340, 127),
+    : ui::Dialog(parent, QStringLiteral("aboutDialog"), QStringLiteral("About Quadview"), 340, 127),
       m_opener(std::move(opener))
 {
     loadLogoResource();
 
     auto *logo = new QLabel(this);
-    logo->setObjectName(QStringLiteral("Image1"));
+    logo->setObjectName(QStringLiteral("logo"));
     logo->setGeometry(8, 8, 130, 75);
     logo->setPixmap(QPixmap(QStringLiteral(":/quadview/logo.png")));
 
-    auto *bevel = new ui::Bevel(this, QStringLiteral("Bevel1"), ui::Bevel::LeftEdge);
+    auto *bevel = new ui::Bevel(this, QStringLiteral("bevel"), ui::Bevel::LeftEdge);
     bevel->setGeometry(144, 8, 50, 79);
 
-    auto *title = new ui::Label(this, QStringLiteral("Label1"), QStringLiteral("Quadview"));
+    auto *title = new ui::Label(this, QStringLiteral("title"), QStringLiteral("Quadview"));
     title->setFont(ui::defaultFont(24));
     title->move(160, 8);
     title->adjustSize();
 
-    auto *version = new ui::Label(this, QStringLiteral("Label2"),
+    auto *version = new ui::Label(this, QStringLiteral("version"),
                                   QStringLiteral("Version %1").arg(QString::fromUtf8(QUADVIEW_VERSION)));
     version->move(160, 40);
     version->adjustSize();
 
-    auto *gap = new ui::Label(this, QStringLiteral("Label3"), QString());
+    auto *gap = new ui::Label(this, QStringLiteral("gap"), QString());
     gap->move(144, 56);
     gap->adjustSize();
 
-    auto *eMail = new ui::Label(this, QStringLiteral("LabelEMail"), QStringLiteral("email: ") + eMailAddress());
+    auto *eMail = new ui::Label(this, QStringLiteral("eMail"), QStringLiteral("email: ") + eMailAddress());
     linkLook(eMail);
     eMail->move(160, 56);
     eMail->adjustSize();
     ui::connect(eMail, &ui::Label::clicked, this, &AboutDialog::openEMail);
 
-    auto *home = new ui::Label(this, QStringLiteral("LabelHome"), QStringLiteral("home: ") + homePage());
+    auto *home = new ui::Label(this, QStringLiteral("home"), QStringLiteral("home: ") + homePage());
     linkLook(home);
     home->move(160, 72);
     home->adjustSize();
     ui::connect(home, &ui::Label::clicked, this, &AboutDialog::openHomePage);
 
-    auto *ok = new ui::FlatButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("OK"));
+    auto *ok = new ui::FlatButton(this, QStringLiteral("ok"), QStringLiteral("OK"));
     ok->setGeometry(272, 96, 57, 22);
     ui::connect(ok, &ui::FlatButton::activated, static_cast<QDialog *>(this), &QDialog::accept);
 }

@@ -7,24 +7,24 @@
 #include <limits>
 
 ChannelDialog::ChannelDialog(QWidget *parent)
-    : ui::Dialog(parent, QStringLiteral("ChannelDlg"), QStringLiteral("Channel"), 286, 137)
+    : ui::Dialog(parent, QStringLiteral("channelDialog"), QStringLiteral("Channel"), 286, 137)
 {
-    auto *nameLabel = new ui::Label(this, QStringLiteral("Label1"), QStringLiteral("Name:"));
+    auto *nameLabel = new ui::Label(this, QStringLiteral("nameLabel"), QStringLiteral("Name:"));
     nameLabel->move(8, 6);
     nameLabel->adjustSize();
-    m_name = new ui::Edit(this, QStringLiteral("EditName"));
+    m_name = new ui::Edit(this, QStringLiteral("name"));
     m_name->setGeometry(8, 21, 273, 21);
 
-    auto *urlLabel = new ui::Label(this, QStringLiteral("Label2"), QStringLiteral("Url:"));
+    auto *urlLabel = new ui::Label(this, QStringLiteral("urlLabel"), QStringLiteral("Url:"));
     urlLabel->move(8, 53);
     urlLabel->adjustSize();
-    m_url = new ui::Edit(this, QStringLiteral("EditURL"));
+    m_url = new ui::Edit(this, QStringLiteral("url"));
     m_url->setGeometry(8, 68, 273, 21);
 
-    auto *cancel = new ui::FlatButton(this, QStringLiteral("CmdCancel"), QStringLiteral("Cancel"));
+    auto *cancel = new ui::FlatButton(this, QStringLiteral("cancel"), QStringLiteral("Cancel"));
     cancel->setGeometry(149, 112, 57, 22);
     ui::connect(cancel, &ui::FlatButton::activated, static_cast<QDialog *>(this), &QDialog::reject);
-    auto *ok = new ui::FlatButton(this, QStringLiteral("CmdOK"), QStringLiteral("OK"));
+    auto *ok = new ui::FlatButton(this, QStringLiteral("ok"), QStringLiteral("OK"));
     ok->setGeometry(216, 112, 57, 22);
     ui::connect(ok, &ui::FlatButton::activated, static_cast<QDialog *>(this), &QDialog::accept);
 

@@ -41,13 +41,13 @@ void quickSort(QStringList &s, int L, int R)
 } // namespace
 
 ChannelListDialog::ChannelListDialog(QWidget *parent)
-    : ui::Dialog(parent, QStringLiteral("SettingsDlg"), QStringLiteral("Settings"), 286, 195)
+    : ui::Dialog(parent, QStringLiteral("channelListDialog"), QStringLiteral("Settings"), 286, 195)
 {
-    auto *label = new ui::Label(this, QStringLiteral("Label2"), QStringLiteral("Channels:"));
+    auto *label = new ui::Label(this, QStringLiteral("channelsLabel"), QStringLiteral("Channels:"));
     label->move(8, 8);
     label->adjustSize();
 
-    m_list = new ui::ListBox(this, QStringLiteral("lbStreams"));
+    m_list = new ui::ListBox(this, QStringLiteral("list"));
     m_list->setGeometry(8, 24, 209, 113);
     m_list->setItemHeight(13);
     ui::connect(m_list, &ui::ListBox::chosen, this, &ChannelListDialog::showUrl);
@@ -59,19 +59,19 @@ ChannelListDialog::ChannelListDialog(QWidget *parent)
         ui::connect(b, &ui::FlatButton::activated, this, click);
         return b;
     };
-    button("CmdAdd", "Add", 221, 24, &ChannelListDialog::addChannel);
-    button("CmdEdit", "Edit", 221, 48, &ChannelListDialog::editChannel);
-    button("CmdRemove", "Remove", 221, 72, &ChannelListDialog::removeChannel);
-    button("CmdSort", "Sort", 221, 112, &ChannelListDialog::sortChannels);
+    button("add", "Add", 221, 24, &ChannelListDialog::addChannel);
+    button("edit", "Edit", 221, 48, &ChannelListDialog::editChannel);
+    button("remove", "Remove", 221, 72, &ChannelListDialog::removeChannel);
+    button("sort", "Sort", 221, 112, &ChannelListDialog::sortChannels);
 
-    m_url = new ui::Label(this, QStringLiteral("LbURL"), QStringLiteral("http://"));
+    m_url = new ui::Label(this, QStringLiteral("url"), QStringLiteral("http://"));
     m_url->move(8, 144);
     m_url->adjustSize();
     // As wide as the dialog allows; a longer URL is cut at the edge.
     m_url->resize(width() - 16, m_url->height());
 
-    button("CmdCancel", "Cancel", 157, 168, &QDialog::reject);
-    button("CmdOK", "OK", 224, 168, &QDialog::accept);
+    button("cancel", "Cancel", 157, 168, &QDialog::reject);
+    button("ok", "OK", 224, 168, &QDialog::accept);
 
     m_list->setFocus();
 }

@@ -189,7 +189,7 @@ void TestEnding::signalClosesWhatIsOpen()
             QVERIFY(editor);
             adding = true; // from a timer of its own: this one must keep ticking in the dialog's loop
             QTimer::singleShot(0, editor, [editor] {
-                QTest::mouseClick(editor->findChild<ui::FlatButton *>("CmdAdd"), Qt::LeftButton);
+                QTest::mouseClick(editor->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
             });
             return;
         }

@@ -571,7 +571,7 @@ void TestMainWindow::inSettings(const std::function<void(ChannelListDialog *)> &
         QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
         act(dlg);
         acted = true;
-        QTest::mouseClick(dlg->findChild<ui::FlatButton *>(ok ? "CmdOK" : "CmdCancel"), Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<ui::FlatButton *>(ok ? "ok" : "cancel"), Qt::LeftButton);
     });
     QTest::mouseClick(m_main->CmdSettings, Qt::LeftButton);
     QVERIFY(acted);
@@ -600,21 +600,21 @@ void TestMainWindow::settingsCancelChangesNothing()
                 QTimer::singleShot(0, this, [] {
                     auto *ch = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
                     QVERIFY(ch);
-                    ch->findChild<QLineEdit *>("EditName")->setText("New");
-                    ch->findChild<QLineEdit *>("EditURL")->setText("http://new");
-                    QTest::mouseClick(ch->findChild<ui::FlatButton *>("CmdOK"), Qt::LeftButton);
+                    ch->findChild<QLineEdit *>("name")->setText("New");
+                    ch->findChild<QLineEdit *>("url")->setText("http://new");
+                    QTest::mouseClick(ch->findChild<ui::FlatButton *>("ok"), Qt::LeftButton);
                 });
             };
             if (action == "add") {
                 answerChannel();
-                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdAdd"), Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
             } else if (action == "edit") {
                 answerChannel();
-                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdEdit"), Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("edit"), Qt::LeftButton);
             } else if (action == "remove") {
-                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdRemove"), Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton);
             } else {
-                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdSort"), Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("sort"), Qt::LeftButton);
             }
             QVERIFY(!(dlg->channels() == before));
         },
@@ -637,9 +637,9 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
         player(n)->calls.clear();
     inSettings(
         [&](ChannelListDialog *dlg) {
-            dlg->findChild<ui::ListBox *>("lbStreams")->setItemIndex(1); // Yard
-            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdRemove"), Qt::LeftButton);
-            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdSort"), Qt::LeftButton);
+            dlg->findChild<ui::ListBox *>("list")->setItemIndex(1); // Yard
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("sort"), Qt::LeftButton);
         },
         true);
     const QStringList expected{"Door=rtsp://door/live", "Garage=file:///media/garage.mp4"};
@@ -668,7 +668,7 @@ void TestMainWindow::settingsSaveFailureKeepsStateWhole()
     QVERIFY(QDir().mkdir(ini));
     inSettings(
         [&](ChannelListDialog *dlg) {
-            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdRemove"), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton);
         },
         true);
     QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
@@ -726,9 +726,9 @@ void TestMainWindow::windowsFoundByClass()
                 QCOMPARE(dlg->findChild<ChannelDialog *>(), channel);
                 QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
                 QVERIFY(!m_main->findChild<AboutDialog *>());
-                QTest::mouseClick(channel->findChild<ui::FlatButton *>("CmdCancel"), Qt::LeftButton);
+                QTest::mouseClick(channel->findChild<ui::FlatButton *>("cancel"), Qt::LeftButton);
             });
-            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("CmdAdd"), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
         },
         false);
     QCOMPARE(seen, QStringList({"AboutDialog", "ChannelListDialog", "ChannelDialog"}));
