@@ -63,13 +63,13 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     for (int i = 0; i < int(m_panes.size()); ++i) {
         // Only the first pane's player is heard before any routing.
         m_panes[i] = new Pane(this, QStringLiteral("KxPlayer%1").arg(i + 1), players, i != 0, makeTimer());
-        m_panes[i]->move(kPanelWidth + i * Pane::DesignWidth, 0);
+        m_panes[i]->move(kPanelWidth + i * Pane::kDesignWidth, 0);
     }
     KxPlayer1 = m_panes[0];
     KxPlayer2 = m_panes[1];
     KxPlayer3 = m_panes[2];
     KxPlayer4 = m_panes[3];
-    KxPlayer1->RBAudio->setChecked(true);
+    KxPlayer1->setHeard(true);
 
     PnlControl = new ui::Panel(this, QStringLiteral("PnlControl"));
     ui::paintBlack(PnlControl);
@@ -94,27 +94,15 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     CmdSettings->setGeometry(6, 92, 90, 20);
 
     // Tab order: the panes, then the panel; the zoom list before the grid box.
-    QWidget *order[] = {KxPlayer1->CbOn,
-                        KxPlayer1->RBAudio,
-                        KxPlayer1->LbStreams,
-                        KxPlayer2->CbOn,
-                        KxPlayer2->RBAudio,
-                        KxPlayer2->LbStreams,
-                        KxPlayer3->CbOn,
-                        KxPlayer3->RBAudio,
-                        KxPlayer3->LbStreams,
-                        KxPlayer4->CbOn,
-                        KxPlayer4->RBAudio,
-                        KxPlayer4->LbStreams,
-                        CbMute,
-                        CBOnTop,
-                        ComboZoom,
-                        CbAlignMode};
-    for (size_t i = 1; i < std::size(order); ++i)
+    QList<QWidget *> order;
+    for (const Pane *pane : m_panes)
+        order += pane->controls();
+    order += {CbMute, CBOnTop, ComboZoom, CbAlignMode};
+    for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     for (Pane *pane : m_panes)
-        ui::connect(pane->RBAudio, &ui::RadioButton::selected, this, &MainWindow::hearPane);
+        ui::connect(pane, &Pane::audioSelected, this, &MainWindow::hearPane);
     ui::connect(CbMute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
     ui::connect(CBOnTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
     ui::connect(ComboZoom, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
@@ -141,10 +129,10 @@ void MainWindow::restore()
     FChannels.clear();
     ui::guarded([this] { FProfile->loadChannels(FChannels); });
     for (Pane *pane : m_panes)
-        pane->SetChannels(FChannels);
+        pane->setChannels(FChannels);
 
     const int audio = restored([this] { return FProfile->value(Settings::audio); }, 0);
-    m_panes.at(audio)->RBAudio->setChecked(true);
+    m_panes.at(audio)->setHeard(true);
 
     CbMute->setChecked(restored([this] { return FProfile->value(Settings::mute); }, false));
     CBOnTop->setChecked(restored([this] { return FProfile->value(Settings::alwaysOnTop); }, false));
@@ -159,8 +147,8 @@ void MainWindow::restore()
     }
 
     for (int i = 0; i < int(m_panes.size()); ++i) {
-        m_panes[i]->SetChannel(restored([this, i] { return FProfile->value(Settings::paneChannel, i); }, QString()));
-        m_panes[i]->CbOn->setChecked(restored([this, i] { return FProfile->value(Settings::paneOn, i); }, false));
+        m_panes[i]->setChannel(restored([this, i] { return FProfile->value(Settings::paneChannel, i); }, QString()));
+        m_panes[i]->setOn(restored([this, i] { return FProfile->value(Settings::paneOn, i); }, false));
     }
 
     const int left = restored([this] { return FProfile->value(Settings::left); }, 0);
@@ -239,7 +227,7 @@ void MainWindow::shutDownPanes()
 {
     // Every pane is shut down, even when one fails; the window closes anyway.
     for (Pane *pane : m_panes)
-        ui::guarded([pane] { pane->Shutdown(); });
+        ui::guarded([pane] { pane->shutDown(); });
 }
 
 void MainWindow::save()
@@ -262,9 +250,9 @@ void MainWindow::save()
     attempt([&] { FProfile->setValue(Settings::top, at.y()); });
     for (int i = 0; i < int(m_panes.size()); ++i) {
         Pane *pane = m_panes[i];
-        attempt([&] { FProfile->setValue(Settings::paneOn, pane->CbOn->isChecked(), i); });
-        attempt([&] { FProfile->setValue(Settings::paneChannel, pane->GetChannel(), i); });
-        if (pane->RBAudio->isChecked())
+        attempt([&] { FProfile->setValue(Settings::paneOn, pane->isOn(), i); });
+        attempt([&] { FProfile->setValue(Settings::paneChannel, pane->channel(), i); });
+        if (pane->isHeard())
             attempt([&] { FProfile->setValue(Settings::audio, i); });
     }
     attempt([&] { FProfile->setValue(Settings::mute, CbMute->isChecked()); });
@@ -279,11 +267,11 @@ void MainWindow::save()
 
 void MainWindow::hearPane()
 {
-    // The sender is the Audio button that became checked.
-    const QObject *clicked = sender();
+    // The sender is the pane whose Audio button became checked.
+    const QObject *chosen = sender();
     for (Pane *pane : m_panes) {
-        if (pane->RBAudio != clicked)
-            pane->RBAudio->setChecked(false);
+        if (pane != chosen)
+            pane->setHeard(false);
     }
     if (CbMute->isChecked())
         return;
@@ -293,14 +281,14 @@ void MainWindow::hearPane()
 void MainWindow::routeAudio()
 {
     for (Pane *pane : m_panes)
-        pane->SetMute(!pane->RBAudio->isChecked());
+        pane->setMuted(!pane->isHeard());
 }
 
 void MainWindow::setMuted()
 {
     if (CbMute->isChecked()) {
         for (Pane *pane : m_panes)
-            pane->SetMute(true);
+            pane->setMuted(true);
     } else {
         routeAudio();
     }
@@ -340,7 +328,7 @@ bool MainWindow::isGrid() const
 void MainWindow::placePane(int index)
 {
     Pane *pane = m_panes.at(index);
-    const QSize size = pane->CalcSize(m_zoom);
+    const QSize size = pane->sizeFor(m_zoom);
     pane->resize(size.width(), pane->height());
     pane->resize(pane->width(), size.height());
     int top = 0;
@@ -387,7 +375,7 @@ void MainWindow::editChannels()
         saveError = std::current_exception();
     }
     for (Pane *pane : m_panes)
-        pane->SetChannels(FChannels);
+        pane->setChannels(FChannels);
     if (saveError)
         std::rethrow_exception(saveError);
 }
@@ -401,7 +389,7 @@ void MainWindow::showAbout()
 void MainWindow::setUpCloseUpKeys()
 {
     for (Pane *pane : m_panes)
-        connect(pane, &Pane::PictureClicked, this, [this, pane] { m_lastClicked = pane; });
+        connect(pane, &Pane::pictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
     auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
@@ -416,7 +404,7 @@ Pane *MainWindow::closeUpPane() const
     if (m_lastClicked)
         return m_lastClicked;
     for (Pane *pane : m_panes) {
-        if (pane->Player->hasPicture())
+        if (pane->player()->hasPicture())
             return pane;
     }
     return nullptr;
@@ -425,19 +413,19 @@ Pane *MainWindow::closeUpPane() const
 void MainWindow::showFullScreen()
 {
     Pane *pane = closeUpPane();
-    if (!pane || !pane->Player->hasPicture()) {
+    if (!pane || !pane->player()->hasPicture()) {
         QApplication::beep();
         return;
     }
-    pane->ShowFullScreen();
+    pane->showFullScreen();
 }
 
 void MainWindow::saveSnapshot()
 {
     Pane *pane = closeUpPane();
-    if (!pane || !pane->Player->hasPicture()) {
+    if (!pane || !pane->player()->hasPicture()) {
         QApplication::beep();
         return;
     }
-    pane->SaveSnapshot();
+    pane->saveSnapshot();
 }

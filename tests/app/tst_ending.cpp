@@ -153,8 +153,8 @@ void TestEnding::signalClosesWhatIsOpen()
     window->ComboZoom->setItemIndex(2); // 150%, as the user picks it
     emit window->ComboZoom->activated(2);
     window->CbMute->setChecked(true);
-    window->KxPlayer2->SetChannel("Yard");
-    window->KxPlayer2->CbOn->setChecked(true);
+    window->KxPlayer2->setChannel("Yard");
+    window->KxPlayer2->setOn(true);
     auto ending = std::make_unique<ui::TerminationSignals>();
     QObject::connect(ending.get(), &ui::TerminationSignals::received,
                      [&] { ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; }); });
@@ -188,9 +188,8 @@ void TestEnding::signalClosesWhatIsOpen()
             auto *editor = dynamic_cast<ChannelListDialog *>(modal);
             QVERIFY(editor);
             adding = true; // from a timer of its own: this one must keep ticking in the dialog's loop
-            QTimer::singleShot(0, editor, [editor] {
-                QTest::mouseClick(editor->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
-            });
+            QTimer::singleShot(
+                0, editor, [editor] { QTest::mouseClick(editor->findChild<ui::FlatButton *>("add"), Qt::LeftButton); });
             return;
         }
         if (open == "channel" && !dynamic_cast<ChannelDialog *>(modal))

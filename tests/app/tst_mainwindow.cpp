@@ -5,6 +5,7 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
+#include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 using Places = QList<QPoint>;
+using support::child;
 
 namespace {
 
@@ -129,10 +131,10 @@ void TestMainWindow::firstRun()
     QVERIFY(!w->CbMute->isChecked());
     QVERIFY(!w->CBOnTop->isChecked());
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->pane(n - 1)->RBAudio->isChecked(), n == 1);
-        QVERIFY(!w->pane(n - 1)->CbOn->isChecked());
-        QCOMPARE(w->pane(n - 1)->GetChannel(), QString());
-        QCOMPARE(w->pane(n - 1)->LbStreams->count(), 3);
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == 1);
+        QVERIFY(!w->pane(n - 1)->isOn());
+        QCOMPARE(w->pane(n - 1)->channel(), QString());
+        QCOMPARE(child<ui::ComboBox>(w->pane(n - 1), "channel")->count(), 3);
         // Only the first pane's player starts heard; nobody is told anything.
         QCOMPARE(player(n)->initialMute, n == 1 ? 0 : 1);
         QVERIFY(muteCalls(player(n)).isEmpty());
@@ -188,7 +190,7 @@ void TestMainWindow::channelRowsAre13High()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (int n = 1; n <= 4; ++n) {
-        ui::ComboBox *streams = w->pane(n - 1)->LbStreams;
+        ui::ComboBox *streams = child<ui::ComboBox>(w->pane(n - 1), "channel");
         QCOMPARE(streams->count(), 3);
         streams->showPopup();
         QAbstractItemView *view = streams->view();
@@ -198,7 +200,7 @@ void TestMainWindow::channelRowsAre13High()
         streams->hidePopup();
         QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
     }
-    QCOMPARE(w->KxPlayer1->GetChannel(), QString()); // opening chose nothing
+    QCOMPARE(w->KxPlayer1->channel(), QString()); // opening chose nothing
 }
 
 void TestMainWindow::layout_data()
@@ -285,7 +287,7 @@ void TestMainWindow::audioAtStartUp()
     }
     const int heard = audio.toInt() >= 1 && audio.toInt() <= 4 ? audio.toInt() : 1;
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->pane(n - 1)->RBAudio->isChecked(), n == heard);
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == heard);
 }
 
 void TestMainWindow::muteAndAudioClicks()
@@ -306,15 +308,15 @@ void TestMainWindow::muteAndAudioClicks()
 
     // The checked Audio button: nothing changes.
     clearCalls();
-    QTest::mouseClick(w->KxPlayer1->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
-    QVERIFY(w->KxPlayer1->RBAudio->isChecked());
+    QTest::mouseClick(child<QRadioButton>(w->KxPlayer1, "audio"), Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(w->KxPlayer1->isHeard());
     for (int n = 1; n <= 4; ++n)
         QVERIFY(muteCalls(player(n)).isEmpty());
 
     // Another pane's: it alone is heard.
-    QTest::mouseClick(w->KxPlayer4->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(child<QRadioButton>(w->KxPlayer4, "audio"), Qt::LeftButton, {}, QPoint(6, 8));
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->pane(n - 1)->RBAudio->isChecked(), n == 4);
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == 4);
         QCOMPARE(muteCalls(player(n)), QStringList{n == 4 ? "Mute=false" : "Mute=true"});
     }
     m_main.reset();
@@ -359,8 +361,8 @@ void TestMainWindow::channelNoLongerListed()
     set("Cam2", "On", "1");
     set("Cam2", "Channel", "Basement");
     MainWindow *w = start(*m_store);
-    QVERIFY(w->KxPlayer2->CbOn->isChecked());
-    QCOMPARE(w->KxPlayer2->GetChannel(), QString());
+    QVERIFY(w->KxPlayer2->isOn());
+    QCOMPARE(w->KxPlayer2->channel(), QString());
     QCoreApplication::processEvents();
     QCOMPARE(player(2)->calls.filter("open:"), QStringList{"open:"});
 }
@@ -379,13 +381,13 @@ void TestMainWindow::restoresAndSavesEverything()
     QCOMPARE(w->ComboZoom->text(), QString("150%"));
     QCOMPARE(w->size(), QSize(580, 474));
     QCOMPARE(w->pos(), QPoint(40, 30));
-    QCOMPARE(w->KxPlayer3->GetChannel(), QString("Yard"));
-    QCOMPARE(w->KxPlayer1->GetChannel(), QString("Garage"));
-    QVERIFY(!w->KxPlayer1->CbOn->isChecked());
+    QCOMPARE(w->KxPlayer3->channel(), QString("Yard"));
+    QCOMPARE(w->KxPlayer1->channel(), QString("Garage"));
+    QVERIFY(!w->KxPlayer1->isOn());
     QCoreApplication::processEvents();
     QCOMPARE(player(3)->calls.filter("open:"), QStringList{"open:http://yard/cam"});
 
-    w->KxPlayer3->CbOn->setChecked(false);
+    w->KxPlayer3->setOn(false);
     w->move(60, 70);
     m_main.reset();
     QCOMPARE(support::storedText(*m_store, kConfig, "Left"), QString("60"));
@@ -406,10 +408,10 @@ void TestMainWindow::unreadableValueKeepsStartingUp()
     set("Cam4", "On", "1");
     MainWindow *w = start(*m_store);
     QCOMPARE(m_errors, QStringList{"Invalid data type for 'Audio'"});
-    QVERIFY(w->KxPlayer1->RBAudio->isChecked());
+    QVERIFY(w->KxPlayer1->isHeard());
     QVERIFY(w->CbMute->isChecked());
     QCOMPARE(w->ComboZoom->text(), QString("200%"));
-    QVERIFY(w->KxPlayer4->CbOn->isChecked());
+    QVERIFY(w->KxPlayer4->isOn());
     QCOMPARE(w->pos(), QPoint(0, 0));
     m_main.reset();
     // Saved as text from then on: the next start reads it without error.
@@ -449,7 +451,7 @@ void TestMainWindow::exitSavesWhatItCan()
     QVERIFY(store.createKey("Software\\Quadview\\Cam2"));
     store.denyKey("Software\\Quadview\\Cam2");
     MainWindow *w = start(store);
-    w->KxPlayer3->SetChannel("Door");
+    w->KxPlayer3->setChannel("Door");
     m_main.reset();
     QCOMPARE(m_errors, QStringList{"Failed to create key Cam2"});
     QCOMPARE(support::storedText(store, "Software\\Quadview\\Cam3", "Channel"), QString("Door"));
@@ -591,7 +593,7 @@ void TestMainWindow::settingsCancelChangesNothing()
 {
     QFETCH(QString, action);
     MainWindow *w = start(*m_store);
-    w->KxPlayer2->SetChannel("Yard");
+    w->KxPlayer2->setChannel("Yard");
     const QByteArray fileBefore = support::readFile(m_dir->filePath("quadview.ini"));
     const ChannelList before = w->FChannels;
     inSettings(
@@ -621,8 +623,8 @@ void TestMainWindow::settingsCancelChangesNothing()
         false);
     QCOMPARE(w->FChannels, before);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->pane(n - 1)->Channels(), before);
-    QCOMPARE(w->KxPlayer2->GetChannel(), QString("Yard"));
+        QCOMPARE(w->pane(n - 1)->channels(), before);
+    QCOMPARE(w->KxPlayer2->channel(), QString("Yard"));
     QCOMPARE(support::readFile(m_dir->filePath("quadview.ini")), fileBefore);
 }
 
@@ -645,11 +647,11 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
     const QStringList expected{"Door=rtsp://door/live", "Garage=file:///media/garage.mp4"};
     QCOMPARE(w->FChannels.lines(), expected);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->pane(n - 1)->Channels().lines(), expected);
+        QCOMPARE(w->pane(n - 1)->channels().lines(), expected);
     // The pane whose channel went keeps playing, with nothing chosen.
-    QCOMPARE(w->KxPlayer2->GetChannel(), QString());
-    QVERIFY(w->KxPlayer2->CbOn->isChecked());
-    QCOMPARE(w->KxPlayer3->GetChannel(), QString("Door"));
+    QCOMPARE(w->KxPlayer2->channel(), QString());
+    QVERIFY(w->KxPlayer2->isOn());
+    QCOMPARE(w->KxPlayer3->channel(), QString("Door"));
     QCoreApplication::processEvents();
     for (int n = 1; n <= 4; ++n)
         QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
@@ -667,15 +669,13 @@ void TestMainWindow::settingsSaveFailureKeepsStateWhole()
     QVERIFY(QFile::remove(ini));
     QVERIFY(QDir().mkdir(ini));
     inSettings(
-        [&](ChannelListDialog *dlg) {
-            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton);
-        },
+        [&](ChannelListDialog *dlg) { QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton); },
         true);
     QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
     const QStringList expected{"Yard=http://yard/cam", "Garage=file:///media/garage.mp4"};
     QCOMPARE(w->FChannels.lines(), expected);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->pane(n - 1)->Channels().lines(), expected);
+        QCOMPARE(w->pane(n - 1)->channels().lines(), expected);
     QVERIFY(QFileInfo(ini).isDir());
 }
 
@@ -769,7 +769,7 @@ void TestMainWindow::keysActOnTheClickedPane()
 
     QTest::keyClick(w->ComboZoom, Qt::Key_F11);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->pane(n - 1)->IsFullScreen(), n == acted);
+        QCOMPARE(w->pane(n - 1)->isFullScreen(), n == acted);
     QCOMPARE(w->ComboZoom->text(), zoom);
     QVERIFY(m_errors.isEmpty());
 }

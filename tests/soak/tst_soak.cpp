@@ -284,7 +284,7 @@ public:
             Pane *pane = window->pane(n - 1);
             m_counters.push_back(std::make_unique<StartCounter>(&logs[n]));
             pane->installEventFilter(m_counters.back().get());
-            watch(pane->Player, &logs[n]);
+            watch(pane->player(), &logs[n]);
         }
         window->show();
         m_heartbeat = std::make_unique<Heartbeat>([this] { poll(); });
@@ -300,7 +300,7 @@ public:
         }
     }
 
-    MpvPlayer *player(int n) const { return dynamic_cast<MpvPlayer *>(window->pane(n - 1)->Player); }
+    MpvPlayer *player(int n) const { return dynamic_cast<MpvPlayer *>(window->pane(n - 1)->player()); }
     Heartbeat &heartbeat() { return *m_heartbeat; }
 
     MemoryRegistryStore store;
