@@ -53,7 +53,7 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_store(store), m_channelFile(std::move(channelFile))
 {
-    setObjectName(QStringLiteral("FrmMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quadview"));
     setFont(ui::defaultFont());
     move(kDesignLeft, kDesignTop);
@@ -62,53 +62,49 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     auto makeTimer = [&]() { return timers ? timers() : nullptr; };
     for (int i = 0; i < int(m_panes.size()); ++i) {
         // Only the first pane's player is heard before any routing.
-        m_panes[i] = new Pane(this, QStringLiteral("KxPlayer%1").arg(i + 1), players, i != 0, makeTimer());
+        m_panes[i] = new Pane(this, QStringLiteral("pane%1").arg(i + 1), players, i != 0, makeTimer());
         m_panes[i]->move(kPanelWidth + i * Pane::kDesignWidth, 0);
     }
-    KxPlayer1 = m_panes[0];
-    KxPlayer2 = m_panes[1];
-    KxPlayer3 = m_panes[2];
-    KxPlayer4 = m_panes[3];
-    KxPlayer1->setHeard(true);
+    m_panes[0]->setHeard(true);
 
-    PnlControl = new ui::Panel(this, QStringLiteral("PnlControl"));
-    ui::paintBlack(PnlControl);
-    PnlControl->setGeometry(0, 0, kPanelWidth, kDesignClientHeight);
-    CbMute = new ui::CheckBox(PnlControl, QStringLiteral("CbMute"), QStringLiteral("Mute"));
-    CbMute->setGeometry(6, 4, 90, 17);
-    CBOnTop = new ui::CheckBox(PnlControl, QStringLiteral("CBOnTop"), QStringLiteral("Always on top"));
-    CBOnTop->setGeometry(6, 23, 90, 17);
-    ComboZoom = new ui::ComboBox(PnlControl, QStringLiteral("ComboZoom"));
-    ComboZoom->setGeometry(6, 62, 89, 21);
+    m_panel = new ui::Panel(this, QStringLiteral("panel"));
+    ui::paintBlack(m_panel);
+    m_panel->setGeometry(0, 0, kPanelWidth, kDesignClientHeight);
+    m_mute = new ui::CheckBox(m_panel, QStringLiteral("mute"), QStringLiteral("Mute"));
+    m_mute->setGeometry(6, 4, 90, 17);
+    m_onTop = new ui::CheckBox(m_panel, QStringLiteral("onTop"), QStringLiteral("Always on top"));
+    m_onTop->setGeometry(6, 23, 90, 17);
+    m_zoomChoice = new ui::ComboBox(m_panel, QStringLiteral("zoom"));
+    m_zoomChoice->setGeometry(6, 62, 89, 21);
     for (int zoom : kZooms)
-        ComboZoom->addItem(QString::number(zoom) + u'%');
-    ComboZoom->setItemIndex(-1);
-    CbAlignMode = new ui::CheckBox(PnlControl, QStringLiteral("CbAlignMode"), QStringLiteral("Align 2 X 2"));
-    CbAlignMode->setGeometry(6, 43, 90, 17);
-    Bevel1 = new ui::Bevel(PnlControl, QStringLiteral("Bevel1"), ui::Bevel::RightEdge);
-    Bevel1->setGeometry(kPanelWidth - 50, 0, 50, kDesignClientHeight);
-    Bevel1->lower();
-    CmdAbout = new ui::FlatButton(PnlControl, QStringLiteral("CmdAbout"), QStringLiteral("About..."));
-    CmdAbout->setGeometry(6, 120, 90, 20);
-    CmdSettings = new ui::FlatButton(PnlControl, QStringLiteral("CmdSettings"), QStringLiteral("Settings..."));
-    CmdSettings->setGeometry(6, 92, 90, 20);
+        m_zoomChoice->addItem(QString::number(zoom) + u'%');
+    m_zoomChoice->setItemIndex(-1);
+    m_align = new ui::CheckBox(m_panel, QStringLiteral("align"), QStringLiteral("Align 2 X 2"));
+    m_align->setGeometry(6, 43, 90, 17);
+    m_bevel = new ui::Bevel(m_panel, QStringLiteral("bevel"), ui::Bevel::RightEdge);
+    m_bevel->setGeometry(kPanelWidth - 50, 0, 50, kDesignClientHeight);
+    m_bevel->lower();
+    m_about = new ui::FlatButton(m_panel, QStringLiteral("about"), QStringLiteral("About..."));
+    m_about->setGeometry(6, 120, 90, 20);
+    m_settingsButton = new ui::FlatButton(m_panel, QStringLiteral("settings"), QStringLiteral("Settings..."));
+    m_settingsButton->setGeometry(6, 92, 90, 20);
 
     // Tab order: the panes, then the panel; the zoom list before the grid box.
     QList<QWidget *> order;
     for (const Pane *pane : m_panes)
         order += pane->controls();
-    order += {CbMute, CBOnTop, ComboZoom, CbAlignMode};
+    order += {m_mute, m_onTop, m_zoomChoice, m_align};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     for (Pane *pane : m_panes)
         ui::connect(pane, &Pane::audioSelected, this, &MainWindow::hearPane);
-    ui::connect(CbMute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
-    ui::connect(CBOnTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
-    ui::connect(ComboZoom, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
-    ui::connect(CbAlignMode, &ui::CheckBox::checkedChanged, this, &MainWindow::arrangePanes);
-    ui::connect(CmdSettings, &ui::FlatButton::activated, this, &MainWindow::editChannels);
-    ui::connect(CmdAbout, &ui::FlatButton::activated, this, &MainWindow::showAbout);
+    ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
+    ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
+    ui::connect(m_zoomChoice, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
+    ui::connect(m_align, &ui::CheckBox::checkedChanged, this, &MainWindow::arrangePanes);
+    ui::connect(m_settingsButton, &ui::FlatButton::activated, this, &MainWindow::editChannels);
+    ui::connect(m_about, &ui::FlatButton::activated, this, &MainWindow::showAbout);
     setUpCloseUpKeys();
 
     restore();
@@ -121,38 +117,38 @@ MainWindow::~MainWindow()
 
 void MainWindow::restore()
 {
-    FProfile = std::make_unique<Settings>(m_store, m_channelFile);
-    const QString notice = FProfile->takeRecoveryNotice();
+    m_settings = std::make_unique<Settings>(m_store, m_channelFile);
+    const QString notice = m_settings->takeRecoveryNotice();
     if (!notice.isEmpty())
         ui::showError(notice);
 
-    FChannels.clear();
-    ui::guarded([this] { FProfile->loadChannels(FChannels); });
+    m_channels.clear();
+    ui::guarded([this] { m_settings->loadChannels(m_channels); });
     for (Pane *pane : m_panes)
-        pane->setChannels(FChannels);
+        pane->setChannels(m_channels);
 
-    const int audio = restored([this] { return FProfile->value(Settings::audio); }, 0);
+    const int audio = restored([this] { return m_settings->value(Settings::audio); }, 0);
     m_panes.at(audio)->setHeard(true);
 
-    CbMute->setChecked(restored([this] { return FProfile->value(Settings::mute); }, false));
-    CBOnTop->setChecked(restored([this] { return FProfile->value(Settings::alwaysOnTop); }, false));
-    CbAlignMode->setChecked(restored([this] { return FProfile->value(Settings::grid); }, false));
+    m_mute->setChecked(restored([this] { return m_settings->value(Settings::mute); }, false));
+    m_onTop->setChecked(restored([this] { return m_settings->value(Settings::alwaysOnTop); }, false));
+    m_align->setChecked(restored([this] { return m_settings->value(Settings::grid); }, false));
 
     // A stored zoom the list does not offer shows no item and lays out at 100%.
-    const int zoom = restored([this] { return FProfile->value(Settings::zoom); }, 100);
+    const int zoom = restored([this] { return m_settings->value(Settings::zoom); }, 100);
     const auto offered = std::find(kZooms.begin(), kZooms.end(), zoom);
     if (offered != kZooms.end()) {
-        ComboZoom->setItemIndex(int(offered - kZooms.begin()));
+        m_zoomChoice->setItemIndex(int(offered - kZooms.begin()));
         m_zoom = zoom;
     }
 
     for (int i = 0; i < int(m_panes.size()); ++i) {
-        m_panes[i]->setChannel(restored([this, i] { return FProfile->value(Settings::paneChannel, i); }, QString()));
-        m_panes[i]->setOn(restored([this, i] { return FProfile->value(Settings::paneOn, i); }, false));
+        m_panes[i]->setChannel(restored([this, i] { return m_settings->value(Settings::paneChannel, i); }, QString()));
+        m_panes[i]->setOn(restored([this, i] { return m_settings->value(Settings::paneOn, i); }, false));
     }
 
-    const int left = restored([this] { return FProfile->value(Settings::left); }, 0);
-    const int top = restored([this] { return FProfile->value(Settings::top); }, 0);
+    const int left = restored([this] { return m_settings->value(Settings::left); }, 0);
+    const int top = restored([this] { return m_settings->value(Settings::top); }, 0);
     move(left, top);
 
     arrangePanes();
@@ -232,7 +228,7 @@ void MainWindow::shutDownPanes()
 
 void MainWindow::save()
 {
-    if (!FProfile)
+    if (!m_settings)
         return;
     // Every value is written even when an earlier write failed; the first
     // failure is reported once all were tried.
@@ -246,21 +242,21 @@ void MainWindow::save()
         }
     };
     const QPoint at = pos();
-    attempt([&] { FProfile->setValue(Settings::left, at.x()); });
-    attempt([&] { FProfile->setValue(Settings::top, at.y()); });
+    attempt([&] { m_settings->setValue(Settings::left, at.x()); });
+    attempt([&] { m_settings->setValue(Settings::top, at.y()); });
     for (int i = 0; i < int(m_panes.size()); ++i) {
         Pane *pane = m_panes[i];
-        attempt([&] { FProfile->setValue(Settings::paneOn, pane->isOn(), i); });
-        attempt([&] { FProfile->setValue(Settings::paneChannel, pane->channel(), i); });
+        attempt([&] { m_settings->setValue(Settings::paneOn, pane->isOn(), i); });
+        attempt([&] { m_settings->setValue(Settings::paneChannel, pane->channel(), i); });
         if (pane->isHeard())
-            attempt([&] { FProfile->setValue(Settings::audio, i); });
+            attempt([&] { m_settings->setValue(Settings::audio, i); });
     }
-    attempt([&] { FProfile->setValue(Settings::mute, CbMute->isChecked()); });
-    attempt([&] { FProfile->setValue(Settings::alwaysOnTop, CBOnTop->isChecked()); });
-    attempt([&] { FProfile->setValue(Settings::grid, CbAlignMode->isChecked()); });
-    attempt([&] { FProfile->setValue(Settings::zoom, m_zoom); });
-    FProfile.reset();
-    FChannels.clear();
+    attempt([&] { m_settings->setValue(Settings::mute, m_mute->isChecked()); });
+    attempt([&] { m_settings->setValue(Settings::alwaysOnTop, m_onTop->isChecked()); });
+    attempt([&] { m_settings->setValue(Settings::grid, m_align->isChecked()); });
+    attempt([&] { m_settings->setValue(Settings::zoom, m_zoom); });
+    m_settings.reset();
+    m_channels.clear();
     if (!firstError.isEmpty())
         ui::showError(firstError);
 }
@@ -273,7 +269,7 @@ void MainWindow::hearPane()
         if (pane != chosen)
             pane->setHeard(false);
     }
-    if (CbMute->isChecked())
+    if (m_mute->isChecked())
         return;
     routeAudio();
 }
@@ -286,7 +282,7 @@ void MainWindow::routeAudio()
 
 void MainWindow::setMuted()
 {
-    if (CbMute->isChecked()) {
+    if (m_mute->isChecked()) {
         for (Pane *pane : m_panes)
             pane->setMuted(true);
     } else {
@@ -301,9 +297,9 @@ void MainWindow::setOnTop()
     // the window is then made with (making it early would lose the frame
     // position that start-up gives it).
     if (QWindow *w = windowHandle())
-        w->setFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+        w->setFlag(Qt::WindowStaysOnTopHint, m_onTop->isChecked());
     else
-        setWindowFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_onTop->isChecked());
 }
 
 bool MainWindow::isOnTop() const
@@ -315,14 +311,14 @@ bool MainWindow::isOnTop() const
 
 void MainWindow::chooseZoom()
 {
-    const int i = ComboZoom->itemIndex();
+    const int i = m_zoomChoice->itemIndex();
     m_zoom = i < 0 ? 100 : kZooms.at(i);
     arrangePanes();
 }
 
 bool MainWindow::isGrid() const
 {
-    return CbAlignMode->isChecked();
+    return m_align->isChecked();
 }
 
 void MainWindow::placePane(int index)
@@ -332,50 +328,50 @@ void MainWindow::placePane(int index)
     pane->resize(size.width(), pane->height());
     pane->resize(pane->width(), size.height());
     int top = 0;
-    int left = PnlControl->width() + index * size.width();
+    int left = m_panel->width() + index * size.width();
     if (isGrid()) {
         top = index < 2 ? 0 : pane->height();
-        left = PnlControl->width() + (index % 2) * size.width();
+        left = m_panel->width() + (index % 2) * size.width();
     }
     pane->move(pane->x(), top);
     pane->move(left, pane->y());
 }
 
-QSize MainWindow::CalcClientSize() const
+QSize MainWindow::clientSize() const
 {
     if (isGrid())
-        return QSize(2 * KxPlayer1->width() + PnlControl->width(), 2 * KxPlayer1->height());
-    return QSize(4 * KxPlayer1->width() + PnlControl->width(), KxPlayer1->height());
+        return QSize(2 * m_panes[0]->width() + m_panel->width(), 2 * m_panes[0]->height());
+    return QSize(4 * m_panes[0]->width() + m_panel->width(), m_panes[0]->height());
 }
 
 void MainWindow::arrangePanes()
 {
     for (int i = 0; i < int(m_panes.size()); ++i)
         placePane(i);
-    setFixedWidth(CalcClientSize().width());
-    setFixedHeight(CalcClientSize().height());
+    setFixedWidth(clientSize().width());
+    setFixedHeight(clientSize().height());
     // The panel is aligned to the left and takes the full client height.
-    PnlControl->setGeometry(0, 0, PnlControl->width(), height());
-    Bevel1->setGeometry(PnlControl->width() - Bevel1->width(), 0, Bevel1->width(), height());
+    m_panel->setGeometry(0, 0, m_panel->width(), height());
+    m_bevel->setGeometry(m_panel->width() - m_bevel->width(), 0, m_bevel->width(), height());
 }
 
 void MainWindow::editChannels()
 {
     auto dlg = std::make_unique<ChannelListDialog>(this);
-    dlg->setChannels(FChannels);
+    dlg->setChannels(m_channels);
     if (dlg->exec() != QDialog::Accepted)
         return;
-    FChannels = dlg->channels();
+    m_channels = dlg->channels();
     // The panes take the new list even when the file cannot be written, so
     // the program never runs on two lists at once; the error is shown after.
     std::exception_ptr saveError;
     try {
-        FProfile->saveChannels(dlg->channels());
+        m_settings->saveChannels(dlg->channels());
     } catch (...) {
         saveError = std::current_exception();
     }
     for (Pane *pane : m_panes)
-        pane->setChannels(FChannels);
+        pane->setChannels(m_channels);
     if (saveError)
         std::rethrow_exception(saveError);
 }
@@ -392,10 +388,10 @@ void MainWindow::setUpCloseUpKeys()
         connect(pane, &Pane::pictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
     auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
+    fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
     ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showFullScreen);
     auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    snapshot->setObjectName(QStringLiteral("KeySnapshot"));
+    snapshot->setObjectName(QStringLiteral("snapshotKey"));
     ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::saveSnapshot);
 }
 

@@ -32,27 +32,14 @@ public:
     // Saves every value (save).
     ~MainWindow() override;
 
-    Pane *KxPlayer1;
-    Pane *KxPlayer2;
-    Pane *KxPlayer3;
-    Pane *KxPlayer4;
-    ui::Panel *PnlControl;
-    ui::CheckBox *CbMute;
-    ui::CheckBox *CBOnTop;
-    ui::ComboBox *ComboZoom;
-    ui::CheckBox *CbAlignMode;
-    ui::Bevel *Bevel1;
-    ui::FlatButton *CmdAbout;
-    ui::FlatButton *CmdSettings;
-
-    ChannelList FChannels;
-    std::unique_ptr<Settings> FProfile;
-
     // The panes, left to right, then top to bottom in the grid.
     Pane *pane(int index) const { return m_panes.at(index); }
     // The zoom in percent the panes are laid out at.
     int zoom() const { return m_zoom; }
-    QSize CalcClientSize() const;
+    // The client size the panes at the zoom and the panel take.
+    QSize clientSize() const;
+    // The channel list the panes choose from.
+    const ChannelList &channels() const { return m_channels; }
 
     // Whether the window is kept above other windows right now.
     bool isOnTop() const;
@@ -89,7 +76,19 @@ private:
     Pane *m_lastClicked = nullptr;
 
     std::array<Pane *, 4> m_panes{};
+    ui::Panel *m_panel;
+    ui::CheckBox *m_mute;
+    ui::CheckBox *m_onTop;
+    // Shows m_zoom; a choice in it sets m_zoom.
+    ui::ComboBox *m_zoomChoice;
+    ui::CheckBox *m_align;
+    ui::Bevel *m_bevel;
+    ui::FlatButton *m_about;
+    ui::FlatButton *m_settingsButton;
     int m_zoom = 100;
+
+    ChannelList m_channels;
+    std::unique_ptr<Settings> m_settings;
 
     RegistryStore &m_store;
     QString m_channelFile;
