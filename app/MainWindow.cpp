@@ -16,6 +16,8 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDesignLeft = 205;
@@ -23,6 +25,8 @@ constexpr int kDesignTop = 176;
 constexpr int kDesignClientWidth = 740;
 constexpr int kDesignClientHeight = 160;
 constexpr int kPanelWidth = 100;
+// The zoom list's items, in percent.
+constexpr std::array<int, 4> kZooms{75, 100, 150, 200};
 
 // A stored value that cannot be read is reported and replaced by its
 // default; start-up goes on with the next one.
@@ -49,121 +53,105 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_store(store), m_channelFile(std::move(channelFile))
 {
-    setObjectName(QStringLiteral("FrmMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quadview"));
     setFont(ui::defaultFont());
     move(kDesignLeft, kDesignTop);
     setFixedSize(kDesignClientWidth, kDesignClientHeight);
 
     auto makeTimer = [&]() { return timers ? timers() : nullptr; };
-    Pane **panes[] = {&KxPlayer1, &KxPlayer2, &KxPlayer3, &KxPlayer4};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(m_panes.size()); ++i) {
         // Only the first pane's player is heard before any routing.
-        *panes[i] = new Pane(this, QStringLiteral("KxPlayer%1").arg(i + 1), players, i != 0, makeTimer());
-        (*panes[i])->move(kPanelWidth + i * Pane::DesignWidth, 0);
+        m_panes[i] = new Pane(this, QStringLiteral("pane%1").arg(i + 1), players, i != 0, makeTimer());
+        m_panes[i]->move(kPanelWidth + i * Pane::kDesignWidth, 0);
     }
-    KxPlayer1->RBAudio->setChecked(true);
+    m_panes[0]->setHeard(true);
 
-    PnlControl = new ui::Panel(this, QStringLiteral("PnlControl"));
-    ui::paintBlack(PnlControl);
-    PnlControl->setGeometry(0, 0, kPanelWidth, kDesignClientHeight);
-    CbMute = new ui::CheckBox(PnlControl, QStringLiteral("CbMute"), QStringLiteral("Mute"));
-    CbMute->setGeometry(6, 4, 90, 17);
-    CBOnTop = new ui::CheckBox(PnlControl, QStringLiteral("CBOnTop"), QStringLiteral("Always on top"));
-    CBOnTop->setGeometry(6, 23, 90, 17);
-    ComboZoom = new ui::ComboBox(PnlControl, QStringLiteral("ComboZoom"));
-    ComboZoom->setGeometry(6, 62, 89, 21);
-    ComboZoom->addItems(
-        {QStringLiteral("75%"), QStringLiteral("100%"), QStringLiteral("150%"), QStringLiteral("200%")});
-    ComboZoom->setItemIndex(-1);
-    CbAlignMode = new ui::CheckBox(PnlControl, QStringLiteral("CbAlignMode"), QStringLiteral("Align 2 X 2"));
-    CbAlignMode->setGeometry(6, 43, 90, 17);
-    Bevel1 = new ui::Bevel(PnlControl, QStringLiteral("Bevel1"), ui::Bevel::RightEdge);
-    Bevel1->setGeometry(kPanelWidth - 50, 0, 50, kDesignClientHeight);
-    Bevel1->lower();
-    CmdAbout = new ui::FlatButton(PnlControl, QStringLiteral("CmdAbout"), QStringLiteral("About..."));
-    CmdAbout->setGeometry(6, 120, 90, 20);
-    CmdSettings = new ui::FlatButton(PnlControl, QStringLiteral("CmdSettings"), QStringLiteral("Settings..."));
-    CmdSettings->setGeometry(6, 92, 90, 20);
+    m_panel = new ui::Panel(this, QStringLiteral("panel"));
+    ui::paintBlack(m_panel);
+    m_panel->setGeometry(0, 0, kPanelWidth, kDesignClientHeight);
+    m_mute = new ui::CheckBox(m_panel, QStringLiteral("mute"), QStringLiteral("Mute"));
+    m_mute->setGeometry(6, 4, 90, 17);
+    m_onTop = new ui::CheckBox(m_panel, QStringLiteral("onTop"), QStringLiteral("Always on top"));
+    m_onTop->setGeometry(6, 23, 90, 17);
+    m_zoomChoice = new ui::ComboBox(m_panel, QStringLiteral("zoom"));
+    m_zoomChoice->setGeometry(6, 62, 89, 21);
+    for (int zoom : kZooms)
+        m_zoomChoice->addItem(QString::number(zoom) + u'%');
+    m_zoomChoice->setItemIndex(-1);
+    m_align = new ui::CheckBox(m_panel, QStringLiteral("align"), QStringLiteral("Align 2 X 2"));
+    m_align->setGeometry(6, 43, 90, 17);
+    m_bevel = new ui::Bevel(m_panel, QStringLiteral("bevel"), ui::Bevel::RightEdge);
+    m_bevel->setGeometry(kPanelWidth - 50, 0, 50, kDesignClientHeight);
+    m_bevel->lower();
+    m_about = new ui::FlatButton(m_panel, QStringLiteral("about"), QStringLiteral("About..."));
+    m_about->setGeometry(6, 120, 90, 20);
+    m_settingsButton = new ui::FlatButton(m_panel, QStringLiteral("settings"), QStringLiteral("Settings..."));
+    m_settingsButton->setGeometry(6, 92, 90, 20);
 
     // Tab order: the panes, then the panel; the zoom list before the grid box.
-    QWidget *order[] = {KxPlayer1->CbOn,
-                        KxPlayer1->RBAudio,
-                        KxPlayer1->LbStreams,
-                        KxPlayer2->CbOn,
-                        KxPlayer2->RBAudio,
-                        KxPlayer2->LbStreams,
-                        KxPlayer3->CbOn,
-                        KxPlayer3->RBAudio,
-                        KxPlayer3->LbStreams,
-                        KxPlayer4->CbOn,
-                        KxPlayer4->RBAudio,
-                        KxPlayer4->LbStreams,
-                        CbMute,
-                        CBOnTop,
-                        ComboZoom,
-                        CbAlignMode};
-    for (size_t i = 1; i < std::size(order); ++i)
+    QList<QWidget *> order;
+    for (const Pane *pane : m_panes)
+        order += pane->controls();
+    order += {m_mute, m_onTop, m_zoomChoice, m_align};
+    for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
-        ui::connect(pane->RBAudio, &ui::RadioButton::selected, this, &MainWindow::KxPlayerAudioClick);
-    ui::connect(CbMute, &ui::CheckBox::checkedChanged, this, &MainWindow::CbMuteClick);
-    ui::connect(CBOnTop, &ui::CheckBox::checkedChanged, this, &MainWindow::CBOnTopClick);
-    ui::connect(ComboZoom, &ui::ComboBox::chosen, this, &MainWindow::ComboZoomChange);
-    ui::connect(CbAlignMode, &ui::CheckBox::checkedChanged, this, &MainWindow::CbAlignModeClick);
-    ui::connect(CmdSettings, &ui::FlatButton::activated, this, &MainWindow::CmdSettingsClick);
-    ui::connect(CmdAbout, &ui::FlatButton::activated, this, &MainWindow::CmdAboutClick);
+    for (Pane *pane : m_panes)
+        ui::connect(pane, &Pane::audioSelected, this, &MainWindow::hearPane);
+    ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
+    ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
+    ui::connect(m_zoomChoice, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
+    ui::connect(m_align, &ui::CheckBox::checkedChanged, this, &MainWindow::arrangePanes);
+    ui::connect(m_settingsButton, &ui::FlatButton::activated, this, &MainWindow::editChannels);
+    ui::connect(m_about, &ui::FlatButton::activated, this, &MainWindow::showAbout);
     setUpCloseUpKeys();
 
-    FormCreate();
+    restore();
 }
 
 MainWindow::~MainWindow()
 {
-    FormDestroy();
+    save();
 }
 
-void MainWindow::FormCreate()
+void MainWindow::restore()
 {
-    FPlayers = {nullptr, KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4};
-    FProfile = std::make_unique<Settings>(m_store, m_channelFile);
-    const QString notice = FProfile->TakeRecoveryNotice();
+    m_settings = std::make_unique<Settings>(m_store, m_channelFile);
+    const QString notice = m_settings->takeRecoveryNotice();
     if (!notice.isEmpty())
         ui::showError(notice);
 
-    FChannels.clear();
-    ui::guarded([this] { FProfile->LoadChannels(FChannels); });
-    for (int n = 1; n <= 4; ++n)
-        FPlayers[n]->SetChannels(FChannels);
+    m_channels.clear();
+    ui::guarded([this] { m_settings->loadChannels(m_channels); });
+    for (Pane *pane : m_panes)
+        pane->setChannels(m_channels);
 
-    int audio = restored([this] { return FProfile->Audio(); }, 1);
-    if (audio < 1 || audio > 4)
-        audio = 1;
-    FPlayers[audio]->RBAudio->setChecked(true);
+    const int audio = restored([this] { return m_settings->value(Settings::audio); }, 0);
+    m_panes.at(audio)->setHeard(true);
 
-    CbMute->setChecked(restored([this] { return FProfile->Mute(); }, false));
-    CBOnTop->setChecked(restored([this] { return FProfile->AlwaysOnTop(); }, false));
-    CbAlignMode->setChecked((restored([this] { return FProfile->Align(); }, 0) & 0xFF) == 1);
+    m_mute->setChecked(restored([this] { return m_settings->value(Settings::mute); }, false));
+    m_onTop->setChecked(restored([this] { return m_settings->value(Settings::alwaysOnTop); }, false));
+    m_align->setChecked(restored([this] { return m_settings->value(Settings::grid); }, false));
 
-    const QString zoom = QString::number(restored([this] { return FProfile->Zoom(); }, 100)) + u'%';
-    for (int i = 0; i < ComboZoom->count(); ++i) {
-        if (ComboZoom->itemText(i).compare(zoom, Qt::CaseInsensitive) == 0) {
-            ComboZoom->setItemIndex(i);
-            break;
-        }
+    // A stored zoom the list does not offer shows no item and lays out at 100%.
+    const int zoom = restored([this] { return m_settings->value(Settings::zoom); }, 100);
+    const auto offered = std::find(kZooms.begin(), kZooms.end(), zoom);
+    if (offered != kZooms.end()) {
+        m_zoomChoice->setItemIndex(int(offered - kZooms.begin()));
+        m_zoom = zoom;
     }
 
-    for (int n = 1; n <= 4; ++n) {
-        FPlayers[n]->SetChannel(restored([this, n] { return FProfile->CamChannel(n); }, QString()));
-        FPlayers[n]->CbOn->setChecked(restored([this, n] { return FProfile->CamOn(n); }, false));
+    for (int i = 0; i < int(m_panes.size()); ++i) {
+        m_panes[i]->setChannel(restored([this, i] { return m_settings->value(Settings::paneChannel, i); }, QString()));
+        m_panes[i]->setOn(restored([this, i] { return m_settings->value(Settings::paneOn, i); }, false));
     }
 
-    const int left = restored([this] { return FProfile->Left(); }, 0);
-    const int top = restored([this] { return FProfile->Top(); }, 0);
+    const int left = restored([this] { return m_settings->value(Settings::left); }, 0);
+    const int top = restored([this] { return m_settings->value(Settings::top); }, 0);
     move(left, top);
 
-    ArrangePlayers();
+    arrangePanes();
     restorePosition(left, top);
 }
 
@@ -227,25 +215,25 @@ void MainWindow::moveEvent(QMoveEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    FormClose();
+    shutDownPanes();
     e->accept();
 }
 
-void MainWindow::FormClose()
+void MainWindow::shutDownPanes()
 {
     // Every pane is shut down, even when one fails; the window closes anyway.
-    for (int n = 1; n <= 4; ++n)
-        ui::guarded([this, n] { FPlayers[n]->Shutdown(); });
+    for (Pane *pane : m_panes)
+        ui::guarded([pane] { pane->shutDown(); });
 }
 
-void MainWindow::FormDestroy()
+void MainWindow::save()
 {
-    if (!FProfile)
+    if (!m_settings)
         return;
     // Every value is written even when an earlier write failed; the first
     // failure is reported once all were tried.
     QString firstError;
-    auto save = [&](auto write) {
+    auto attempt = [&](auto write) {
         try {
             write();
         } catch (const std::exception &e) {
@@ -254,64 +242,64 @@ void MainWindow::FormDestroy()
         }
     };
     const QPoint at = pos();
-    save([&] { FProfile->SetLeft(at.x()); });
-    save([&] { FProfile->SetTop(at.y()); });
-    for (int n = 1; n <= 4; ++n) {
-        Pane *pane = FPlayers[n];
-        save([&] { FProfile->SetCamOn(n, pane->CbOn->isChecked()); });
-        save([&] { FProfile->SetCamChannel(n, pane->GetChannel()); });
-        if (pane->RBAudio->isChecked())
-            save([&] { FProfile->SetAudio(n); });
+    attempt([&] { m_settings->setValue(Settings::left, at.x()); });
+    attempt([&] { m_settings->setValue(Settings::top, at.y()); });
+    for (int i = 0; i < int(m_panes.size()); ++i) {
+        Pane *pane = m_panes[i];
+        attempt([&] { m_settings->setValue(Settings::paneOn, pane->isOn(), i); });
+        attempt([&] { m_settings->setValue(Settings::paneChannel, pane->channel(), i); });
+        if (pane->isHeard())
+            attempt([&] { m_settings->setValue(Settings::audio, i); });
     }
-    save([&] { FProfile->SetMute(CbMute->isChecked()); });
-    save([&] { FProfile->SetAlwaysOnTop(CBOnTop->isChecked()); });
-    save([&] { FProfile->SetAlign(CbAlignMode->isChecked() ? 1 : 0); });
-    save([&] { FProfile->SetZoom(GetZoom()); });
-    FProfile.reset();
-    FChannels.clear();
+    attempt([&] { m_settings->setValue(Settings::mute, m_mute->isChecked()); });
+    attempt([&] { m_settings->setValue(Settings::alwaysOnTop, m_onTop->isChecked()); });
+    attempt([&] { m_settings->setValue(Settings::grid, m_align->isChecked()); });
+    attempt([&] { m_settings->setValue(Settings::zoom, m_zoom); });
+    m_settings.reset();
+    m_channels.clear();
     if (!firstError.isEmpty())
         ui::showError(firstError);
 }
 
-void MainWindow::KxPlayerAudioClick()
+void MainWindow::hearPane()
 {
-    // The sender is the Audio button that became checked.
-    const QObject *clicked = sender();
-    for (int n = 1; n <= 4; ++n) {
-        if (FPlayers[n]->RBAudio != clicked)
-            FPlayers[n]->RBAudio->setChecked(false);
+    // The sender is the pane whose Audio button became checked.
+    const QObject *chosen = sender();
+    for (Pane *pane : m_panes) {
+        if (pane != chosen)
+            pane->setHeard(false);
     }
-    if (CbMute->isChecked())
+    if (m_mute->isChecked())
         return;
     routeAudio();
 }
 
 void MainWindow::routeAudio()
 {
-    for (int n = 1; n <= 4; ++n)
-        FPlayers[n]->SetMute(!FPlayers[n]->RBAudio->isChecked());
+    for (Pane *pane : m_panes)
+        pane->setMuted(!pane->isHeard());
 }
 
-void MainWindow::CbMuteClick()
+void MainWindow::setMuted()
 {
-    if (CbMute->isChecked()) {
-        for (int n = 1; n <= 4; ++n)
-            FPlayers[n]->SetMute(true);
+    if (m_mute->isChecked()) {
+        for (Pane *pane : m_panes)
+            pane->setMuted(true);
     } else {
         routeAudio();
     }
 }
 
-void MainWindow::CBOnTopClick()
+void MainWindow::setOnTop()
 {
     // Once the window exists, on its native window's flags: that neither
     // moves, resizes nor re-shows it. Before, on the widget's flags, which
     // the window is then made with (making it early would lose the frame
     // position that start-up gives it).
     if (QWindow *w = windowHandle())
-        w->setFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+        w->setFlag(Qt::WindowStaysOnTopHint, m_onTop->isChecked());
     else
-        setWindowFlag(Qt::WindowStaysOnTopHint, CBOnTop->isChecked());
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_onTop->isChecked());
 }
 
 bool MainWindow::isOnTop() const
@@ -321,88 +309,74 @@ bool MainWindow::isOnTop() const
     return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-void MainWindow::ComboZoomChange()
+void MainWindow::chooseZoom()
 {
-    ArrangePlayers();
+    const int i = m_zoomChoice->itemIndex();
+    m_zoom = i < 0 ? 100 : kZooms.at(i);
+    arrangePanes();
 }
 
-void MainWindow::CbAlignModeClick()
+bool MainWindow::isGrid() const
 {
-    ArrangePlayers();
+    return m_align->isChecked();
 }
 
-int MainWindow::GetZoom() const
+void MainWindow::placePane(int index)
 {
-    QString digits;
-    for (const QChar c : ComboZoom->text()) {
-        if (c >= u'0' && c <= u'9')
-            digits += c;
-    }
-    bool ok = false;
-    const int zoom = digits.toInt(&ok);
-    return ok ? zoom : 100;
-}
-
-bool MainWindow::IsAlign2x2() const
-{
-    return CbAlignMode->isChecked();
-}
-
-void MainWindow::PlacePlayer(Pane *pane, int n)
-{
-    const QSize size = pane->CalcSize(GetZoom());
+    Pane *pane = m_panes.at(index);
+    const QSize size = pane->sizeFor(m_zoom);
     pane->resize(size.width(), pane->height());
     pane->resize(pane->width(), size.height());
     int top = 0;
-    int left = PnlControl->width() + (n - 1) * size.width();
-    if (IsAlign2x2()) {
-        top = n <= 2 ? 0 : pane->height();
-        left = PnlControl->width() + ((n - 1) % 2) * size.width();
+    int left = m_panel->width() + index * size.width();
+    if (isGrid()) {
+        top = index < 2 ? 0 : pane->height();
+        left = m_panel->width() + (index % 2) * size.width();
     }
     pane->move(pane->x(), top);
     pane->move(left, pane->y());
 }
 
-QSize MainWindow::CalcClientSize() const
+QSize MainWindow::clientSize() const
 {
-    if (IsAlign2x2())
-        return QSize(2 * KxPlayer1->width() + PnlControl->width(), 2 * KxPlayer1->height());
-    return QSize(4 * KxPlayer1->width() + PnlControl->width(), KxPlayer1->height());
+    if (isGrid())
+        return QSize(2 * m_panes[0]->width() + m_panel->width(), 2 * m_panes[0]->height());
+    return QSize(4 * m_panes[0]->width() + m_panel->width(), m_panes[0]->height());
 }
 
-void MainWindow::ArrangePlayers()
+void MainWindow::arrangePanes()
 {
-    for (int n = 1; n <= 4; ++n)
-        PlacePlayer(FPlayers[n], n);
-    setFixedWidth(CalcClientSize().width());
-    setFixedHeight(CalcClientSize().height());
+    for (int i = 0; i < int(m_panes.size()); ++i)
+        placePane(i);
+    setFixedWidth(clientSize().width());
+    setFixedHeight(clientSize().height());
     // The panel is aligned to the left and takes the full client height.
-    PnlControl->setGeometry(0, 0, PnlControl->width(), height());
-    Bevel1->setGeometry(PnlControl->width() - Bevel1->width(), 0, Bevel1->width(), height());
+    m_panel->setGeometry(0, 0, m_panel->width(), height());
+    m_bevel->setGeometry(m_panel->width() - m_bevel->width(), 0, m_bevel->width(), height());
 }
 
-void MainWindow::CmdSettingsClick()
+void MainWindow::editChannels()
 {
     auto dlg = std::make_unique<ChannelListDialog>(this);
-    dlg->SetChannels(FChannels);
+    dlg->setChannels(m_channels);
     if (dlg->exec() != QDialog::Accepted)
         return;
-    FChannels.assign(dlg->FChannels);
+    m_channels = dlg->channels();
     // The panes take the new list even when the file cannot be written, so
     // the program never runs on two lists at once; the error is shown after.
     std::exception_ptr saveError;
     try {
-        FProfile->SaveChannels(dlg->FChannels);
+        m_settings->saveChannels(dlg->channels());
     } catch (...) {
         saveError = std::current_exception();
     }
-    for (int n = 1; n <= 4; ++n)
-        FPlayers[n]->SetChannels(FChannels);
+    for (Pane *pane : m_panes)
+        pane->setChannels(m_channels);
     if (saveError)
         std::rethrow_exception(saveError);
 }
 
-void MainWindow::CmdAboutClick()
+void MainWindow::showAbout()
 {
     AboutDialog dlg(this);
     dlg.exec();
@@ -410,44 +384,44 @@ void MainWindow::CmdAboutClick()
 
 void MainWindow::setUpCloseUpKeys()
 {
-    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4})
-        connect(pane, &Pane::PictureClicked, this, [this, pane] { m_lastClicked = pane; });
+    for (Pane *pane : m_panes)
+        connect(pane, &Pane::pictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
     auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    fullScreen->setObjectName(QStringLiteral("KeyFullScreen"));
-    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::FullScreenKey);
+    fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
+    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showFullScreen);
     auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    snapshot->setObjectName(QStringLiteral("KeySnapshot"));
-    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::SnapshotKey);
+    snapshot->setObjectName(QStringLiteral("snapshotKey"));
+    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::saveSnapshot);
 }
 
 Pane *MainWindow::closeUpPane() const
 {
     if (m_lastClicked)
         return m_lastClicked;
-    for (Pane *pane : {KxPlayer1, KxPlayer2, KxPlayer3, KxPlayer4}) {
-        if (pane->Player->hasPicture())
+    for (Pane *pane : m_panes) {
+        if (pane->player()->hasPicture())
             return pane;
     }
     return nullptr;
 }
 
-void MainWindow::FullScreenKey()
+void MainWindow::showFullScreen()
 {
     Pane *pane = closeUpPane();
-    if (!pane || !pane->Player->hasPicture()) {
+    if (!pane || !pane->player()->hasPicture()) {
         QApplication::beep();
         return;
     }
-    pane->ShowFullScreen();
+    pane->showFullScreen();
 }
 
-void MainWindow::SnapshotKey()
+void MainWindow::saveSnapshot()
 {
     Pane *pane = closeUpPane();
-    if (!pane || !pane->Player->hasPicture()) {
+    if (!pane || !pane->player()->hasPicture()) {
         QApplication::beep();
         return;
     }
-    pane->SaveSnapshot();
+    pane->saveSnapshot();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "stream/ChannelList.h"
-#include "platform/ui/Controls.h"
 #include "pane/Pane.h"
+#include "platform/ui/Controls.h"
 #include "settings/Settings.h"
+#include "stream/ChannelList.h"
 
 #include <QSize>
 #include <QWidget>
@@ -25,35 +25,21 @@ public:
     // Makes the pane's restart clock; a real one when not given.
     using TimerFactory = std::function<std::unique_ptr<RestartTimer>()>;
 
-    // Builds the window and its panes, then restores (FormCreate). Throws
+    // Builds the window and its panes, then restores (restore). Throws
     // AppError when a pane's player cannot be made; nothing is read or
     // written then.
     MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers = {});
-    // Saves every value (FormDestroy).
+    // Saves every value (save).
     ~MainWindow() override;
 
-    Pane *KxPlayer1;
-    Pane *KxPlayer2;
-    Pane *KxPlayer3;
-    Pane *KxPlayer4;
-    ui::Panel *PnlControl;
-    ui::CheckBox *CbMute;
-    ui::CheckBox *CBOnTop;
-    ui::ComboBox *ComboZoom;
-    ui::CheckBox *CbAlignMode;
-    ui::Bevel *Bevel1;
-    ui::FlatButton *CmdAbout;
-    ui::FlatButton *CmdSettings;
-
-    ChannelList FChannels;
-    std::unique_ptr<Settings> FProfile;
-    std::array<Pane *, 5> FPlayers{}; // 1 to 4
-
-    int GetZoom() const;
-    bool IsAlign2x2() const;
-    void PlacePlayer(Pane *pane, int n);
-    QSize CalcClientSize() const;
-    void ArrangePlayers();
+    // The panes, left to right, then top to bottom in the grid.
+    Pane *pane(int index) const { return m_panes.at(index); }
+    // The zoom in percent the panes are laid out at.
+    int zoom() const { return m_zoom; }
+    // The client size the panes at the zoom and the panel take.
+    QSize clientSize() const;
+    // The channel list the panes choose from.
+    const ChannelList &channels() const { return m_channels; }
 
     // Whether the window is kept above other windows right now.
     bool isOnTop() const;
@@ -64,16 +50,18 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    void FormCreate();
-    void FormClose();
-    void FormDestroy();
-    void KxPlayerAudioClick();
-    void CbMuteClick();
-    void CBOnTopClick();
-    void ComboZoomChange();
-    void CbAlignModeClick();
-    void CmdSettingsClick();
-    void CmdAboutClick();
+    void restore();
+    void shutDownPanes();
+    void save();
+    void hearPane();
+    void setMuted();
+    void setOnTop();
+    void chooseZoom();
+    void editChannels();
+    void showAbout();
+    bool isGrid() const;
+    void placePane(int index);
+    void arrangePanes();
 
     void routeAudio();
     void restorePosition(int left, int top);
@@ -83,9 +71,24 @@ private:
     // clicked last, else the first showing a picture.
     void setUpCloseUpKeys();
     Pane *closeUpPane() const;
-    void FullScreenKey();
-    void SnapshotKey();
+    void showFullScreen();
+    void saveSnapshot();
     Pane *m_lastClicked = nullptr;
+
+    std::array<Pane *, 4> m_panes{};
+    ui::Panel *m_panel;
+    ui::CheckBox *m_mute;
+    ui::CheckBox *m_onTop;
+    // Shows m_zoom; a choice in it sets m_zoom.
+    ui::ComboBox *m_zoomChoice;
+    ui::CheckBox *m_align;
+    ui::Bevel *m_bevel;
+    ui::FlatButton *m_about;
+    ui::FlatButton *m_settingsButton;
+    int m_zoom = 100;
+
+    ChannelList m_channels;
+    std::unique_ptr<Settings> m_settings;
 
     RegistryStore &m_store;
     QString m_channelFile;

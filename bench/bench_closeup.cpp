@@ -13,9 +13,9 @@
 // file written, and the frames libmpv dropped meanwhile.
 #include "bench/BenchSupport.h"
 #include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
 #include "platform/media/MpvView.h"
 #include "platform/ui/FullScreen.h"
-#include "pane/Pane.h"
 #include "tests/support/MpvInspector.h"
 
 #include <QApplication>
@@ -111,13 +111,13 @@ int main(int argc, char **argv)
     const bool inPane = args.value(3) == QLatin1String("pane");
 
     MpvPlayerFactory factory;
-    Pane pane(nullptr, QStringLiteral("KxPlayer1"), factory, true);
-    pane.SetChannels(ChannelList(QStringList{QStringLiteral("Bench=") + url}));
-    pane.SetChannel(QStringLiteral("Bench"));
+    Pane pane(nullptr, QStringLiteral("pane1"), factory, true);
+    pane.setChannels(ChannelList::fromLines(QStringList{QStringLiteral("Bench=") + url}));
+    pane.setChannel(QStringLiteral("Bench"));
     pane.move(100, 100);
     pane.show();
-    pane.CbOn->setChecked(true);
-    auto *mpv = static_cast<MpvPlayer *>(pane.Player);
+    pane.setOn(true);
+    auto *mpv = static_cast<MpvPlayer *>(pane.player());
     auto *view = static_cast<MpvView *>(mpv->picture());
     if (!waitUntil([&] { return mpv->hasPicture(); }, 30000)) {
         std::fprintf(stderr, "no picture\n");
@@ -189,11 +189,10 @@ int main(int argc, char **argv)
     const qint64 dropsBefore = property(mpv, "frame-drop-count").toLongLong();
     for (int i = 0; i < 5; ++i) {
         QString path;
-        const auto connection =
-            QObject::connect(&pane, &Pane::SnapshotSaved, [&](const QString &p) { path = p; });
+        const auto connection = QObject::connect(&pane, &Pane::snapshotSaved, [&](const QString &p) { path = p; });
         QElapsedTimer t;
         t.start();
-        pane.SaveSnapshot();
+        pane.saveSnapshot();
         if (!waitUntil([&] { return !path.isEmpty(); }, 10000)) {
             std::fprintf(stderr, "snapshot %d not saved\n", i + 1);
             return 1;
@@ -207,6 +206,6 @@ int main(int argc, char **argv)
                 *std::max_element(saves.begin(), saves.end()),
                 property(mpv, "frame-drop-count").toLongLong() - dropsBefore);
     leave();
-    pane.Shutdown();
+    pane.shutDown();
     return 0;
 }

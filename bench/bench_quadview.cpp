@@ -11,16 +11,16 @@
 //                                           (CLOCK_REALTIME at exec) to the
 //                                           window's first paint and to every
 //                                           pane that is on playing
-//   bench_quadview channels COUNT RUNS      Settings::SaveChannels and
-//                                           LoadChannels of COUNT channels
+//   bench_quadview channels COUNT RUNS      Settings::saveChannels and
+//                                           loadChannels of COUNT channels
 //   Options: --opt name=value (before the mode) sets a libmpv property on
 //   every player before it opens.
 #include "app/MainWindow.h"
 #include "bench/BenchSupport.h"
 #include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
 #include "platform/media/MpvView.h"
 #include "platform/registry/FileRegistryStore.h"
-#include "pane/Pane.h"
 #include "settings/Settings.h"
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/MpvInspector.h"
@@ -78,7 +78,7 @@ public:
     explicit PaneWatch(Pane *pane) : m_pane(pane)
     {
         clock.start();
-        MediaPlayer *p = pane->Player;
+        MediaPlayer *p = pane->player();
         // Beside the pane, which was connected first and hears first.
         connect(p, &MediaPlayer::playbackStarted, this, [this] {
             startedAt = clock.nsecsElapsed();
@@ -117,7 +117,7 @@ protected:
     {
         if (e->type() == QEvent::Paint && o == m_painted) {
             ++paints;
-            auto *mpv = dynamic_cast<MpvPlayer *>(m_pane->Player);
+            auto *mpv = dynamic_cast<MpvPlayer *>(m_pane->player());
             if (frameAt < 0 && mpv && mpv->framesRendered() > framesBase)
                 frameAt = clock.nsecsElapsed();
             if (startedAt >= 0 && paintedAt < 0) {
@@ -136,13 +136,13 @@ private:
 
 Pane *makePane(PlayerFactory &factory, const QString &url, int zoom)
 {
-    auto *pane = new Pane(nullptr, QStringLiteral("KxPlayer1"), factory, false);
-    pane->resize(pane->CalcSize(zoom));
+    auto *pane = new Pane(nullptr, QStringLiteral("pane1"), factory, false);
+    pane->resize(pane->sizeFor(zoom));
     ChannelList list;
-    list.add(ChannelList::join(QStringLiteral("bench"), url));
-    pane->SetChannels(list);
-    pane->SetChannel(QStringLiteral("bench"));
-    applyOptions(pane->Player);
+    list.add(Channel{QStringLiteral("bench"), url});
+    pane->setChannels(list);
+    pane->setChannel(QStringLiteral("bench"));
+    applyOptions(pane->player());
     pane->show();
     return pane;
 }
@@ -157,7 +157,7 @@ int ttff(const QString &url, int runs)
         PaneWatch watch(pane);
         settle(150); // shown, options applied
         const qint64 t0 = watch.clock.nsecsElapsed();
-        pane->CbOn->setChecked(true); // the user's click: posts the start request
+        pane->setOn(true); // the user's click: posts the start request
         if (!waitUntil([&] { return watch.paintedAt >= 0 || watch.errors > 0; }, 20000) || watch.errors) {
             std::fprintf(stderr, "run %d: no frame\n", run);
             return 1;
@@ -167,7 +167,7 @@ int ttff(const QString &url, int runs)
             frame.push_back(watch.ms(watch.frameAt - t0));
             painted.push_back(watch.ms(watch.paintedAt - t0));
         }
-        pane->Shutdown();
+        pane->shutDown();
         delete pane;
         settle(20);
     }
@@ -192,9 +192,9 @@ int reopen(const QString &url, int count)
             startGaps.push_back(watch.ms(watch.startedAt - watch.endedAt));
         }
     };
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     const bool ok = waitUntil([&] { return int(gaps.size()) >= count || watch.errors > 0; }, 10000 + count * 6000);
-    pane->Shutdown();
+    pane->shutDown();
     delete pane;
     if (!ok || int(gaps.size()) < count) {
         std::fprintf(stderr, "only %zu reopens\n", gaps.size());
@@ -220,12 +220,12 @@ int play(int seconds, int zoom, const QStringList &urls)
     QElapsedTimer wall;
     wall.start();
     for (Pane *pane : panes)
-        pane->CbOn->setChecked(true);
+        pane->setOn(true);
     settle(seconds * 1000);
     const Usage after = usage();
     const double wallS = wall.elapsed() / 1000.0;
     for (size_t i = 0; i < panes.size(); ++i) {
-        auto *mpv = static_cast<MpvPlayer *>(panes[i]->Player);
+        auto *mpv = static_cast<MpvPlayer *>(panes[i]->player());
         std::printf(
             "pane %zu: size %dx%d frames %lld time-pos %s frame-drop-count %s decoder-frame-drop-count %s "
             "vd-lavc-threads %s errors %d\n",
@@ -235,7 +235,7 @@ int play(int seconds, int zoom, const QStringList &urls)
     }
     std::printf("wall_s %.1f cpu_s %.2f max_rss_mb %.1f\n", wallS, after.cpu - before.cpu, after.maxRssKb / 1024.0);
     for (Pane *pane : panes) {
-        pane->Shutdown();
+        pane->shutDown();
         delete pane;
     }
     return 0;
@@ -284,10 +284,10 @@ int startup(const QString &channelFile)
     std::vector<qint64> playing(5, -1);
     int on = 0;
     for (int n = 1; n <= 4; ++n) {
-        if (!window->FPlayers[n]->CbOn->isChecked())
+        if (!window->pane(n - 1)->isOn())
             continue;
         ++on;
-        MediaPlayer *p = window->FPlayers[n]->Player;
+        MediaPlayer *p = window->pane(n - 1)->player();
         QObject::connect(p, &MediaPlayer::playbackStarted, [&playing, n] {
             if (playing[n] < 0)
                 playing[n] = realtimeNs();
@@ -323,21 +323,20 @@ int channels(int count, int runs)
     Settings profile(store, dir.filePath(QStringLiteral("quadview.ini")));
     ChannelList list;
     for (int i = 0; i < count; ++i)
-        list.add(ChannelList::join(QStringLiteral("Camera %1").arg(i),
-                                   QStringLiteral("rtsp://user:pw@10.%1.%2.%3:554/stream%4")
-                                       .arg(i / 65536 % 256)
-                                       .arg(i / 256 % 256)
-                                       .arg(i % 256)
-                                       .arg(i)));
+        list.add(Channel{QStringLiteral("Camera %1").arg(i), QStringLiteral("rtsp://user:pw@10.%1.%2.%3:554/stream%4")
+                                                                 .arg(i / 65536 % 256)
+                                                                 .arg(i / 256 % 256)
+                                                                 .arg(i % 256)
+                                                                 .arg(i)});
     std::vector<double> saves, loads;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
-        profile.SaveChannels(list);
+        profile.saveChannels(list);
         saves.push_back(t.nsecsElapsed() / 1e6);
         ChannelList back;
         t.restart();
-        profile.LoadChannels(back);
+        profile.loadChannels(back);
         loads.push_back(t.nsecsElapsed() / 1e6);
         if (!(back == list)) {
             std::fprintf(stderr, "the list read back differs (%d lines)\n", back.count());

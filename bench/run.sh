@@ -96,7 +96,7 @@ if want ttff; then
     bs=$(values started_ms "$out/ttff-bare-$src.txt" | med)
     row "first frame, 720p $src: Quadview pane, first frame painted" "$q ms" "load $l"
     row "first frame, 720p $src: plain libmpv, first frame rendered" "$b ms" "Quadview/plain $(div "$q" "$b")"
-    row "  playing, 720p $src: Quadview OnPlaybackStarted + paint" "$qs ms" ""
+    row "  playing, 720p $src: Quadview playbackStarted + paint" "$qs ms" ""
     row "  playing, 720p $src: plain libmpv, playback restart + frame" "$bs ms" "Quadview/plain $(div "$qs" "$bs")"
     if [ -n "$BEFORE_BENCH" ]; then
       p=$(values first_frame_painted_ms "$out/ttff-before-$src.txt" | med)

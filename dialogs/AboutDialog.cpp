@@ -40,48 +40,48 @@ QString AboutDialog::homePage()
 }
 
 AboutDialog::AboutDialog(QWidget *parent, UrlOpener opener)
-    : ui::Dialog(parent, QStringLiteral("AboutDlg"), QStringLiteral("About Quadview"), 340, 127),
+    : ui::Dialog(parent, QStringLiteral("aboutDialog"), QStringLiteral("About Quadview"), 340, 127),
       m_opener(std::move(opener))
 {
     loadLogoResource();
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, 8, 130, 75);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/quadview/logo.png")));
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setGeometry(8, 8, 130, 75);
+    logo->setPixmap(QPixmap(QStringLiteral(":/quadview/logo.png")));
 
-    Bevel1 = new ui::Bevel(this, QStringLiteral("Bevel1"), ui::Bevel::LeftEdge);
-    Bevel1->setGeometry(144, 8, 50, 79);
+    auto *bevel = new ui::Bevel(this, QStringLiteral("bevel"), ui::Bevel::LeftEdge);
+    bevel->setGeometry(144, 8, 50, 79);
 
-    Label1 = new ui::Label(this, QStringLiteral("Label1"), QStringLiteral("Quadview"));
-    Label1->setFont(ui::defaultFont(24));
-    Label1->move(160, 8);
-    Label1->adjustSize();
+    auto *title = new ui::Label(this, QStringLiteral("title"), QStringLiteral("Quadview"));
+    title->setFont(ui::defaultFont(24));
+    title->move(160, 8);
+    title->adjustSize();
 
-    Label2 = new ui::Label(this, QStringLiteral("Label2"),
-                           QStringLiteral("Version %1").arg(QString::fromUtf8(QUADVIEW_VERSION)));
-    Label2->move(160, 40);
-    Label2->adjustSize();
+    auto *version = new ui::Label(this, QStringLiteral("version"),
+                                  QStringLiteral("Version %1").arg(QString::fromUtf8(QUADVIEW_VERSION)));
+    version->move(160, 40);
+    version->adjustSize();
 
-    Label3 = new ui::Label(this, QStringLiteral("Label3"), QString());
-    Label3->move(144, 56);
-    Label3->adjustSize();
+    auto *gap = new ui::Label(this, QStringLiteral("gap"), QString());
+    gap->move(144, 56);
+    gap->adjustSize();
 
-    LabelEMail = new ui::Label(this, QStringLiteral("LabelEMail"), QStringLiteral("email: ") + eMailAddress());
-    linkLook(LabelEMail);
-    LabelEMail->move(160, 56);
-    LabelEMail->adjustSize();
-    ui::connect(LabelEMail, &ui::Label::clicked, this, &AboutDialog::LabelEMailClick);
+    auto *eMail = new ui::Label(this, QStringLiteral("eMail"), QStringLiteral("email: ") + eMailAddress());
+    linkLook(eMail);
+    eMail->move(160, 56);
+    eMail->adjustSize();
+    ui::connect(eMail, &ui::Label::clicked, this, &AboutDialog::openEMail);
 
-    LabelHome = new ui::Label(this, QStringLiteral("LabelHome"), QStringLiteral("home: ") + homePage());
-    linkLook(LabelHome);
-    LabelHome->move(160, 72);
-    LabelHome->adjustSize();
-    ui::connect(LabelHome, &ui::Label::clicked, this, &AboutDialog::LabelHomeClick);
+    auto *home = new ui::Label(this, QStringLiteral("home"), QStringLiteral("home: ") + homePage());
+    linkLook(home);
+    home->move(160, 72);
+    home->adjustSize();
+    ui::connect(home, &ui::Label::clicked, this, &AboutDialog::openHomePage);
 
-    SpeedButton1 = new ui::FlatButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("OK"));
-    SpeedButton1->setGeometry(272, 96, 57, 22);
-    ui::connect(SpeedButton1, &ui::FlatButton::activated, this, &AboutDialog::SpeedButton1Click);
+    auto *ok = new ui::FlatButton(this, QStringLiteral("ok"), QStringLiteral("OK"));
+    ok->setGeometry(272, 96, 57, 22);
+    ui::connect(ok, &ui::FlatButton::activated, static_cast<QDialog *>(this), &QDialog::accept);
 }
 
 void AboutDialog::openAndClose(const QUrl &url)
@@ -92,17 +92,12 @@ void AboutDialog::openAndClose(const QUrl &url)
     done(Accepted);
 }
 
-void AboutDialog::LabelEMailClick()
+void AboutDialog::openEMail()
 {
     openAndClose(QUrl(QStringLiteral("mailto:") + eMailAddress()));
 }
 
-void AboutDialog::LabelHomeClick()
+void AboutDialog::openHomePage()
 {
     openAndClose(QUrl(homePage()));
-}
-
-void AboutDialog::SpeedButton1Click()
-{
-    done(Accepted);
 }

@@ -20,20 +20,9 @@ public:
     static QString eMailAddress();
     static QString homePage();
 
-    void LabelEMailClick();
-    void LabelHomeClick();
-    void SpeedButton1Click();
-
-    QLabel *Image1;
-    ui::Bevel *Bevel1;
-    ui::Label *Label1;
-    ui::Label *Label2;
-    ui::Label *Label3;
-    ui::Label *LabelEMail;
-    ui::Label *LabelHome;
-    ui::FlatButton *SpeedButton1;
-
 private:
+    void openEMail();
+    void openHomePage();
     void openAndClose(const QUrl &url);
 
     UrlOpener m_opener;

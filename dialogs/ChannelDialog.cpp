@@ -2,64 +2,56 @@
 
 #include "platform/ui/Connect.h"
 
+#include <QDialog>
+
 #include <limits>
 
 ChannelDialog::ChannelDialog(QWidget *parent)
-    : ui::Dialog(parent, QStringLiteral("ChannelDlg"), QStringLiteral("Channel"), 286, 137)
+    : ui::Dialog(parent, QStringLiteral("channelDialog"), QStringLiteral("Channel"), 286, 137)
 {
-    Label1 = new ui::Label(this, QStringLiteral("Label1"), QStringLiteral("Name:"));
-    Label1->move(8, 6);
-    Label1->adjustSize();
-    EditName = new ui::Edit(this, QStringLiteral("EditName"));
-    EditName->setGeometry(8, 21, 273, 21);
+    auto *nameLabel = new ui::Label(this, QStringLiteral("nameLabel"), QStringLiteral("Name:"));
+    nameLabel->move(8, 6);
+    nameLabel->adjustSize();
+    m_name = new ui::Edit(this, QStringLiteral("name"));
+    m_name->setGeometry(8, 21, 273, 21);
 
-    Label2 = new ui::Label(this, QStringLiteral("Label2"), QStringLiteral("Url:"));
-    Label2->move(8, 53);
-    Label2->adjustSize();
-    EditURL = new ui::Edit(this, QStringLiteral("EditURL"));
-    EditURL->setGeometry(8, 68, 273, 21);
+    auto *urlLabel = new ui::Label(this, QStringLiteral("urlLabel"), QStringLiteral("Url:"));
+    urlLabel->move(8, 53);
+    urlLabel->adjustSize();
+    m_url = new ui::Edit(this, QStringLiteral("url"));
+    m_url->setGeometry(8, 68, 273, 21);
 
-    CmdCancel = new ui::FlatButton(this, QStringLiteral("CmdCancel"), QStringLiteral("Cancel"));
-    CmdCancel->setGeometry(149, 112, 57, 22);
-    ui::connect(CmdCancel, &ui::FlatButton::activated, this, &ChannelDialog::CmdCancelClick);
-    CmdOK = new ui::FlatButton(this, QStringLiteral("CmdOK"), QStringLiteral("OK"));
-    CmdOK->setGeometry(216, 112, 57, 22);
-    ui::connect(CmdOK, &ui::FlatButton::activated, this, &ChannelDialog::CmdOKClick);
+    auto *cancel = new ui::FlatButton(this, QStringLiteral("cancel"), QStringLiteral("Cancel"));
+    cancel->setGeometry(149, 112, 57, 22);
+    ui::connect(cancel, &ui::FlatButton::activated, static_cast<QDialog *>(this), &QDialog::reject);
+    auto *ok = new ui::FlatButton(this, QStringLiteral("ok"), QStringLiteral("OK"));
+    ok->setGeometry(216, 112, 57, 22);
+    ui::connect(ok, &ui::FlatButton::activated, static_cast<QDialog *>(this), &QDialog::accept);
 
     // No length limit (a line edit stops at 32767 characters otherwise).
-    EditName->setMaxLength(std::numeric_limits<int>::max());
-    EditURL->setMaxLength(std::numeric_limits<int>::max());
+    m_name->setMaxLength(std::numeric_limits<int>::max());
+    m_url->setMaxLength(std::numeric_limits<int>::max());
 
-    setTabOrder(EditName, EditURL);
-    EditName->setFocus();
+    setTabOrder(m_name, m_url);
+    m_name->setFocus();
 }
 
-QString ChannelDialog::ChannelName() const
+QString ChannelDialog::name() const
 {
-    return EditName->text();
+    return m_name->text();
 }
 
-void ChannelDialog::SetChannelName(const QString &name)
+void ChannelDialog::setName(const QString &name)
 {
-    EditName->setText(name);
+    m_name->setText(name);
 }
 
-QString ChannelDialog::ChannelURL() const
+QString ChannelDialog::url() const
 {
-    return EditURL->text();
+    return m_url->text();
 }
 
-void ChannelDialog::SetChannelURL(const QString &url)
+void ChannelDialog::setUrl(const QString &url)
 {
-    EditURL->setText(url);
-}
-
-void ChannelDialog::CmdOKClick()
-{
-    done(Accepted);
-}
-
-void ChannelDialog::CmdCancelClick()
-{
-    done(Rejected);
+    m_url->setText(url);
 }

@@ -9,18 +9,12 @@ public:
     explicit ChannelDialog(QWidget *parent = nullptr);
 
     // Read and write the boxes themselves.
-    QString ChannelName() const;
-    void SetChannelName(const QString &name);
-    QString ChannelURL() const;
-    void SetChannelURL(const QString &url);
+    QString name() const;
+    void setName(const QString &name);
+    QString url() const;
+    void setUrl(const QString &url);
 
-    void CmdOKClick();
-    void CmdCancelClick();
-
-    ui::Label *Label1;
-    ui::Edit *EditName;
-    ui::Label *Label2;
-    ui::Edit *EditURL;
-    ui::FlatButton *CmdCancel;
-    ui::FlatButton *CmdOK;
+private:
+    ui::Edit *m_name;
+    ui::Edit *m_url;
 };

@@ -41,125 +41,118 @@ void quickSort(QStringList &s, int L, int R)
 } // namespace
 
 ChannelListDialog::ChannelListDialog(QWidget *parent)
-    : ui::Dialog(parent, QStringLiteral("SettingsDlg"), QStringLiteral("Settings"), 286, 195)
+    : ui::Dialog(parent, QStringLiteral("channelListDialog"), QStringLiteral("Settings"), 286, 195)
 {
-    Label2 = new ui::Label(this, QStringLiteral("Label2"), QStringLiteral("Channels:"));
-    Label2->move(8, 8);
-    Label2->adjustSize();
+    auto *label = new ui::Label(this, QStringLiteral("channelsLabel"), QStringLiteral("Channels:"));
+    label->move(8, 8);
+    label->adjustSize();
 
-    lbStreams = new ui::ListBox(this, QStringLiteral("lbStreams"));
-    lbStreams->setGeometry(8, 24, 209, 113);
-    lbStreams->setItemHeight(13);
-    ui::connect(lbStreams, &ui::ListBox::chosen, this, &ChannelListDialog::lbStreamsClick);
+    m_list = new ui::ListBox(this, QStringLiteral("list"));
+    m_list->setGeometry(8, 24, 209, 113);
+    m_list->setItemHeight(13);
+    ui::connect(m_list, &ui::ListBox::chosen, this, &ChannelListDialog::showUrl);
 
-    const auto button = [this](const char *name, const char *caption, int x, int y, void (ChannelListDialog::*click)()) {
+    const auto button = [this](const char *name, const char *caption, int x, int y,
+                               void (ChannelListDialog::*click)()) {
         auto *b = new ui::FlatButton(this, QString::fromLatin1(name), QString::fromLatin1(caption));
         b->setGeometry(x, y, 57, 22);
         ui::connect(b, &ui::FlatButton::activated, this, click);
         return b;
     };
-    CmdAdd = button("CmdAdd", "Add", 221, 24, &ChannelListDialog::CmdAddClick);
-    CmdEdit = button("CmdEdit", "Edit", 221, 48, &ChannelListDialog::CmdEditClick);
-    CmdRemove = button("CmdRemove", "Remove", 221, 72, &ChannelListDialog::CmdRemoveClick);
-    CmdSort = button("CmdSort", "Sort", 221, 112, &ChannelListDialog::CmdSortClick);
+    button("add", "Add", 221, 24, &ChannelListDialog::addChannel);
+    button("edit", "Edit", 221, 48, &ChannelListDialog::editChannel);
+    button("remove", "Remove", 221, 72, &ChannelListDialog::removeChannel);
+    button("sort", "Sort", 221, 112, &ChannelListDialog::sortChannels);
 
-    LbURL = new ui::Label(this, QStringLiteral("LbURL"), QStringLiteral("http://"));
-    LbURL->move(8, 144);
-    LbURL->adjustSize();
+    m_url = new ui::Label(this, QStringLiteral("url"), QStringLiteral("http://"));
+    m_url->move(8, 144);
+    m_url->adjustSize();
     // As wide as the dialog allows; a longer URL is cut at the edge.
-    LbURL->resize(width() - 16, LbURL->height());
+    m_url->resize(width() - 16, m_url->height());
 
-    CmdCancel = button("CmdCancel", "Cancel", 157, 168, &ChannelListDialog::CmdCancelClick);
-    CmdOK = button("CmdOK", "OK", 224, 168, &ChannelListDialog::CmdOKClick);
+    button("cancel", "Cancel", 157, 168, &QDialog::reject);
+    button("ok", "OK", 224, 168, &QDialog::accept);
 
-    lbStreams->setFocus();
+    m_list->setFocus();
 }
 
-void ChannelListDialog::SetChannels(const ChannelList &channels)
+void ChannelListDialog::setChannels(const ChannelList &channels)
 {
-    FChannels = channels;
-    fillFromLines();
+    m_channels = channels;
+    showChannels();
 }
 
-void ChannelListDialog::fillFromLines()
+void ChannelListDialog::showChannels()
 {
-    lbStreams->clearItems();
-    for (const QString &line : FChannels.lines())
-        lbStreams->addItem(ChannelList::nameOf(line));
+    m_list->clearItems();
+    for (const Channel &channel : m_channels.channels())
+        m_list->addItem(channel.name);
     // An empty list selects nothing and leaves the URL line as it is.
-    if (lbStreams->count() > 0) {
-        lbStreams->setItemIndex(0);
-        lbStreamsClick();
+    if (m_list->count() > 0) {
+        m_list->setItemIndex(0);
+        showUrl();
     }
 }
 
-QString ChannelListDialog::selectedText() const
+QString ChannelListDialog::selectedName() const
 {
-    const int i = lbStreams->itemIndex();
+    const int i = m_list->itemIndex();
     if (i < 0)
         ChannelList::throwIndexError(i);
-    return lbStreams->itemText(i);
+    return m_list->itemText(i);
 }
 
-void ChannelListDialog::lbStreamsClick()
+// Found by the name shown, like everywhere else: the first of that name.
+void ChannelListDialog::showUrl()
 {
-    if (lbStreams->itemIndex() < 0) {
-        LbURL->setText(QString());
+    if (m_list->itemIndex() < 0) {
+        m_url->setText(QString());
         return;
     }
-    LbURL->setText(text::maskPassword(FChannels.urlOf(selectedText())));
+    m_url->setText(text::maskPassword(m_channels.urlOf(selectedName())));
 }
 
-void ChannelListDialog::CmdAddClick()
+void ChannelListDialog::addChannel()
 {
     auto dlg = std::make_unique<ChannelDialog>(this);
     if (dlg->exec() != QDialog::Accepted)
         return;
-    lbStreams->addItem(dlg->ChannelName());
-    FChannels.add(ChannelList::join(dlg->ChannelName(), dlg->ChannelURL()));
-    lbStreams->setItemIndex(lbStreams->count() - 1);
-    lbStreamsClick();
+    // The row shows the name as typed until the rows are made afresh.
+    m_list->addItem(dlg->name());
+    m_channels.add(Channel::typed(dlg->name(), dlg->url()));
+    m_list->setItemIndex(m_list->count() - 1);
+    showUrl();
 }
 
-void ChannelListDialog::CmdEditClick()
+void ChannelListDialog::editChannel()
 {
     auto dlg = std::make_unique<ChannelDialog>(this);
-    const QString name = selectedText();
-    dlg->SetChannelName(name);
-    // Found by name like everywhere else; shown whole, to be edited.
-    dlg->SetChannelURL(FChannels.urlOf(name));
+    const QString name = selectedName();
+    dlg->setName(name);
+    // Shown whole, to be edited.
+    dlg->setUrl(m_channels.urlOf(name));
     if (dlg->exec() != QDialog::Accepted)
         return;
-    const int i = lbStreams->itemIndex();
-    lbStreams->setItemText(i, dlg->ChannelName());
-    FChannels.replace(i, ChannelList::join(dlg->ChannelName(), dlg->ChannelURL()));
-    lbStreamsClick();
+    const int i = m_list->itemIndex();
+    m_list->setItemText(i, dlg->name());
+    m_channels.replace(i, Channel::typed(dlg->name(), dlg->url()));
+    showUrl();
 }
 
-void ChannelListDialog::CmdRemoveClick()
+void ChannelListDialog::removeChannel()
 {
-    const int i = lbStreams->itemIndex();
-    FChannels.remove(i);
-    lbStreams->deleteItem(i);
-    lbStreams->setItemIndex(i < lbStreams->count() ? i : i - 1);
-    lbStreamsClick();
+    const int i = m_list->itemIndex();
+    m_channels.remove(i);
+    m_list->deleteItem(i);
+    m_list->setItemIndex(i < m_list->count() ? i : i - 1);
+    showUrl();
 }
 
-void ChannelListDialog::CmdSortClick()
+void ChannelListDialog::sortChannels()
 {
-    QStringList lines = FChannels.lines();
+    QStringList lines = m_channels.lines();
     if (lines.size() > 1)
         quickSort(lines, 0, int(lines.size()) - 1);
-    FChannels = ChannelList(std::move(lines));
-    fillFromLines();
-}
-
-void ChannelListDialog::CmdOKClick()
-{
-    done(Accepted);
-}
-
-void ChannelListDialog::CmdCancelClick()
-{
-    done(Rejected);
+    m_channels = ChannelList::fromLines(lines);
+    showChannels();
 }

@@ -1,42 +1,32 @@
 #pragma once
 
-#include "stream/ChannelList.h"
 #include "platform/ui/Controls.h"
+#include "stream/ChannelList.h"
 
 // Edits the channel list: add, edit, remove and sort channels. Works on its
-// own copy (FChannels), which the caller takes over after OK.
+// own copy, which the caller takes over after OK.
 class ChannelListDialog final : public ui::Dialog {
     Q_OBJECT
 public:
     explicit ChannelListDialog(QWidget *parent = nullptr);
 
     // Takes a copy of the list and shows it, the first channel selected.
-    void SetChannels(const ChannelList &channels);
-
-    void lbStreamsClick();
-    void CmdAddClick();
-    void CmdEditClick();
-    void CmdRemoveClick();
-    void CmdSortClick();
-    void CmdOKClick();
-    void CmdCancelClick();
-
-    // The working copy: one line per item of lbStreams, in the same order.
-    ChannelList FChannels;
-
-    ui::Label *Label2;
-    ui::ListBox *lbStreams;
-    ui::FlatButton *CmdAdd;
-    ui::FlatButton *CmdEdit;
-    ui::FlatButton *CmdRemove;
-    ui::FlatButton *CmdSort;
-    ui::Label *LbURL;
-    ui::FlatButton *CmdCancel;
-    ui::FlatButton *CmdOK;
+    void setChannels(const ChannelList &channels);
+    // The edited list: one channel per row shown, in the same order.
+    const ChannelList &channels() const { return m_channels; }
 
 private:
-    // Rebuilds lbStreams from the lines; selects the first one, if any, and
+    void showUrl();
+    void addChannel();
+    void editChannel();
+    void removeChannel();
+    void sortChannels();
+    // Rebuilds the rows from the list; selects the first one, if any, and
     // shows its URL.
-    void fillFromLines();
-    QString selectedText() const;
+    void showChannels();
+    QString selectedName() const;
+
+    ChannelList m_channels;
+    ui::ListBox *m_list;
+    ui::Label *m_url;
 };

@@ -20,42 +20,43 @@ constexpr int kStreamsHeight = 21;
 } // namespace
 
 Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
-                           std::unique_ptr<RestartTimer> timer)
+           std::unique_ptr<RestartTimer> timer)
     : QWidget(parent), m_pacer(timer ? std::move(timer) : std::make_unique<RealRestartTimer>())
 {
     setObjectName(name);
     setFont(ui::defaultFont());
-    resize(DesignWidth, DesignHeight);
+    resize(kDesignWidth, kDesignHeight);
 
-    PnlControls = new ui::Panel(this, QStringLiteral("PnlControls"));
-    ui::paintBlack(PnlControls);
-    CbOn = new ui::CheckBox(PnlControls, QStringLiteral("CbOn"), QStringLiteral("On"));
-    CbOn->setGeometry(8, 4, 41, 17);
-    RBAudio = new ui::RadioButton(PnlControls, QStringLiteral("RBAudio"), QStringLiteral("Audio"));
-    RBAudio->setGeometry(48, 4, 49, 17);
+    m_controls = new ui::Panel(this, QStringLiteral("controls"));
+    ui::paintBlack(m_controls);
+    m_on = new ui::CheckBox(m_controls, QStringLiteral("on"), QStringLiteral("On"));
+    m_on->setGeometry(8, 4, 41, 17);
+    m_audio = new ui::RadioButton(m_controls, QStringLiteral("audio"), QStringLiteral("Audio"));
+    m_audio->setGeometry(48, 4, 49, 17);
 
-    PnlStreams = new ui::Panel(this, QStringLiteral("PnlStreams"));
-    ui::paintBlack(PnlStreams);
-    LbStreams = new ui::ComboBox(PnlStreams, QStringLiteral("LbStreams"));
-    LbStreams->setGeometry(0, 0, DesignWidth + 1, kStreamsHeight);
-    LbStreams->setItemHeight(13);
+    m_channelPanel = new ui::Panel(this, QStringLiteral("channelPanel"));
+    ui::paintBlack(m_channelPanel);
+    m_channel = new ui::ComboBox(m_channelPanel, QStringLiteral("channel"));
+    m_channel->setGeometry(0, 0, kDesignWidth + 1, kStreamsHeight);
+    m_channel->setItemHeight(13);
 
-    Player = players.create(this, initialMute);
-    Player->setObjectName(QStringLiteral("Player"));
+    m_player = players.create(this, initialMute);
+    m_player->setObjectName(QStringLiteral("player"));
 
-    setTabOrder(CbOn, RBAudio);
-    setTabOrder(RBAudio, LbStreams);
-    for (QWidget *control :
-         {static_cast<QWidget *>(CbOn), static_cast<QWidget *>(RBAudio), static_cast<QWidget *>(LbStreams)})
+    setTabOrder(m_on, m_audio);
+    setTabOrder(m_audio, m_channel);
+    for (QWidget *control : controls())
         control->installEventFilter(this);
 
-    ui::connect(CbOn, &ui::CheckBox::checkedChanged, this, &Pane::CbOnClick);
-    ui::connect(LbStreams, &ui::ComboBox::chosen, this, &Pane::LbStreamsChange);
+    ui::connect(m_on, &ui::CheckBox::checkedChanged, this, &Pane::onToggled);
+    ui::connect(m_channel, &ui::ComboBox::chosen, this, &Pane::chooseChannel);
+    // The window routes the sound; the pane only says its button was picked.
+    connect(m_audio, &ui::RadioButton::selected, this, &Pane::audioSelected);
     attachPlayerEvents();
-    connect(&m_pacer, &RestartPacer::restartDue, this, &Pane::RequestStart);
+    connect(&m_pacer, &RestartPacer::restartDue, this, &Pane::requestStart);
     connect(&m_pacer, &RestartPacer::countdown, this, &Pane::showCountdown);
 
-    FrameResize();
+    layOut();
 }
 
 Pane::~Pane()
@@ -64,24 +65,24 @@ Pane::~Pane()
     // view lets go of the picture, and the player deletes it.
     delete m_fullScreen.data();
     m_pacer.cancel();
-    FChannels.clear();
+    m_channels.clear();
 }
 
 void Pane::attachPlayerEvents()
 {
-    ui::connect(Player, &MediaPlayer::endOfStream, this, &Pane::PlayerEndOfStream);
-    ui::connect(Player, &MediaPlayer::failed, this, &Pane::PlayerError);
-    ui::connect(Player, &MediaPlayer::playbackStarted, this, &Pane::PlayerPlaybackStarted);
-    ui::connect(Player, &MediaPlayer::clicked, this, &Pane::PlayerClick);
-    ui::connect(Player, &MediaPlayer::doubleClicked, this, &Pane::PlayerDoubleClick);
-    ui::connect(Player, &MediaPlayer::contextMenuRequested, this, &Pane::PlayerContextMenu);
-    ui::connect(Player, &MediaPlayer::snapshotTaken, this, &Pane::PlayerSnapshot);
+    ui::connect(m_player, &MediaPlayer::endOfStream, this, &Pane::streamEnded);
+    ui::connect(m_player, &MediaPlayer::failed, this, &Pane::streamFailed);
+    ui::connect(m_player, &MediaPlayer::playbackStarted, this, &Pane::streamPlayed);
+    ui::connect(m_player, &MediaPlayer::clicked, this, &Pane::passOnClick);
+    ui::connect(m_player, &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
+    ui::connect(m_player, &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
+    ui::connect(m_player, &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);
 }
 
 void Pane::detachPlayerEvents()
 {
     // Every signal of the player's to this pane, so none can be left out.
-    disconnect(Player, nullptr, this, nullptr);
+    disconnect(m_player, nullptr, this, nullptr);
     m_snapshots.clear();
     // Files being written are finished, but nothing more is said of them.
     for (ui::SnapshotWriter *writer : findChildren<ui::SnapshotWriter *>(Qt::FindDirectChildrenOnly))
@@ -91,55 +92,55 @@ void Pane::detachPlayerEvents()
 void Pane::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    FrameResize();
+    layOut();
 }
 
-void Pane::FrameResize()
+void Pane::layOut()
 {
     const int w = width();
     const int h = height();
-    PnlControls->setGeometry(0, 0, w, kControlsHeight);
-    PnlStreams->setGeometry(0, h - kStreamsHeight, w, kStreamsHeight);
-    Player->setGeometry(0, kControlsHeight, w, qMax(0, h - kControlsHeight - kStreamsHeight));
-    LbStreams->resize(PnlStreams->width(), LbStreams->height());
+    m_controls->setGeometry(0, 0, w, kControlsHeight);
+    m_channelPanel->setGeometry(0, h - kStreamsHeight, w, kStreamsHeight);
+    m_player->setGeometry(0, kControlsHeight, w, qMax(0, h - kControlsHeight - kStreamsHeight));
+    m_channel->resize(m_channelPanel->width(), m_channel->height());
 }
 
-QSize Pane::CalcSize(int zoom) const
+QSize Pane::sizeFor(int zoom) const
 {
     return QSize(text::mulDiv(160, zoom, 100),
-                 text::mulDiv(112, zoom, 100) + 24 + PnlControls->height() + PnlStreams->height());
+                 text::mulDiv(112, zoom, 100) + 24 + m_controls->height() + m_channelPanel->height());
 }
 
-void Pane::SetChannels(const ChannelList &list)
+void Pane::setChannels(const ChannelList &list)
 {
-    const QString remembered = GetChannel();
-    FChannels.assign(list);
-    LbStreams->clear();
-    for (const QString &line : FChannels.lines())
-        LbStreams->addItem(ChannelList::nameOf(line));
-    SetChannel(remembered);
+    const QString remembered = channel();
+    m_channels = list;
+    m_channel->clear();
+    for (const Channel &channel : m_channels.channels())
+        m_channel->addItem(channel.name);
+    setChannel(remembered);
 }
 
-QString Pane::GetChannel() const
+QString Pane::channel() const
 {
-    return LbStreams->text();
+    return m_channel->text();
 }
 
-void Pane::SetChannel(const QString &name)
+void Pane::setChannel(const QString &name)
 {
     int chosen = -1;
     if (!name.isEmpty()) {
-        for (int i = 0; i < LbStreams->count(); ++i) {
-            if (text::sameText(LbStreams->itemText(i), name)) {
+        for (int i = 0; i < m_channel->count(); ++i) {
+            if (text::sameText(m_channel->itemText(i), name)) {
                 chosen = i;
                 break;
             }
         }
     }
-    LbStreams->setItemIndex(chosen);
+    m_channel->setItemIndex(chosen);
 }
 
-void Pane::RequestStart()
+void Pane::requestStart()
 {
     ui::postRequest(this);
 }
@@ -147,57 +148,82 @@ void Pane::RequestStart()
 bool Pane::event(QEvent *e)
 {
     if (e->type() == ui::RequestEvent::type()) {
-        ui::guarded([this] { WMStart(); });
+        ui::guarded([this] { start(); });
         return true;
     }
     return QWidget::event(e);
 }
 
-void Pane::WMStart()
+void Pane::start()
 {
     cancelRestart();
     m_pacer.started();
-    Player->cancel();
-    const QString url = FChannels.urlOf(GetChannel());
-    qCDebug(lcPane).noquote() << objectName() << "start" << GetChannel() << text::stripPasswords(url);
-    Player->open(url);
-    Player->setEnableContextMenu(false);
+    m_player->cancel();
+    const QString url = m_channels.urlOf(channel());
+    qCDebug(lcPane).noquote() << objectName() << "start" << channel() << text::stripPasswords(url);
+    m_player->open(url);
+    m_player->setEnableContextMenu(false);
 }
 
-void Pane::StopPlayer()
+void Pane::stop()
 {
     qCDebug(lcPane).noquote() << objectName() << "stop";
-    CloseFullScreen();
-    Player->cancel();
-    if (Player->playState() == stream::PlayState::Playing)
-        Player->stop();
+    closeFullScreen();
+    m_player->cancel();
+    if (m_player->playState() == stream::PlayState::Playing)
+        m_player->stop();
 }
 
-void Pane::SetMute(bool mute)
+void Pane::setMuted(bool mute)
 {
-    Player->setMute(mute);
+    m_player->setMute(mute);
 }
 
-void Pane::Shutdown()
+void Pane::shutDown()
 {
     detachPlayerEvents();
     cancelRestart();
-    StopPlayer();
+    stop();
 }
 
-void Pane::CbOnClick()
+bool Pane::isOn() const
 {
-    if (CbOn->isChecked()) {
+    return m_on->isChecked();
+}
+
+void Pane::setOn(bool on)
+{
+    m_on->setChecked(on);
+}
+
+bool Pane::isHeard() const
+{
+    return m_audio->isChecked();
+}
+
+void Pane::setHeard(bool heard)
+{
+    m_audio->setChecked(heard);
+}
+
+QList<QWidget *> Pane::controls() const
+{
+    return {m_on, m_audio, m_channel};
+}
+
+void Pane::onToggled()
+{
+    if (m_on->isChecked()) {
         userStart();
     } else {
         cancelRestart();
-        StopPlayer();
+        stop();
     }
 }
 
-void Pane::LbStreamsChange()
+void Pane::chooseChannel()
 {
-    CbOn->setChecked(true);
+    m_on->setChecked(true);
     userStart();
 }
 
@@ -206,21 +232,21 @@ void Pane::userStart()
     // The user asked: start now, and forget earlier failures.
     m_pacer.userAsked();
     cancelRestart();
-    RequestStart();
+    requestStart();
 }
 
-void Pane::PlayerEndOfStream(MediaPlayer *, int)
+void Pane::streamEnded(MediaPlayer *, int)
 {
     restartWanted("ended");
 }
 
-void Pane::PlayerError(MediaPlayer *sender)
+void Pane::streamFailed(MediaPlayer *sender)
 {
     qCDebug(lcPane).noquote() << objectName() << "error:" << sender->errorMessage();
     restartWanted("failed");
 }
 
-void Pane::PlayerPlaybackStarted(MediaPlayer *)
+void Pane::streamPlayed(MediaPlayer *)
 {
     // A stream that showed a frame (or played sound) has worked: the next
     // restart need not wait longer than the minimum.
@@ -230,16 +256,16 @@ void Pane::PlayerPlaybackStarted(MediaPlayer *)
 void Pane::restartWanted(const char *why)
 {
     // A pane switched off stays off.
-    if (!CbOn->isChecked())
+    if (!m_on->isChecked())
         return;
     switch (m_pacer.restartWanted()) {
     case RestartPacer::AlreadyPending: return;
     case RestartPacer::Now:
         qCDebug(lcPane).noquote() << objectName() << why << "- restart now";
-        RequestStart();
+        requestStart();
         return;
     case RestartPacer::Later:
-        qCDebug(lcPane).noquote() << objectName() << why << "- restart in" << Player->statusText();
+        qCDebug(lcPane).noquote() << objectName() << why << "- restart in" << m_player->statusText();
         return;
     }
 }
@@ -247,37 +273,37 @@ void Pane::restartWanted(const char *why)
 void Pane::cancelRestart()
 {
     if (m_pacer.cancel())
-        Player->setStatusText(QString());
+        m_player->setStatusText(QString());
 }
 
 void Pane::showCountdown(qint64 seconds)
 {
-    Player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
+    m_player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
 }
 
-void Pane::ShowFullScreen()
+void Pane::showFullScreen()
 {
-    if (IsFullScreen() || !Player->hasPicture())
+    if (isFullScreen() || !m_player->hasPicture())
         return;
     qCDebug(lcPane).noquote() << objectName() << "full screen";
-    auto *full = new ui::FullScreenWindow(Player->picture(), this);
+    auto *full = new ui::FullScreenWindow(m_player->picture(), this);
     m_fullScreen = full;
-    ui::connect(full, &ui::FullScreenWindow::leaveWanted, this, &Pane::CloseFullScreen);
+    ui::connect(full, &ui::FullScreenWindow::leaveWanted, this, &Pane::closeFullScreen);
     // Ctrl+S and the menu key work there as in the window.
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), full);
-    ui::connect(save, &QShortcut::activated, this, &Pane::SaveSnapshot);
+    ui::connect(save, &QShortcut::activated, this, &Pane::saveSnapshot);
     full->setContextMenuPolicy(Qt::CustomContextMenu);
-    ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::FullScreenMenuKey);
+    ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);
     full->showOn(window()->screen());
 }
 
-void Pane::FullScreenMenuKey(const QPoint &pos)
+void Pane::showFullScreenMenu(const QPoint &pos)
 {
     if (m_fullScreen)
-        ShowPictureMenu(m_fullScreen->mapToGlobal(pos));
+        showPictureMenu(m_fullScreen->mapToGlobal(pos));
 }
 
-void Pane::CloseFullScreen()
+void Pane::closeFullScreen()
 {
     if (!m_fullScreen)
         return;
@@ -286,17 +312,17 @@ void Pane::CloseFullScreen()
     m_fullScreen = nullptr;
 }
 
-bool Pane::IsFullScreen() const
+bool Pane::isFullScreen() const
 {
     return m_fullScreen && m_fullScreen->holdsPicture();
 }
 
-void Pane::SaveSnapshot()
+void Pane::saveSnapshot()
 {
     askSnapshot(SnapshotUse::Save);
 }
 
-void Pane::CopySnapshot()
+void Pane::copySnapshot()
 {
     askSnapshot(SnapshotUse::Copy);
 }
@@ -305,13 +331,13 @@ void Pane::CopySnapshot()
 // player answered.
 void Pane::askSnapshot(SnapshotUse use)
 {
-    if (!Player->hasPicture())
+    if (!m_player->hasPicture())
         return;
-    const quint64 request = Player->takeSnapshot();
-    m_snapshots[request] = {use, GetChannel(), QDateTime::currentDateTime()};
+    const quint64 request = m_player->takeSnapshot();
+    m_snapshots[request] = {use, channel(), QDateTime::currentDateTime()};
 }
 
-void Pane::PlayerSnapshot(MediaPlayer *, quint64 request, const QImage &image, const QString &error)
+void Pane::useSnapshot(MediaPlayer *, quint64 request, const QImage &image, const QString &error)
 {
     const auto it = m_snapshots.find(request);
     if (it == m_snapshots.end())
@@ -325,72 +351,67 @@ void Pane::PlayerSnapshot(MediaPlayer *, quint64 request, const QImage &image, c
         return;
     }
     auto *writer = ui::SnapshotWriter::start(image, ui::snapshotFolder(), asked.channel, asked.asked, this);
-    ui::connect(writer, &ui::SnapshotWriter::written, this, &Pane::SnapshotWritten);
+    ui::connect(writer, &ui::SnapshotWriter::written, this, &Pane::reportSnapshot);
 }
 
-void Pane::SnapshotWritten(const QString &path, const QString &error)
+void Pane::reportSnapshot(const QString &path, const QString &error)
 {
     if (path.isEmpty())
         throw AppError(error);
     qCDebug(lcPane).noquote() << objectName() << "snapshot saved:" << path;
     // A word where the user looks, gone by itself.
-    QWidget *picture = Player->picture();
+    QWidget *picture = m_player->picture();
     if (picture->isVisible())
         QToolTip::showText(picture->mapToGlobal(QPoint(4, 4)), QStringLiteral("Saved %1").arg(path), picture);
-    emit SnapshotSaved(path);
+    emit snapshotSaved(path);
 }
 
-void Pane::ShowPictureMenu(const QPoint &globalPos)
+void Pane::showPictureMenu(const QPoint &globalPos)
 {
-    const bool picture = Player->hasPicture();
+    const bool picture = m_player->hasPicture();
     auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("PictureMenu"));
+    menu->setObjectName(QStringLiteral("pictureMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *full = menu->addAction(QStringLiteral("Full screen"));
-    full->setObjectName(QStringLiteral("ActFullScreen"));
+    full->setObjectName(QStringLiteral("fullScreen"));
     full->setCheckable(true);
-    full->setChecked(IsFullScreen());
-    full->setEnabled(picture || IsFullScreen());
+    full->setChecked(isFullScreen());
+    full->setEnabled(picture || isFullScreen());
     full->setShortcut(QKeySequence(Qt::Key_F11));
     QAction *save = menu->addAction(QStringLiteral("Save snapshot"));
-    save->setObjectName(QStringLiteral("ActSaveSnapshot"));
+    save->setObjectName(QStringLiteral("saveSnapshot"));
     save->setEnabled(picture);
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction *copy = menu->addAction(QStringLiteral("Copy snapshot"));
-    copy->setObjectName(QStringLiteral("ActCopySnapshot"));
+    copy->setObjectName(QStringLiteral("copySnapshot"));
     copy->setEnabled(picture);
     menu->addSeparator();
-    const QString details = Player->streamDetails();
+    const QString details = m_player->streamDetails();
     QAction *about = menu->addAction(details.isEmpty() ? QStringLiteral("No stream details") : details);
-    about->setObjectName(QStringLiteral("ActDetails"));
+    about->setObjectName(QStringLiteral("details"));
     about->setEnabled(false);
-    ui::connect(full, &QAction::triggered, this, &Pane::MenuFullScreenClick);
-    ui::connect(save, &QAction::triggered, this, &Pane::SaveSnapshot);
-    ui::connect(copy, &QAction::triggered, this, &Pane::CopySnapshot);
+    ui::connect(full, &QAction::triggered, this, &Pane::toggleFullScreen);
+    ui::connect(save, &QAction::triggered, this, &Pane::saveSnapshot);
+    ui::connect(copy, &QAction::triggered, this, &Pane::copySnapshot);
     menu->popup(globalPos);
 }
 
-void Pane::MenuFullScreenClick()
+void Pane::toggleFullScreen()
 {
-    if (IsFullScreen())
-        CloseFullScreen();
+    if (isFullScreen())
+        closeFullScreen();
     else
-        ShowFullScreen();
+        showFullScreen();
 }
 
-void Pane::PlayerClick(MediaPlayer *)
+void Pane::passOnClick(MediaPlayer *)
 {
-    emit PictureClicked();
+    emit pictureClicked();
 }
 
-void Pane::PlayerDoubleClick(MediaPlayer *)
+void Pane::pictureMenuWanted(MediaPlayer *, const QPoint &globalPos)
 {
-    MenuFullScreenClick();
-}
-
-void Pane::PlayerContextMenu(MediaPlayer *, const QPoint &globalPos)
-{
-    ShowPictureMenu(globalPos);
+    showPictureMenu(globalPos);
 }
 
 // The menu key on one of the pane's controls opens the picture's menu (the
@@ -399,7 +420,7 @@ bool Pane::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::ContextMenu
         && static_cast<QContextMenuEvent *>(e)->reason() == QContextMenuEvent::Keyboard) {
-        ui::guarded([this] { ShowPictureMenu(Player->mapToGlobal(Player->rect().center())); });
+        ui::guarded([this] { showPictureMenu(m_player->mapToGlobal(m_player->rect().center())); });
         return true;
     }
     return QWidget::eventFilter(watched, e);

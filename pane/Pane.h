@@ -1,8 +1,8 @@
 #pragma once
 
-#include "stream/ChannelList.h"
 #include "pane/MediaPlayer.h"
 #include "platform/ui/Controls.h"
+#include "stream/ChannelList.h"
 #include "stream/RestartPacer.h"
 
 #include <QDateTime>
@@ -25,53 +25,64 @@ class FullScreenWindow;
 class Pane final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int DesignWidth = 160;
-    static constexpr int DesignHeight = 181;
+    // The pane's size at 100%.
+    static constexpr int kDesignWidth = 160;
+    static constexpr int kDesignHeight = 181;
     // Throws AppError when the player cannot be made. The timer is the
     // pane's clock for restart pacing; a real one when none is given.
     Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
-                 std::unique_ptr<RestartTimer> timer = nullptr);
+         std::unique_ptr<RestartTimer> timer = nullptr);
     ~Pane() override;
 
-    void SetChannels(const ChannelList &list);
-    QString GetChannel() const;
-    void SetChannel(const QString &name);
-    void RequestStart();
-    void StopPlayer();
-    void SetMute(bool mute);
-    void Shutdown();
-    QSize CalcSize(int zoom) const;
+    // The channels to choose from; the chosen one stays chosen by name.
+    void setChannels(const ChannelList &list);
+    const ChannelList &channels() const { return m_channels; }
+    // The chosen channel's name, empty for none; choosing from code starts
+    // nothing.
+    QString channel() const;
+    void setChannel(const QString &name);
+    void setMuted(bool mute);
+    // No more player events reach the pane and nothing restarts; the "On"
+    // box keeps its state for saving.
+    void shutDown();
+    QSize sizeFor(int zoom) const;
+
+    // The "On" box: checking it, from code or a click, starts the pane;
+    // clearing it stops the pane.
+    bool isOn() const;
+    void setOn(bool on);
+    // The "Audio" button; checking it from code or a click emits
+    // audioSelected, clearing it runs nothing.
+    bool isHeard() const;
+    void setHeard(bool heard);
+    // The "On" box, the "Audio" button and the channel list, in tab order.
+    QList<QWidget *> controls() const;
+    MediaPlayer *player() const { return m_player; }
 
     // The picture full screen on the screen the window is on, the same
     // stream going on; until it is left (double-click, Escape, F11, the
     // menu) or the pane is switched off. Only while a picture is up.
-    void ShowFullScreen();
-    void CloseFullScreen();
-    bool IsFullScreen() const;
+    void showFullScreen();
+    void closeFullScreen();
+    bool isFullScreen() const;
     // The current frame at the stream's own size, saved as a PNG file into
     // the pictures folder or put on the clipboard once the player hands it
     // over. Only while a picture is up.
-    void SaveSnapshot();
-    void CopySnapshot();
+    void saveSnapshot();
+    void copySnapshot();
     // The picture's own menu at a global position.
-    void ShowPictureMenu(const QPoint &globalPos);
+    void showPictureMenu(const QPoint &globalPos);
 
-    const ChannelList &Channels() const { return FChannels; }
     // The delay the next automatic restart after a failed open waits.
     qint64 restartDelayMs() const { return m_pacer.failDelayMs(); }
 
-    MediaPlayer *Player;
-    ui::Panel *PnlControls;
-    ui::CheckBox *CbOn;
-    ui::RadioButton *RBAudio;
-    ui::Panel *PnlStreams;
-    ui::ComboBox *LbStreams;
-
 signals:
+    // The "Audio" button became checked.
+    void audioSelected();
     // The picture was clicked.
-    void PictureClicked();
+    void pictureClicked();
     // A snapshot was written to this file.
-    void SnapshotSaved(const QString &path);
+    void snapshotSaved(const QString &path);
 
 protected:
     bool event(QEvent *e) override;
@@ -79,20 +90,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void CbOnClick();
-    void LbStreamsChange();
-    void PlayerEndOfStream(MediaPlayer *sender, int result);
-    void PlayerError(MediaPlayer *sender);
-    void PlayerPlaybackStarted(MediaPlayer *sender);
-    void PlayerClick(MediaPlayer *sender);
-    void PlayerDoubleClick(MediaPlayer *sender);
-    void PlayerContextMenu(MediaPlayer *sender, const QPoint &globalPos);
-    void PlayerSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
-    void SnapshotWritten(const QString &path, const QString &error);
-    void MenuFullScreenClick();
-    void FullScreenMenuKey(const QPoint &pos);
-    void FrameResize();
-    void WMStart();
+    void onToggled();
+    void chooseChannel();
+    void streamEnded(MediaPlayer *sender, int result);
+    void streamFailed(MediaPlayer *sender);
+    void streamPlayed(MediaPlayer *sender);
+    void passOnClick(MediaPlayer *sender);
+    void pictureMenuWanted(MediaPlayer *sender, const QPoint &globalPos);
+    void useSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
+    void reportSnapshot(const QString &path, const QString &error);
+    void toggleFullScreen();
+    void showFullScreenMenu(const QPoint &pos);
+    void layOut();
+    // Posts a start request: the chosen channel opens once it is handled
+    // (start).
+    void requestStart();
+    void start();
+    void stop();
 
     void attachPlayerEvents();
     void detachPlayerEvents();
@@ -109,7 +123,14 @@ private:
     };
     void askSnapshot(SnapshotUse use);
 
-    ChannelList FChannels;
+    MediaPlayer *m_player;
+    ui::Panel *m_controls;
+    ui::CheckBox *m_on;
+    ui::RadioButton *m_audio;
+    ui::Panel *m_channelPanel;
+    ui::ComboBox *m_channel;
+
+    ChannelList m_channels;
     RestartPacer m_pacer;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     std::map<quint64, PendingSnapshot> m_snapshots;

@@ -18,19 +18,55 @@ const QString kRoot = QStringLiteral("Software\\Quadview");
 const QString kConfig = QStringLiteral("Config");
 const QString kChannels = QStringLiteral("CHANNELS");
 
-QString boolText(bool v)
-{
-    return v ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString camSection(int n)
-{
-    return QStringLiteral("Cam") + QString::number(n);
-}
-
 } // namespace
 
 namespace settings {
+
+bool decodeFlag(const QString &stored, const bool &fallback)
+{
+    return parseInteger(stored).value_or(fallback ? 1 : 0) != 0;
+}
+
+bool decodeGrid(const QString &stored, const bool &fallback)
+{
+    return (parseInteger(stored).value_or(fallback ? 1 : 0) & 0xFF) == 1;
+}
+
+QString encodeFlag(const bool &value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+int decodeInteger(const QString &stored, const int &fallback)
+{
+    return parseInteger(stored).value_or(fallback);
+}
+
+QString encodeInteger(const int &value)
+{
+    return QString::number(value);
+}
+
+int decodePaneNumber(const QString &stored, const int &fallback)
+{
+    const int number = parseInteger(stored).value_or(0);
+    return number >= 1 && number <= 4 ? number - 1 : fallback;
+}
+
+QString encodePaneNumber(const int &value)
+{
+    return QString::number(value + 1);
+}
+
+QString decodeText(const QString &stored, const QString &)
+{
+    return stored;
+}
+
+QString encodeText(const QString &value)
+{
+    return value;
+}
 
 std::optional<int> parseInteger(const QString &text)
 {
@@ -154,14 +190,19 @@ QString Settings::keyPath(const QString &section) const
     return m_root.isEmpty() ? section : m_root + u'\\' + section;
 }
 
-QString Settings::readText(const QString &section, const QString &name, const QString &def) const
+QString Settings::sectionOf(Section section, int pane)
+{
+    return section == Section::Pane ? QStringLiteral("Cam") + QString::number(pane + 1) : kConfig;
+}
+
+QString Settings::readText(const QString &section, const QString &name) const
 {
     const QString key = keyPath(section);
     if (!m_store.openKey(key))
-        return def;
+        return QString();
     const auto info = m_store.queryValue(key, name);
     if (!info)
-        return def;
+        return QString();
     if (info->size == 0)
         return QString();
     const auto data = m_store.getValue(key, name);
@@ -171,16 +212,6 @@ QString Settings::readText(const QString &section, const QString &name, const QS
         throw AppError(QStringLiteral("Invalid data type for '%1'").arg(name), "ERegistryException");
     const qsizetype zero = data->indexOf('\0');
     return QString::fromUtf8(zero < 0 ? *data : data->left(zero));
-}
-
-int Settings::readInteger(const QString &section, const QString &name, int def) const
-{
-    return settings::parseInteger(readText(section, name, QString())).value_or(def);
-}
-
-bool Settings::readBool(const QString &section, const QString &name, bool def) const
-{
-    return readInteger(section, name, def ? 1 : 0) != 0;
 }
 
 void Settings::writeText(const QString &section, const QString &name, const QString &value)
@@ -194,93 +225,20 @@ void Settings::writeText(const QString &section, const QString &name, const QStr
         throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name), "ERegistryException");
 }
 
-bool Settings::AlwaysOnTop() const
-{
-    return readBool(kConfig, QStringLiteral("AlwaysOnTop"), false);
-}
-void Settings::SetAlwaysOnTop(bool v)
-{
-    writeText(kConfig, QStringLiteral("AlwaysOnTop"), boolText(v));
-}
-bool Settings::Mute() const
-{
-    return readBool(kConfig, QStringLiteral("Mute"), false);
-}
-void Settings::SetMute(bool v)
-{
-    writeText(kConfig, QStringLiteral("Mute"), boolText(v));
-}
-int Settings::Align() const
-{
-    return readInteger(kConfig, QStringLiteral("Align"), 0);
-}
-void Settings::SetAlign(int v)
-{
-    writeText(kConfig, QStringLiteral("Align"), QString::number(v));
-}
-int Settings::Zoom() const
-{
-    return readInteger(kConfig, QStringLiteral("Zoom"), 100);
-}
-void Settings::SetZoom(int v)
-{
-    writeText(kConfig, QStringLiteral("Zoom"), QString::number(v));
-}
-int Settings::Audio() const
-{
-    return readInteger(kConfig, QStringLiteral("Audio"), 1);
-}
-void Settings::SetAudio(int v)
-{
-    writeText(kConfig, QStringLiteral("Audio"), QString::number(v));
-}
-int Settings::Left() const
-{
-    return readInteger(kConfig, QStringLiteral("Left"), 0);
-}
-void Settings::SetLeft(int v)
-{
-    writeText(kConfig, QStringLiteral("Left"), QString::number(v));
-}
-int Settings::Top() const
-{
-    return readInteger(kConfig, QStringLiteral("Top"), 0);
-}
-void Settings::SetTop(int v)
-{
-    writeText(kConfig, QStringLiteral("Top"), QString::number(v));
-}
-bool Settings::CamOn(int n) const
-{
-    return readBool(camSection(n), QStringLiteral("On"), false);
-}
-void Settings::SetCamOn(int n, bool v)
-{
-    writeText(camSection(n), QStringLiteral("On"), boolText(v));
-}
-QString Settings::CamChannel(int n) const
-{
-    return readText(camSection(n), QStringLiteral("Channel"), QString());
-}
-void Settings::SetCamChannel(int n, const QString &v)
-{
-    writeText(camSection(n), QStringLiteral("Channel"), v);
-}
-
-QString Settings::TakeRecoveryNotice()
+QString Settings::takeRecoveryNotice()
 {
     return m_store.takeRecoveryNotice();
 }
 
-void Settings::LoadChannels(ChannelList &list) const
+void Settings::loadChannels(ChannelList &list) const
 {
     list.clear();
     const QList<IniFile::Entry> entries = IniFile(m_channelFile).readSection(kChannels);
-    // Each key is a name/value assignment: it replaces the line of that name,
-    // or is appended; an empty value removes the line. An index keeps this
-    // from scanning the list for every key.
+    // Each key is a name/value assignment: it replaces the channel of that
+    // name, or is appended; an empty value removes the channel. An index
+    // keeps this from scanning the list for every key.
     std::map<QCollatorSortKey, int, text::SortKeyLess> byName;
-    QList<QString> lines;
+    QList<Channel> channels;
     QList<bool> removed;
     for (const auto &[name, value] : entries) {
         const auto key = text::sortKey(name);
@@ -292,42 +250,42 @@ void Settings::LoadChannels(ChannelList &list) const
             }
             continue;
         }
-        const QString line = ChannelList::join(name, value);
+        // A key holds no "=", but a value may.
+        Channel channel{name, value};
         if (found != byName.end()) {
-            lines[found->second] = line;
+            channels[found->second] = std::move(channel);
         } else {
-            byName.emplace(key, int(lines.size()));
-            lines.append(line);
+            byName.emplace(key, int(channels.size()));
+            channels.append(std::move(channel));
             removed.append(false);
         }
     }
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < channels.size(); ++i) {
         if (!removed.at(i))
-            list.add(lines.at(i));
+            list.add(channels.at(i));
     }
 }
 
-void Settings::SaveChannels(const ChannelList &list) const
+void Settings::saveChannels(const ChannelList &list) const
 {
     // One key per name as the file reads it (trimmed, letter case aside), in
-    // the order the names first appear, holding the URL of the first line of
-    // that name that has one. Lines the file cannot hold are left out first.
+    // the order the names first appear, holding the URL of the first channel
+    // of that name that has one. Channels the file cannot hold are left out
+    // first.
     using NameMap = std::map<QCollatorSortKey, qsizetype, text::SortKeyLess>;
     NameMap index;
     QList<IniFile::Entry> entries;
     QList<bool> hasUrl;
     QString leftOut;
     bool anyLeftOut = false;
-    const int count = list.count();
-    for (int i = 0; i < count; ++i) {
-        const QString &line = list.line(i);
-        const bool withUrl = line.contains(u'=');
-        const QString name = text::trimBlanks(ChannelList::nameOf(line));
-        const QString url = ChannelList::urlPart(line);
+    for (const Channel &channel : list.channels()) {
+        const bool withUrl = channel.url.has_value();
+        const QString name = text::trimBlanks(channel.name);
+        const QString url = channel.url.value_or(QString());
         if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
             if (!anyLeftOut) {
                 anyLeftOut = true;
-                leftOut = ChannelList::nameOf(line);
+                leftOut = channel.name;
             }
             continue;
         }

@@ -5,8 +5,36 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 class RegistryStore;
+
+// One stored value: where it lives, its default, and how it reads from and
+// writes to its stored text. Every key is in the table in Settings.
+// Config, or each pane's own section Cam1..Cam4.
+enum class SettingSection { Config, Pane };
+
+template <class T> struct SettingKey {
+    SettingSection section;
+    const char *name;
+    T fallback;
+    // The value the stored text stands for; `fallback` when none. A missing
+    // value reads as the empty text.
+    T (*decode)(const QString &stored, const T &fallback);
+    QString (*encode)(const T &value);
+};
+
+namespace settings {
+bool decodeFlag(const QString &stored, const bool &fallback);
+bool decodeGrid(const QString &stored, const bool &fallback);
+QString encodeFlag(const bool &value);
+int decodeInteger(const QString &stored, const int &fallback);
+QString encodeInteger(const int &value);
+int decodePaneNumber(const QString &stored, const int &fallback);
+QString encodePaneNumber(const int &value);
+QString decodeText(const QString &stored, const QString &fallback);
+QString encodeText(const QString &value);
+} // namespace settings
 
 // Where the program keeps what the user sets: the options and each pane's
 // state as values under HKEY_CURRENT_USER\Software\Quadview, and the channel
@@ -15,6 +43,26 @@ class RegistryStore;
 // and writes raise AppError with the message the user is shown.
 class Settings final {
 public:
+    template <class T> using Key = SettingKey<T>;
+    using Section = SettingSection;
+
+    // Every value the program stores. Panes are counted from 0 here; the
+    // file numbers their sections and the heard pane from 1.
+    static inline const Key<bool> alwaysOnTop{Section::Config, "AlwaysOnTop", false, &settings::decodeFlag,
+                                              &settings::encodeFlag};
+    static inline const Key<bool> mute{Section::Config, "Mute", false, &settings::decodeFlag, &settings::encodeFlag};
+    // The 2 x 2 grid: stored 1 or 0; only a low byte of 1 reads as the grid.
+    static inline const Key<bool> grid{Section::Config, "Align", false, &settings::decodeGrid, &settings::encodeFlag};
+    static inline const Key<int> zoom{Section::Config, "Zoom", 100, &settings::decodeInteger, &settings::encodeInteger};
+    // The heard pane, stored 1 to 4; anything else reads as the first.
+    static inline const Key<int> audio{Section::Config, "Audio", 0, &settings::decodePaneNumber,
+                                       &settings::encodePaneNumber};
+    static inline const Key<int> left{Section::Config, "Left", 0, &settings::decodeInteger, &settings::encodeInteger};
+    static inline const Key<int> top{Section::Config, "Top", 0, &settings::decodeInteger, &settings::encodeInteger};
+    static inline const Key<bool> paneOn{Section::Pane, "On", false, &settings::decodeFlag, &settings::encodeFlag};
+    static inline const Key<QString> paneChannel{Section::Pane, "Channel", QString(), &settings::decodeText,
+                                                 &settings::encodeText};
+
     // Opens Software\Quadview, creating it when missing; never raises. When
     // it can be neither opened nor created, the subkeys are taken from the
     // hive itself.
@@ -22,43 +70,34 @@ public:
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
 
-    bool AlwaysOnTop() const;
-    void SetAlwaysOnTop(bool value);
-    bool Mute() const;
-    void SetMute(bool value);
-    int Align() const;
-    void SetAlign(int value);
-    int Zoom() const;
-    void SetZoom(int value);
-    int Audio() const;
-    void SetAudio(int value);
-    int Left() const;
-    void SetLeft(int value);
-    int Top() const;
-    void SetTop(int value);
-    bool CamOn(int n) const;
-    void SetCamOn(int n, bool value);
-    QString CamChannel(int n) const;
-    void SetCamChannel(int n, const QString &value);
+    // `pane` (0 to 3) picks the section of a key kept per pane.
+    template <class T> T value(const Key<T> &key, int pane = 0) const
+    {
+        return key.decode(readText(sectionOf(key.section, pane), QLatin1StringView(key.name)), key.fallback);
+    }
+    template <class T> void setValue(const Key<T> &key, const std::type_identity_t<T> &value, int pane = 0)
+    {
+        writeText(sectionOf(key.section, pane), QLatin1StringView(key.name), key.encode(value));
+    }
 
     // Replaces the list's contents with the channel file's CHANNELS section;
     // a missing or unreadable file gives an empty list.
-    void LoadChannels(ChannelList &list) const;
+    void loadChannels(ChannelList &list) const;
     // Rewrites the section from the list in one atomic replacement; on
     // failure the file is as it was. Lines the file cannot hold are left out
     // and reported after every other line is saved.
-    void SaveChannels(const ChannelList &list) const;
+    void saveChannels(const ChannelList &list) const;
 
-    const QString &ChannelFile() const { return m_channelFile; }
+    const QString &channelFile() const { return m_channelFile; }
     // What the user must learn about the settings file at start-up (moved
     // aside when damaged; cannot be read or written, and why), once; else
     // empty.
-    QString TakeRecoveryNotice();
+    QString takeRecoveryNotice();
 
 private:
-    QString readText(const QString &section, const QString &name, const QString &def) const;
-    int readInteger(const QString &section, const QString &name, int def) const;
-    bool readBool(const QString &section, const QString &name, bool def) const;
+    static QString sectionOf(Section section, int pane);
+    // The stored text; the empty text when the value is missing.
+    QString readText(const QString &section, const QString &name) const;
     void writeText(const QString &section, const QString &name, const QString &value);
     QString keyPath(const QString &section) const;
 

@@ -1,46 +1,63 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// The channel list: ordered "name=URL" lines, duplicates allowed. A line's
-// name is its text before the first "=", its URL the text after it; a line
-// without "=" has the empty name and no URL.
+#include <optional>
+
+// One channel: a name and the URL of its stream. The channel file holds it
+// as the line "name=URL", so a name ends at its first "=". A text line
+// without "=" stands for a channel with the empty name and no URL.
+struct Channel {
+    QString name;
+    std::optional<QString> url;
+
+    // The channel the line "name=URL" stands for.
+    static Channel fromLine(const QString &line);
+    // The channel a name and URL typed by the user become once written as
+    // a line and read back.
+    static Channel typed(const QString &name, const QString &url) { return fromLine(name + u'=' + url); }
+    // The line "name=URL"; the name alone for one without URL.
+    QString line() const { return url ? name + u'=' + *url : name; }
+
+    bool operator==(const Channel &other) const = default;
+};
+
+// The channel list, in order, duplicates allowed.
 class ChannelList final {
 public:
     ChannelList() = default;
-    explicit ChannelList(QStringList lines) : m_lines(std::move(lines)) {}
+    explicit ChannelList(QList<Channel> channels) : m_channels(std::move(channels)) {}
+    // The list the lines "name=URL" stand for.
+    static ChannelList fromLines(const QStringList &lines);
 
-    int count() const { return int(m_lines.size()); }
-    bool isEmpty() const { return m_lines.isEmpty(); }
-    const QString &line(int index) const { return m_lines.at(index); }
-    const QStringList &lines() const { return m_lines; }
+    int count() const { return int(m_channels.size()); }
+    bool isEmpty() const { return m_channels.isEmpty(); }
+    const Channel &at(int index) const { return m_channels.at(index); }
+    const QList<Channel> &channels() const { return m_channels; }
+    // Every channel as its line "name=URL".
+    QStringList lines() const;
 
-    void add(const QString &line) { m_lines.append(line); }
+    void add(const Channel &channel) { m_channels.append(channel); }
     // Index checked: "List index out of bounds (%d)" when out of range.
-    void replace(int index, const QString &line);
+    void replace(int index, const Channel &channel);
     void remove(int index);
-    void clear() { m_lines.clear(); }
-    // Empties this list and appends every line of `other`, in order.
-    void assign(const ChannelList &other) { m_lines = other.m_lines; }
+    void clear() { m_channels.clear(); }
 
-    // The index of the first line that contains "=" and whose name equals
-    // `name` in the user's locale without regard to case; -1 when none does.
+    // The index of the first channel with a URL whose name equals `name` in
+    // the user's locale without regard to case; -1 when none does.
     int indexOfName(const QString &name) const;
-    // The URL of that line; the empty text when there is none.
+    // The URL of that channel; the empty text when there is none.
     QString urlOf(const QString &name) const;
 
-    static QString nameOf(const QString &line);
-    static QString urlPart(const QString &line);
-    static QString join(const QString &name, const QString &url) { return name + u'=' + url; }
+    bool operator==(const ChannelList &other) const = default;
 
-    bool operator==(const ChannelList &other) const { return m_lines == other.m_lines; }
-
-    // The list error for an index that names no line.
+    // The list error for an index that names no channel.
     [[noreturn]] static void throwIndexError(int index);
 
 private:
     void checkIndex(int index) const;
 
-    QStringList m_lines;
+    QList<Channel> m_channels;
 };

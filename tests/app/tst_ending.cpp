@@ -7,6 +7,7 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Signals.h"
+#include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StoredValues.h"
@@ -150,10 +151,11 @@ void TestEnding::signalClosesWhatIsOpen()
     if (open == "startup")
         ui::showError("Raised while the window was built");
     auto window = std::make_unique<MainWindow>(*store, dir.filePath("quadview.ini"), players);
-    window->ComboZoom->setItemIndex(2); // 150%
-    window->CbMute->setChecked(true);
-    window->KxPlayer2->SetChannel("Yard");
-    window->KxPlayer2->CbOn->setChecked(true);
+    support::child<ui::ComboBox>(window.get(), "zoom")->setItemIndex(2); // 150%, as the user picks it
+    emit support::child<ui::ComboBox>(window.get(), "zoom")->activated(2);
+    support::child<ui::CheckBox>(window.get(), "mute")->setChecked(true);
+    window->pane(1)->setChannel("Yard");
+    window->pane(1)->setOn(true);
     auto ending = std::make_unique<ui::TerminationSignals>();
     QObject::connect(ending.get(), &ui::TerminationSignals::received,
                      [&] { ui::endOnSignal(window.get(), [this](const QString &m) { m_log << "log: " + m; }); });
@@ -164,9 +166,9 @@ void TestEnding::signalClosesWhatIsOpen()
     // Opens what the row names, from the event loop as a user would.
     QTimer::singleShot(0, this, [&] {
         if (open == "about")
-            QTest::mouseClick(window->CmdAbout, Qt::LeftButton);
+            QTest::mouseClick(support::child<ui::FlatButton>(window.get(), "about"), Qt::LeftButton);
         else if (open == "editor" || open == "channel")
-            QTest::mouseClick(window->CmdSettings, Qt::LeftButton);
+            QTest::mouseClick(support::child<ui::FlatButton>(window.get(), "settings"), Qt::LeftButton);
         else if (open == "error")
             ui::showError("Something failed");
         else if (open == "startup")
@@ -187,7 +189,8 @@ void TestEnding::signalClosesWhatIsOpen()
             auto *editor = dynamic_cast<ChannelListDialog *>(modal);
             QVERIFY(editor);
             adding = true; // from a timer of its own: this one must keep ticking in the dialog's loop
-            QTimer::singleShot(0, editor, [editor] { QTest::mouseClick(editor->CmdAdd, Qt::LeftButton); });
+            QTimer::singleShot(
+                0, editor, [editor] { QTest::mouseClick(editor->findChild<ui::FlatButton *>("add"), Qt::LeftButton); });
             return;
         }
         if (open == "channel" && !dynamic_cast<ChannelDialog *>(modal))

@@ -5,6 +5,7 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
+#include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 using Places = QList<QPoint>;
+using support::child;
 
 namespace {
 
@@ -124,15 +126,15 @@ void TestMainWindow::firstRun()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(w->pos(), QPoint(0, 0));
     QCOMPARE(w->size(), QSize(740, 181));
-    QCOMPARE(w->ComboZoom->text(), QString("100%"));
-    QVERIFY(!w->CbAlignMode->isChecked());
-    QVERIFY(!w->CbMute->isChecked());
-    QVERIFY(!w->CBOnTop->isChecked());
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->text(), QString("100%"));
+    QVERIFY(!child<ui::CheckBox>(w, "align")->isChecked());
+    QVERIFY(!child<ui::CheckBox>(w, "mute")->isChecked());
+    QVERIFY(!child<ui::CheckBox>(w, "onTop")->isChecked());
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == 1);
-        QVERIFY(!w->FPlayers[n]->CbOn->isChecked());
-        QCOMPARE(w->FPlayers[n]->GetChannel(), QString());
-        QCOMPARE(w->FPlayers[n]->LbStreams->count(), 3);
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == 1);
+        QVERIFY(!w->pane(n - 1)->isOn());
+        QCOMPARE(w->pane(n - 1)->channel(), QString());
+        QCOMPARE(child<ui::ComboBox>(w->pane(n - 1), "channel")->count(), 3);
         // Only the first pane's player starts heard; nobody is told anything.
         QCOMPARE(player(n)->initialMute, n == 1 ? 0 : 1);
         QVERIFY(muteCalls(player(n)).isEmpty());
@@ -157,25 +159,24 @@ void TestMainWindow::controls()
         const char *caption;
     };
     const Expected expected[] = {
-        {"CbMute", QRect(6, 4, 90, 17), "Mute"},
-        {"CBOnTop", QRect(6, 23, 90, 17), "Always on top"},
-        {"CbAlignMode", QRect(6, 43, 90, 17), "Align 2 X 2"},
-        {"CmdSettings", QRect(6, 92, 90, 20), "Settings..."},
-        {"CmdAbout", QRect(6, 120, 90, 20), "About..."},
+        {"mute", QRect(6, 4, 90, 17), "Mute"},          {"onTop", QRect(6, 23, 90, 17), "Always on top"},
+        {"align", QRect(6, 43, 90, 17), "Align 2 X 2"}, {"settings", QRect(6, 92, 90, 20), "Settings..."},
+        {"about", QRect(6, 120, 90, 20), "About..."},
     };
     for (const Expected &e : expected) {
         auto *b = w->findChild<QAbstractButton *>(e.name);
         QVERIFY2(b, e.name);
         QCOMPARE(b->geometry(), e.geometry);
         QCOMPARE(b->text(), QString(e.caption));
-        QCOMPARE(b->parentWidget()->objectName(), QString("PnlControl"));
+        QCOMPARE(b->parentWidget()->objectName(), QString("panel"));
     }
-    QCOMPARE(w->ComboZoom->geometry().topLeft(), QPoint(6, 62));
-    QCOMPARE(w->ComboZoom->width(), 89);
-    QCOMPARE(w->PnlControl->geometry(), QRect(0, 0, 100, 181));
-    QCOMPARE(w->findChild<QWidget *>("Bevel1")->geometry(), QRect(50, 0, 50, 181));
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->geometry().topLeft(), QPoint(6, 62));
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->width(), 89);
+    QCOMPARE(child<ui::Panel>(w, "panel")->geometry(), QRect(0, 0, 100, 181));
+    QCOMPARE(w->findChild<QWidget *>("bevel")->geometry(), QRect(50, 0, 50, 181));
     // The zoom list comes before the grid box in the tab order.
-    QCOMPARE(w->ComboZoom->nextInFocusChain(), static_cast<QWidget *>(w->CbAlignMode));
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->nextInFocusChain(),
+             static_cast<QWidget *>(child<ui::CheckBox>(w, "align")));
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w->minimumSize(), w->maximumSize());
@@ -188,7 +189,7 @@ void TestMainWindow::channelRowsAre13High()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (int n = 1; n <= 4; ++n) {
-        ui::ComboBox *streams = w->FPlayers[n]->LbStreams;
+        ui::ComboBox *streams = child<ui::ComboBox>(w->pane(n - 1), "channel");
         QCOMPARE(streams->count(), 3);
         streams->showPopup();
         QAbstractItemView *view = streams->view();
@@ -198,7 +199,7 @@ void TestMainWindow::channelRowsAre13High()
         streams->hidePopup();
         QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
     }
-    QCOMPARE(w->KxPlayer1->GetChannel(), QString()); // opening chose nothing
+    QCOMPARE(w->pane(0)->channel(), QString()); // opening chose nothing
 }
 
 void TestMainWindow::layout_data()
@@ -235,16 +236,16 @@ void TestMainWindow::layout()
     QFETCH(QSize, client);
     MainWindow *w = start(*m_store);
     // As the user does it: the zoom list, then the grid box.
-    w->ComboZoom->setItemIndex(zoomItem);
-    emit w->ComboZoom->activated(zoomItem);
-    w->CbAlignMode->setChecked(grid);
+    child<ui::ComboBox>(w, "zoom")->setItemIndex(zoomItem);
+    emit child<ui::ComboBox>(w, "zoom")->activated(zoomItem);
+    child<ui::CheckBox>(w, "align")->setChecked(grid);
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->FPlayers[n]->size(), pane);
-        QCOMPARE(w->FPlayers[n]->pos(), places.at(n - 1));
+        QCOMPARE(w->pane(n - 1)->size(), pane);
+        QCOMPARE(w->pane(n - 1)->pos(), places.at(n - 1));
     }
     QCOMPARE(w->size(), client);
-    QCOMPARE(w->CalcClientSize(), client);
-    QCOMPARE(w->PnlControl->height(), client.height());
+    QCOMPARE(w->clientSize(), client);
+    QCOMPARE(child<ui::Panel>(w, "panel")->height(), client.height());
 }
 
 void TestMainWindow::audioAtStartUp_data()
@@ -285,7 +286,7 @@ void TestMainWindow::audioAtStartUp()
     }
     const int heard = audio.toInt() >= 1 && audio.toInt() <= 4 ? audio.toInt() : 1;
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == heard);
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == heard);
 }
 
 void TestMainWindow::muteAndAudioClicks()
@@ -296,25 +297,25 @@ void TestMainWindow::muteAndAudioClicks()
         for (int n = 1; n <= 4; ++n)
             player(n)->calls.clear();
     };
-    QTest::mouseClick(w->CbMute, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(child<ui::CheckBox>(w, "mute"), Qt::LeftButton, {}, QPoint(6, 8));
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(muteCalls(player(n)), QStringList{"Mute=true"});
     clearCalls();
-    QTest::mouseClick(w->CbMute, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(child<ui::CheckBox>(w, "mute"), Qt::LeftButton, {}, QPoint(6, 8));
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(muteCalls(player(n)), QStringList{n == 1 ? "Mute=false" : "Mute=true"});
 
     // The checked Audio button: nothing changes.
     clearCalls();
-    QTest::mouseClick(w->KxPlayer1->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
-    QVERIFY(w->KxPlayer1->RBAudio->isChecked());
+    QTest::mouseClick(child<QRadioButton>(w->pane(0), "audio"), Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(w->pane(0)->isHeard());
     for (int n = 1; n <= 4; ++n)
         QVERIFY(muteCalls(player(n)).isEmpty());
 
     // Another pane's: it alone is heard.
-    QTest::mouseClick(w->KxPlayer4->RBAudio, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(child<QRadioButton>(w->pane(3), "audio"), Qt::LeftButton, {}, QPoint(6, 8));
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(w->FPlayers[n]->RBAudio->isChecked(), n == 4);
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == 4);
         QCOMPARE(muteCalls(player(n)), QStringList{n == 4 ? "Mute=false" : "Mute=true"});
     }
     m_main.reset();
@@ -337,7 +338,7 @@ void TestMainWindow::alignment()
     QFETCH(bool, grid);
     set("Config", "Align", align);
     MainWindow *w = start(*m_store);
-    QCOMPARE(w->CbAlignMode->isChecked(), grid);
+    QCOMPARE(child<ui::CheckBox>(w, "align")->isChecked(), grid);
     QCOMPARE(w->size(), grid ? QSize(420, 362) : QSize(740, 181));
     m_main.reset();
     QCOMPARE(support::storedText(*m_store, kConfig, "Align"), grid ? QString("1") : QString("0"));
@@ -347,9 +348,9 @@ void TestMainWindow::unknownZoom()
 {
     set("Config", "Zoom", "120");
     MainWindow *w = start(*m_store);
-    QCOMPARE(w->ComboZoom->itemIndex(), -1);
-    QCOMPARE(w->GetZoom(), 100);
-    QCOMPARE(w->KxPlayer1->size(), QSize(160, 181));
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->itemIndex(), -1);
+    QCOMPARE(w->zoom(), 100);
+    QCOMPARE(w->pane(0)->size(), QSize(160, 181));
     m_main.reset();
     QCOMPARE(support::storedText(*m_store, kConfig, "Zoom"), QString("100"));
 }
@@ -359,8 +360,8 @@ void TestMainWindow::channelNoLongerListed()
     set("Cam2", "On", "1");
     set("Cam2", "Channel", "Basement");
     MainWindow *w = start(*m_store);
-    QVERIFY(w->KxPlayer2->CbOn->isChecked());
-    QCOMPARE(w->KxPlayer2->GetChannel(), QString());
+    QVERIFY(w->pane(1)->isOn());
+    QCOMPARE(w->pane(1)->channel(), QString());
     QCoreApplication::processEvents();
     QCOMPARE(player(2)->calls.filter("open:"), QStringList{"open:"});
 }
@@ -376,16 +377,16 @@ void TestMainWindow::restoresAndSavesEverything()
     set("Cam1", "Channel", "GARAGE");
     MainWindow *w = start(*m_store);
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(w->ComboZoom->text(), QString("150%"));
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->text(), QString("150%"));
     QCOMPARE(w->size(), QSize(580, 474));
     QCOMPARE(w->pos(), QPoint(40, 30));
-    QCOMPARE(w->KxPlayer3->GetChannel(), QString("Yard"));
-    QCOMPARE(w->KxPlayer1->GetChannel(), QString("Garage"));
-    QVERIFY(!w->KxPlayer1->CbOn->isChecked());
+    QCOMPARE(w->pane(2)->channel(), QString("Yard"));
+    QCOMPARE(w->pane(0)->channel(), QString("Garage"));
+    QVERIFY(!w->pane(0)->isOn());
     QCoreApplication::processEvents();
     QCOMPARE(player(3)->calls.filter("open:"), QStringList{"open:http://yard/cam"});
 
-    w->KxPlayer3->CbOn->setChecked(false);
+    w->pane(2)->setOn(false);
     w->move(60, 70);
     m_main.reset();
     QCOMPARE(support::storedText(*m_store, kConfig, "Left"), QString("60"));
@@ -406,10 +407,10 @@ void TestMainWindow::unreadableValueKeepsStartingUp()
     set("Cam4", "On", "1");
     MainWindow *w = start(*m_store);
     QCOMPARE(m_errors, QStringList{"Invalid data type for 'Audio'"});
-    QVERIFY(w->KxPlayer1->RBAudio->isChecked());
-    QVERIFY(w->CbMute->isChecked());
-    QCOMPARE(w->ComboZoom->text(), QString("200%"));
-    QVERIFY(w->KxPlayer4->CbOn->isChecked());
+    QVERIFY(w->pane(0)->isHeard());
+    QVERIFY(child<ui::CheckBox>(w, "mute")->isChecked());
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->text(), QString("200%"));
+    QVERIFY(w->pane(3)->isOn());
     QCOMPARE(w->pos(), QPoint(0, 0));
     m_main.reset();
     // Saved as text from then on: the next start reads it without error.
@@ -449,7 +450,7 @@ void TestMainWindow::exitSavesWhatItCan()
     QVERIFY(store.createKey("Software\\Quadview\\Cam2"));
     store.denyKey("Software\\Quadview\\Cam2");
     MainWindow *w = start(store);
-    w->KxPlayer3->SetChannel("Door");
+    w->pane(2)->setChannel("Door");
     m_main.reset();
     QCOMPARE(m_errors, QStringList{"Failed to create key Cam2"});
     QCOMPARE(support::storedText(store, "Software\\Quadview\\Cam3", "Channel"), QString("Door"));
@@ -534,12 +535,12 @@ void TestMainWindow::alwaysOnTop()
 {
     set("Config", "AlwaysOnTop", "1");
     MainWindow *w = start(*m_store);
-    QVERIFY(w->CBOnTop->isChecked());
+    QVERIFY(child<ui::CheckBox>(w, "onTop")->isChecked());
     QVERIFY(w->isOnTop()); // before it is first shown
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     const QRect before = w->geometry();
-    QTest::mouseClick(w->CBOnTop, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(child<ui::CheckBox>(w, "onTop"), Qt::LeftButton, {}, QPoint(6, 8));
     QVERIFY(!w->isOnTop());
     QVERIFY(w->isVisible());
     QCOMPARE(w->geometry(), before);
@@ -571,9 +572,9 @@ void TestMainWindow::inSettings(const std::function<void(ChannelListDialog *)> &
         QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
         act(dlg);
         acted = true;
-        QTest::mouseClick(ok ? dlg->CmdOK : dlg->CmdCancel, Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<ui::FlatButton *>(ok ? "ok" : "cancel"), Qt::LeftButton);
     });
-    QTest::mouseClick(m_main->CmdSettings, Qt::LeftButton);
+    QTest::mouseClick(child<ui::FlatButton>(m_main.get(), "settings"), Qt::LeftButton);
     QVERIFY(acted);
     QVERIFY(!m_main->findChild<ChannelListDialog *>()); // freed
 }
@@ -591,38 +592,38 @@ void TestMainWindow::settingsCancelChangesNothing()
 {
     QFETCH(QString, action);
     MainWindow *w = start(*m_store);
-    w->KxPlayer2->SetChannel("Yard");
+    w->pane(1)->setChannel("Yard");
     const QByteArray fileBefore = support::readFile(m_dir->filePath("quadview.ini"));
-    const ChannelList before = w->FChannels;
+    const ChannelList before = w->channels();
     inSettings(
         [&](ChannelListDialog *dlg) {
             auto answerChannel = [&] {
                 QTimer::singleShot(0, this, [] {
                     auto *ch = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
                     QVERIFY(ch);
-                    ch->EditName->setText("New");
-                    ch->EditURL->setText("http://new");
-                    QTest::mouseClick(ch->CmdOK, Qt::LeftButton);
+                    ch->findChild<QLineEdit *>("name")->setText("New");
+                    ch->findChild<QLineEdit *>("url")->setText("http://new");
+                    QTest::mouseClick(ch->findChild<ui::FlatButton *>("ok"), Qt::LeftButton);
                 });
             };
             if (action == "add") {
                 answerChannel();
-                QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
             } else if (action == "edit") {
                 answerChannel();
-                QTest::mouseClick(dlg->CmdEdit, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("edit"), Qt::LeftButton);
             } else if (action == "remove") {
-                QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton);
             } else {
-                QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>("sort"), Qt::LeftButton);
             }
-            QVERIFY(!(dlg->FChannels == before));
+            QVERIFY(!(dlg->channels() == before));
         },
         false);
-    QCOMPARE(w->FChannels, before);
+    QCOMPARE(w->channels(), before);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->Channels(), before);
-    QCOMPARE(w->KxPlayer2->GetChannel(), QString("Yard"));
+        QCOMPARE(w->pane(n - 1)->channels(), before);
+    QCOMPARE(w->pane(1)->channel(), QString("Yard"));
     QCOMPARE(support::readFile(m_dir->filePath("quadview.ini")), fileBefore);
 }
 
@@ -637,25 +638,25 @@ void TestMainWindow::settingsOkReachesFileAndPanes()
         player(n)->calls.clear();
     inSettings(
         [&](ChannelListDialog *dlg) {
-            dlg->lbStreams->setItemIndex(1); // Yard
-            QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton);
-            QTest::mouseClick(dlg->CmdSort, Qt::LeftButton);
+            dlg->findChild<ui::ListBox *>("list")->setItemIndex(1); // Yard
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("sort"), Qt::LeftButton);
         },
         true);
     const QStringList expected{"Door=rtsp://door/live", "Garage=file:///media/garage.mp4"};
-    QCOMPARE(w->FChannels.lines(), expected);
+    QCOMPARE(w->channels().lines(), expected);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->Channels().lines(), expected);
+        QCOMPARE(w->pane(n - 1)->channels().lines(), expected);
     // The pane whose channel went keeps playing, with nothing chosen.
-    QCOMPARE(w->KxPlayer2->GetChannel(), QString());
-    QVERIFY(w->KxPlayer2->CbOn->isChecked());
-    QCOMPARE(w->KxPlayer3->GetChannel(), QString("Door"));
+    QCOMPARE(w->pane(1)->channel(), QString());
+    QVERIFY(w->pane(1)->isOn());
+    QCOMPARE(w->pane(2)->channel(), QString("Door"));
     QCoreApplication::processEvents();
     for (int n = 1; n <= 4; ++n)
         QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
                  qPrintable(player(n)->calls.join(',')));
     ChannelList reloaded;
-    Settings(*m_store, m_dir->filePath("quadview.ini")).LoadChannels(reloaded);
+    Settings(*m_store, m_dir->filePath("quadview.ini")).loadChannels(reloaded);
     QCOMPARE(reloaded.lines(), expected);
 }
 
@@ -666,12 +667,14 @@ void TestMainWindow::settingsSaveFailureKeepsStateWhole()
     const QString ini = m_dir->filePath("quadview.ini");
     QVERIFY(QFile::remove(ini));
     QVERIFY(QDir().mkdir(ini));
-    inSettings([&](ChannelListDialog *dlg) { QTest::mouseClick(dlg->CmdRemove, Qt::LeftButton); }, true);
+    inSettings(
+        [&](ChannelListDialog *dlg) { QTest::mouseClick(dlg->findChild<ui::FlatButton *>("remove"), Qt::LeftButton); },
+        true);
     QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
     const QStringList expected{"Yard=http://yard/cam", "Garage=file:///media/garage.mp4"};
-    QCOMPARE(w->FChannels.lines(), expected);
+    QCOMPARE(w->channels().lines(), expected);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->Channels().lines(), expected);
+        QCOMPARE(w->pane(n - 1)->channels().lines(), expected);
     QVERIFY(QFileInfo(ini).isDir());
 }
 
@@ -685,7 +688,7 @@ void TestMainWindow::aboutBoxOpensAndCloses()
         caption = about->windowTitle();
         about->close();
     });
-    QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
+    QTest::mouseClick(child<ui::FlatButton>(m_main.get(), "about"), Qt::LeftButton);
     QCOMPARE(caption, QString("About Quadview"));
     QVERIFY(!m_main->findChild<AboutDialog *>());
 }
@@ -695,8 +698,8 @@ void TestMainWindow::aboutBoxOpensAndCloses()
 void TestMainWindow::windowsFoundByClass()
 {
     MainWindow *w = start(*m_store);
-    QVERIFY(!qobject_cast<MainWindow *>(w->KxPlayer1));
-    QCOMPARE(qobject_cast<MainWindow *>(w->KxPlayer1->window()), w);
+    QVERIFY(!qobject_cast<MainWindow *>(w->pane(0)));
+    QCOMPARE(qobject_cast<MainWindow *>(w->pane(0)->window()), w);
 
     QStringList seen;
     QTimer::singleShot(0, this, [&] {
@@ -709,7 +712,7 @@ void TestMainWindow::windowsFoundByClass()
         QCOMPARE(m_main->findChildren<ui::Dialog *>().size(), 1);
         open->close();
     });
-    QTest::mouseClick(m_main->CmdAbout, Qt::LeftButton);
+    QTest::mouseClick(child<ui::FlatButton>(m_main.get(), "about"), Qt::LeftButton);
 
     inSettings(
         [&](ChannelListDialog *dlg) {
@@ -722,9 +725,9 @@ void TestMainWindow::windowsFoundByClass()
                 QCOMPARE(dlg->findChild<ChannelDialog *>(), channel);
                 QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
                 QVERIFY(!m_main->findChild<AboutDialog *>());
-                QTest::mouseClick(channel->CmdCancel, Qt::LeftButton);
+                QTest::mouseClick(channel->findChild<ui::FlatButton *>("cancel"), Qt::LeftButton);
             });
-            QTest::mouseClick(dlg->CmdAdd, Qt::LeftButton);
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
         },
         false);
     QCOMPARE(seen, QStringList({"AboutDialog", "ChannelListDialog", "ChannelDialog"}));
@@ -756,17 +759,17 @@ void TestMainWindow::keysActOnTheClickedPane()
     for (int n = 1; n <= 4; ++n)
         player(n)->calls.clear();
     // Focus on one of the window's controls.
-    w->ComboZoom->setFocus();
-    const QString zoom = w->ComboZoom->text();
+    child<ui::ComboBox>(w, "zoom")->setFocus();
+    const QString zoom = child<ui::ComboBox>(w, "zoom")->text();
 
-    QTest::keyClick(w->ComboZoom, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_S, Qt::ControlModifier);
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(player(n)->calls, n == acted ? QStringList{"snapshot"} : QStringList{});
 
-    QTest::keyClick(w->ComboZoom, Qt::Key_F11);
+    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_F11);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->FPlayers[n]->IsFullScreen(), n == acted);
-    QCOMPARE(w->ComboZoom->text(), zoom);
+        QCOMPARE(w->pane(n - 1)->isFullScreen(), n == acted);
+    QCOMPARE(child<ui::ComboBox>(w, "zoom")->text(), zoom);
     QVERIFY(m_errors.isEmpty());
 }
 

@@ -34,7 +34,7 @@ void click(const QWidget *dlg, const char *button)
 
 ui::ListBox *list(const QWidget *dlg)
 {
-    return child<ui::ListBox>(dlg, "lbStreams");
+    return child<ui::ListBox>(dlg, "list");
 }
 
 QStringList items(const QWidget *dlg)
@@ -47,7 +47,7 @@ QStringList items(const QWidget *dlg)
 
 QString urlShown(const QWidget *dlg)
 {
-    return child<QLabel>(dlg, "LbURL")->text();
+    return child<QLabel>(dlg, "url")->text();
 }
 
 void clickItem(const QWidget *dlg, int row, Qt::KeyboardModifiers mods = {})
@@ -60,7 +60,7 @@ QStringList names(const QStringList &lines)
 {
     QStringList out;
     for (const QString &l : lines)
-        out << ChannelList::nameOf(l);
+        out << Channel::fromLine(l).name;
     return out;
 }
 
@@ -86,8 +86,8 @@ struct ChannelAnswer {
             if (!dlg)
                 return;
             opened = true;
-            auto *editName = child<QLineEdit>(dlg, "EditName");
-            auto *editUrl = child<QLineEdit>(dlg, "EditURL");
+            auto *editName = child<QLineEdit>(dlg, "name");
+            auto *editUrl = child<QLineEdit>(dlg, "url");
             shownName = editName->text();
             shownUrl = editUrl->text();
             if (name) {
@@ -98,14 +98,14 @@ struct ChannelAnswer {
                 editUrl->clear();
                 QTest::keyClicks(editUrl, *url);
             }
-            click(dlg, ok ? "CmdOK" : "CmdCancel");
+            click(dlg, ok ? "ok" : "cancel");
         });
     }
 };
 
 void openSettings(ChannelListDialog &dlg, const QStringList &lines)
 {
-    dlg.SetChannels(ChannelList(lines));
+    dlg.setChannels(ChannelList::fromLines(lines));
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg))
         qFatal("settings dialog not shown");
@@ -278,7 +278,7 @@ void TestDialogs::keysCloseNothing()
     QFETCH(QString, kind);
     std::unique_ptr<QDialog> dlg = makeDialog(kind);
     if (auto *s = qobject_cast<ChannelListDialog *>(dlg.get()))
-        s->SetChannels(ChannelList({"Cam=u"}));
+        s->setChannels(ChannelList::fromLines({"Cam=u"}));
     dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
@@ -293,27 +293,27 @@ void TestDialogs::keysCloseNothing()
 void TestDialogs::channelBoxes()
 {
     ChannelDialog dlg;
-    QCOMPARE(dlg.ChannelName(), QString());
-    QCOMPARE(dlg.ChannelURL(), QString());
-    dlg.SetChannelName("Cam 1");
-    dlg.SetChannelURL("rtsp://admin:pw@10.0.0.5/live");
-    QCOMPARE(child<QLineEdit>(&dlg, "EditName")->text(), "Cam 1");
-    QCOMPARE(child<QLineEdit>(&dlg, "EditURL")->text(), "rtsp://admin:pw@10.0.0.5/live");
+    QCOMPARE(dlg.name(), QString());
+    QCOMPARE(dlg.url(), QString());
+    dlg.setName("Cam 1");
+    dlg.setUrl("rtsp://admin:pw@10.0.0.5/live");
+    QCOMPARE(child<QLineEdit>(&dlg, "name")->text(), "Cam 1");
+    QCOMPARE(child<QLineEdit>(&dlg, "url")->text(), "rtsp://admin:pw@10.0.0.5/live");
     // Typing shows through the properties at once.
-    QTest::keyClicks(child<QLineEdit>(&dlg, "EditName"), "x");
-    QCOMPARE(dlg.ChannelName(), "Cam 1x");
+    QTest::keyClicks(child<QLineEdit>(&dlg, "name"), "x");
+    QCOMPARE(dlg.name(), "Cam 1x");
     // No length limit.
     const QString longUrl = "http://h/" + QString(40000, u'a');
-    dlg.SetChannelURL(longUrl);
-    QCOMPARE(dlg.ChannelURL(), longUrl);
+    dlg.setUrl(longUrl);
+    QCOMPARE(dlg.url(), longUrl);
 }
 
 void TestDialogs::channelResult_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("result");
-    QTest::newRow("OK") << "CmdOK" << int(QDialog::Accepted);
-    QTest::newRow("Cancel") << "CmdCancel" << int(QDialog::Rejected);
+    QTest::newRow("OK") << "ok" << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << "cancel" << int(QDialog::Rejected);
 }
 
 void TestDialogs::channelResult()
@@ -331,8 +331,8 @@ void TestDialogs::channelFocus()
     ChannelDialog dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    auto *name = child<QLineEdit>(&dlg, "EditName");
-    auto *url = child<QLineEdit>(&dlg, "EditURL");
+    auto *name = child<QLineEdit>(&dlg, "name");
+    auto *url = child<QLineEdit>(&dlg, "url");
     QCOMPARE(QApplication::focusWidget(), name);
     QTest::keyClick(name, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), url);
@@ -360,7 +360,7 @@ void TestDialogs::opening()
     QFETCH(QString, url);
     ChannelListDialog dlg;
     openSettings(dlg, lines);
-    QCOMPARE(dlg.FChannels.lines(), lines);
+    QCOMPARE(dlg.channels(), ChannelList::fromLines(lines));
     QCOMPARE(items(&dlg), shown);
     QCOMPARE(list(&dlg)->itemIndex(), selected);
     QCOMPARE(urlShown(&dlg), url);
@@ -418,11 +418,11 @@ void TestDialogs::add()
     answer.name = name;
     answer.url = url;
     answer.arm();
-    click(&dlg, "CmdAdd");
+    click(&dlg, "add");
     QVERIFY(answer.opened);
     QCOMPARE(answer.shownName, QString());
     QCOMPARE(answer.shownUrl, QString());
-    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam1=u1", line}));
+    QCOMPARE(dlg.channels().lines(), QStringList({"Cam1=u1", line}));
     QCOMPARE(items(&dlg), QStringList({"Cam1", name}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), shown);
@@ -440,7 +440,7 @@ void TestDialogs::duplicateNames()
     add.name = "cam";
     add.url = "u2";
     add.arm();
-    click(&dlg, "CmdAdd");
+    click(&dlg, "add");
     QVERIFY(add.opened);
     QCOMPARE(items(&dlg), QStringList({"Cam", "cam"}));
     QCOMPARE(urlShown(&dlg), "u1");
@@ -451,11 +451,11 @@ void TestDialogs::duplicateNames()
 
     ChannelAnswer edit; // OK as offered
     edit.arm();
-    click(&dlg, "CmdEdit");
+    click(&dlg, "edit");
     QVERIFY(edit.opened);
     QCOMPARE(edit.shownName, "cam");
     QCOMPARE(edit.shownUrl, "u1");
-    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam=u1", "cam=u1"}));
+    QCOMPARE(dlg.channels().lines(), QStringList({"Cam=u1", "cam=u1"}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
 }
 
@@ -467,11 +467,11 @@ void TestDialogs::nameWithEquals()
     add.name = "a=b";
     add.url = "u";
     add.arm();
-    click(&dlg, "CmdAdd");
+    click(&dlg, "add");
     QCOMPARE(items(&dlg), QStringList{"a=b"});
-    QCOMPARE(dlg.FChannels.lines(), QStringList{"a=b=u"});
+    QCOMPARE(dlg.channels().lines(), QStringList{"a=b=u"});
     QCOMPARE(urlShown(&dlg), "");
-    click(&dlg, "CmdSort");
+    click(&dlg, "sort");
     QCOMPARE(items(&dlg), QStringList{"a"});
     QCOMPARE(list(&dlg)->itemIndex(), 0);
     QCOMPARE(urlShown(&dlg), "b=u");
@@ -502,8 +502,8 @@ void TestDialogs::remove()
     openSettings(dlg, lines);
     clickItem(&dlg, row);
     QCOMPARE(list(&dlg)->itemIndex(), row);
-    click(&dlg, "CmdRemove");
-    QCOMPARE(dlg.FChannels.lines(), left);
+    click(&dlg, "remove");
+    QCOMPARE(dlg.channels().lines(), left);
     QCOMPARE(items(&dlg), names(left));
     QCOMPARE(list(&dlg)->itemIndex(), selected);
     QCOMPARE(urlShown(&dlg), url);
@@ -529,8 +529,8 @@ void TestDialogs::sortExamples()
     QFETCH(QString, url);
     ChannelListDialog dlg;
     openSettings(dlg, lines);
-    click(&dlg, "CmdSort");
-    QCOMPARE(dlg.FChannels.lines(), sorted);
+    click(&dlg, "sort");
+    QCOMPARE(dlg.channels().lines(), sorted);
     QCOMPARE(items(&dlg), names(sorted));
     QCOMPARE(list(&dlg)->itemIndex(), sorted.isEmpty() ? -1 : 0);
     QCOMPARE(urlShown(&dlg), url);
@@ -562,10 +562,10 @@ void TestDialogs::sortRandomList()
     }
     ChannelListDialog dlg;
     openSettings(dlg, lines);
-    click(&dlg, "CmdSort");
-    const QStringList out = dlg.FChannels.lines();
+    click(&dlg, "sort");
+    const QStringList out = dlg.channels().lines();
 
-    QStringList a = lines, b = out;
+    QStringList a = ChannelList::fromLines(lines).lines(), b = out;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     QCOMPARE(b, a);
@@ -573,7 +573,7 @@ void TestDialogs::sortRandomList()
         QVERIFY2(text::compareText(out.at(i - 1), out.at(i)) <= 0, qPrintable(out.at(i - 1) + " before " + out.at(i)));
     QCOMPARE(items(&dlg), names(out));
     QCOMPARE(list(&dlg)->itemIndex(), 0);
-    QCOMPARE(urlShown(&dlg), dlg.FChannels.urlOf(ChannelList::nameOf(out.first())));
+    QCOMPARE(urlShown(&dlg), dlg.channels().urlOf(Channel::fromLine(out.first()).name));
 }
 
 // Sort on an emptied list changes nothing shown.
@@ -581,9 +581,9 @@ void TestDialogs::sortAfterTheLastIsRemoved()
 {
     ChannelListDialog dlg;
     openSettings(dlg, {"A=1"});
-    click(&dlg, "CmdRemove");
+    click(&dlg, "remove");
     QCOMPARE(urlShown(&dlg), "");
-    click(&dlg, "CmdSort");
+    click(&dlg, "sort");
     QCOMPARE(list(&dlg)->count(), 0);
     QCOMPARE(list(&dlg)->itemIndex(), -1);
     QCOMPARE(urlShown(&dlg), "");
@@ -594,10 +594,10 @@ void TestDialogs::nothingSelected_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("button");
-    QTest::newRow("edit, empty") << QStringList{} << "CmdEdit";
-    QTest::newRow("remove, empty") << QStringList{} << "CmdRemove";
-    QTest::newRow("edit, last removed") << QStringList{"A=1"} << "CmdEdit";
-    QTest::newRow("remove, last removed") << QStringList{"A=1"} << "CmdRemove";
+    QTest::newRow("edit, empty") << QStringList{} << "edit";
+    QTest::newRow("remove, empty") << QStringList{} << "remove";
+    QTest::newRow("edit, last removed") << QStringList{"A=1"} << "edit";
+    QTest::newRow("remove, last removed") << QStringList{"A=1"} << "remove";
 }
 
 // The error is shown, nothing changes and the dialog stays open.
@@ -608,7 +608,7 @@ void TestDialogs::nothingSelected()
     ChannelListDialog dlg;
     openSettings(dlg, lines);
     if (!lines.isEmpty())
-        click(&dlg, "CmdRemove");
+        click(&dlg, "remove");
     QCOMPARE(list(&dlg)->itemIndex(), -1);
     const QString urlBefore = urlShown(&dlg);
 
@@ -618,7 +618,7 @@ void TestDialogs::nothingSelected()
     QTRY_VERIFY_WITH_TIMEOUT(answer.tried, 10000);
     QVERIFY(!answer.opened);
     QCOMPARE(m_errors, QStringList{"List index out of bounds (-1)"});
-    QVERIFY(dlg.FChannels.isEmpty());
+    QVERIFY(dlg.channels().isEmpty());
     QCOMPARE(list(&dlg)->count(), 0);
     QCOMPARE(urlShown(&dlg), urlBefore);
     QVERIFY(dlg.isVisible());
@@ -631,8 +631,8 @@ void TestDialogs::selectionStays_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("button");
     for (const char *action : {"Ctrl+click", "Ctrl+Space"}) {
-        QTest::addRow("%s, edit", action) << action << "CmdEdit";
-        QTest::addRow("%s, remove", action) << action << "CmdRemove";
+        QTest::addRow("%s, edit", action) << action << "edit";
+        QTest::addRow("%s, remove", action) << action << "remove";
     }
 }
 
@@ -659,15 +659,15 @@ void TestDialogs::selectionStays()
     answer.arm();
     click(&dlg, qPrintable(button));
     QVERIFY(m_errors.isEmpty());
-    if (button == "CmdEdit") {
+    if (button == "edit") {
         QVERIFY(answer.opened);
         QCOMPARE(answer.shownName, "B");
         QCOMPARE(answer.shownUrl, "2");
-        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "B=http://b/", "C=3"}));
+        QCOMPARE(dlg.channels().lines(), QStringList({"A=1", "B=http://b/", "C=3"}));
         QCOMPARE(list(&dlg)->itemIndex(), 1);
         QCOMPARE(urlShown(&dlg), "http://b/");
     } else {
-        QCOMPARE(dlg.FChannels.lines(), QStringList({"A=1", "C=3"}));
+        QCOMPARE(dlg.channels().lines(), QStringList({"A=1", "C=3"}));
         QCOMPARE(list(&dlg)->itemIndex(), 1);
         QCOMPARE(urlShown(&dlg), "3");
     }
@@ -676,8 +676,8 @@ void TestDialogs::selectionStays()
 void TestDialogs::channelCancelChangesNothing_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("add") << "CmdAdd";
-    QTest::newRow("edit") << "CmdEdit";
+    QTest::newRow("add") << "add";
+    QTest::newRow("edit") << "edit";
 }
 
 void TestDialogs::channelCancelChangesNothing()
@@ -694,7 +694,7 @@ void TestDialogs::channelCancelChangesNothing()
     answer.arm();
     click(&dlg, qPrintable(button));
     QVERIFY(answer.opened);
-    QCOMPARE(dlg.FChannels.lines(), lines);
+    QCOMPARE(dlg.channels().lines(), lines);
     QCOMPARE(items(&dlg), names(lines));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), "2");
@@ -713,11 +713,11 @@ void TestDialogs::passwordMaskedButWholeForEditing()
     ChannelAnswer edit;
     edit.name = "Gate";
     edit.arm();
-    click(&dlg, "CmdEdit");
+    click(&dlg, "edit");
     QVERIFY(edit.opened);
     QCOMPARE(edit.shownName, "Door");
     QCOMPARE(edit.shownUrl, secret);
-    QCOMPARE(dlg.FChannels.lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
+    QCOMPARE(dlg.channels().lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
     QCOMPARE(items(&dlg), QStringList({"Cam", "Gate"}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
     QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
@@ -727,8 +727,8 @@ void TestDialogs::settingsResult_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("result");
-    QTest::newRow("OK") << "CmdOK" << int(QDialog::Accepted);
-    QTest::newRow("Cancel") << "CmdCancel" << int(QDialog::Rejected);
+    QTest::newRow("OK") << "ok" << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << "cancel" << int(QDialog::Rejected);
     QTest::newRow("close box") << "" << int(QDialog::Rejected);
 }
 
@@ -737,7 +737,7 @@ void TestDialogs::settingsResult()
     QFETCH(QString, button);
     QFETCH(int, result);
     ChannelListDialog dlg;
-    dlg.SetChannels(ChannelList({"A=1"}));
+    dlg.setChannels(ChannelList::fromLines({"A=1"}));
     QTimer::singleShot(0, &dlg, [&] {
         if (button.isEmpty())
             dlg.close();
@@ -746,7 +746,7 @@ void TestDialogs::settingsResult()
     });
     QCOMPARE(dlg.exec(), result);
     QVERIFY(!dlg.isVisible());
-    QCOMPARE(dlg.FChannels.lines(), QStringList{"A=1"});
+    QCOMPARE(dlg.channels().lines(), QStringList{"A=1"});
 }
 
 void TestDialogs::settingsFocus()
@@ -772,11 +772,11 @@ void TestDialogs::aboutCloses_data()
     QTest::addColumn<QStringList>("errors");
     const QString mail = QStringLiteral("mailto:") + QUADVIEW_EMAIL;
     const QString home = QStringLiteral(QUADVIEW_HOMEPAGE);
-    QTest::newRow("e-mail") << "LabelEMail" << false << QStringList{mail} << int(QDialog::Accepted) << QStringList{};
-    QTest::newRow("home") << "LabelHome" << false << QStringList{home} << int(QDialog::Accepted) << QStringList{};
+    QTest::newRow("e-mail") << "eMail" << false << QStringList{mail} << int(QDialog::Accepted) << QStringList{};
+    QTest::newRow("home") << "home" << false << QStringList{home} << int(QDialog::Accepted) << QStringList{};
     QTest::newRow("e-mail, opener fails")
-        << "LabelEMail" << true << QStringList{mail} << int(QDialog::Accepted) << QStringList{"no mail program"};
-    QTest::newRow("OK") << "SpeedButton1" << false << QStringList{} << int(QDialog::Accepted) << QStringList{};
+        << "eMail" << true << QStringList{mail} << int(QDialog::Accepted) << QStringList{"no mail program"};
+    QTest::newRow("OK") << "ok" << false << QStringList{} << int(QDialog::Accepted) << QStringList{};
     QTest::newRow("close box") << "" << false << QStringList{} << int(QDialog::Rejected) << QStringList{};
 }
 
@@ -808,7 +808,7 @@ void TestDialogs::aboutCloses()
 void TestDialogs::aboutLook()
 {
     AboutDialog dlg(nullptr, [](const QUrl &) {});
-    auto *image = child<QLabel>(&dlg, "Image1");
+    auto *image = child<QLabel>(&dlg, "logo");
     const QImage logo = image->pixmap().toImage();
     QCOMPARE(logo.size(), QSize(130, 75));
     QCOMPARE(image->geometry(), QRect(8, 8, 130, 75));
@@ -818,17 +818,17 @@ void TestDialogs::aboutLook()
             colours.insert(logo.pixel(x, y));
     QVERIFY(colours.size() > 20); // a picture, not a blank
 
-    QCOMPARE(child<QLabel>(&dlg, "Label1")->text(), "Quadview");
-    QCOMPARE(child<QLabel>(&dlg, "Label1")->font().pixelSize(), 24);
-    QCOMPARE(child<QLabel>(&dlg, "Label2")->text(), "Version 1.0");
-    QCOMPARE(child<QLabel>(&dlg, "Label3")->text(), "");
-    QCOMPARE(child<QLabel>(&dlg, "LabelEMail")->text(), QStringLiteral("email: ") + QUADVIEW_EMAIL);
-    QCOMPARE(child<QLabel>(&dlg, "LabelHome")->text(), QStringLiteral("home: ") + QUADVIEW_HOMEPAGE);
-    for (const char *link : {"LabelEMail", "LabelHome"}) {
+    QCOMPARE(child<QLabel>(&dlg, "title")->text(), "Quadview");
+    QCOMPARE(child<QLabel>(&dlg, "title")->font().pixelSize(), 24);
+    QCOMPARE(child<QLabel>(&dlg, "version")->text(), "Version 1.0");
+    QCOMPARE(child<QLabel>(&dlg, "gap")->text(), "");
+    QCOMPARE(child<QLabel>(&dlg, "eMail")->text(), QStringLiteral("email: ") + QUADVIEW_EMAIL);
+    QCOMPARE(child<QLabel>(&dlg, "home")->text(), QStringLiteral("home: ") + QUADVIEW_HOMEPAGE);
+    for (const char *link : {"eMail", "home"}) {
         QVERIFY(child<QLabel>(&dlg, link)->font().underline());
         QCOMPARE(child<QLabel>(&dlg, link)->cursor().shape(), Qt::PointingHandCursor);
     }
-    QCOMPARE(child<QWidget>(&dlg, "Bevel1")->geometry(), QRect(144, 8, 50, 79));
+    QCOMPARE(child<QWidget>(&dlg, "bevel")->geometry(), QRect(144, 8, 50, 79));
     for (QWidget *w : dlg.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
 }

@@ -1,8 +1,8 @@
 #include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
 #include "platform/media/MpvView.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
-#include "pane/Pane.h"
 #include "tests/support/MpvInspector.h"
 
 #include "TestHttpServer.h"
@@ -83,7 +83,7 @@ private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
     void makeClip(const QString &name, const QStringList &args);
     std::unique_ptr<Pane> startPane(const QString &name, const QString &path);
-    MpvView *view(const Pane &pane) const { return static_cast<MpvView *>(pane.Player->picture()); }
+    MpvView *view(const Pane &pane) const { return static_cast<MpvView *>(pane.player()->picture()); }
     QString pictures() const { return m_dir.filePath("home/Pictures/Quadview"); }
 
     MpvPlayerFactory m_factory;
@@ -126,11 +126,11 @@ void TestCloseUp::initTestCase()
 std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString &path)
 {
     auto pane = std::make_unique<Pane>(nullptr, name, m_factory, true);
-    pane->SetChannels(ChannelList(QStringList{"Garden=" + m_server->url(path)}));
-    pane->SetChannel("Garden");
+    pane->setChannels(ChannelList::fromLines(QStringList{"Garden=" + m_server->url(path)}));
+    pane->setChannel("Garden");
     pane->show();
-    pane->CbOn->setChecked(true);
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(pane->Player->hasPicture(), kLong); }();
+    pane->setOn(true);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(pane->player()->hasPicture(), kLong); }();
     return pane;
 }
 
@@ -205,16 +205,16 @@ void TestCloseUp::fullScreenShowsTheSameStream()
 {
     QFETCH(QString, leave);
     m_errors.clear();
-    const std::unique_ptr<Pane> other = startPane("KxPlayer2", "/files/short.ts");
-    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/halves.ts");
-    MediaPlayer *player = pane->Player;
+    const std::unique_ptr<Pane> other = startPane("pane2", "/files/short.ts");
+    const std::unique_ptr<Pane> pane = startPane("pane1", "/files/halves.ts");
+    MediaPlayer *player = pane->player();
     MpvView *picture = view(*pane);
     const QSize paneSize = player->size();
     QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
     const int opens = requestsFor(*m_server, "/files/halves.ts");
 
     QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QVERIFY(pane->IsFullScreen());
+    QVERIFY(pane->isFullScreen());
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     QCOMPARE(picture->window(), static_cast<QWidget *>(full));
@@ -241,7 +241,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
         QTest::keyClick(full, Qt::Key_Escape);
     else
         QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QVERIFY(!pane->IsFullScreen());
+    QVERIFY(!pane->isFullScreen());
     QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(player));
     QCOMPARE(picture->geometry(), player->rect());
     QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
@@ -249,7 +249,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
     QTRY_VERIFY_WITH_TIMEOUT(picture->framesRendered() > back + 2, kLong);
     checkHalves(picture->grab().toImage(), QRect(QPoint(0, 0), paneSize));
     // The same player all along, and the stream was not opened again.
-    QCOMPARE(pane->Player, player);
+    QCOMPARE(pane->player(), player);
     QCOMPARE(requestsFor(*m_server, "/files/halves.ts"), opens);
     QCOMPARE(player->playState(), stream::PlayState::Playing);
     QVERIFY(m_errors.isEmpty());
@@ -260,25 +260,25 @@ void TestCloseUp::fullScreenShowsTheSameStream()
 void TestCloseUp::fullScreenFollowsReopens()
 {
     m_errors.clear();
-    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/short.ts");
+    const std::unique_ptr<Pane> pane = startPane("pane1", "/files/short.ts");
     const int opens = requestsFor(*m_server, "/files/short.ts");
-    QSignalSpy ends(pane->Player, &MediaPlayer::endOfStream);
-    QSignalSpy starts(pane->Player, &MediaPlayer::playbackStarted);
-    pane->ShowFullScreen();
-    QVERIFY(pane->IsFullScreen());
+    QSignalSpy ends(pane->player(), &MediaPlayer::endOfStream);
+    QSignalSpy starts(pane->player(), &MediaPlayer::playbackStarted);
+    pane->showFullScreen();
+    QVERIFY(pane->isFullScreen());
     QTRY_VERIFY_WITH_TIMEOUT(ends.size() >= 1, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(requestsFor(*m_server, "/files/short.ts") > opens, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 1, kLong);
-    QVERIFY(pane->IsFullScreen());
+    QVERIFY(pane->isFullScreen());
     const QSize screen = pane->screen()->geometry().size();
     QCOMPARE(view(*pane)->frame().size(), screen);
     const qint64 frames = view(*pane)->framesRendered();
     QTRY_VERIFY_WITH_TIMEOUT(view(*pane)->framesRendered() > frames + 2, kLong);
 
     // Switched off: the big view goes, the picture is back in the pane.
-    pane->CbOn->setChecked(false);
-    QVERIFY(!pane->IsFullScreen());
-    QCOMPARE(view(*pane)->parentWidget(), static_cast<QWidget *>(pane->Player));
+    pane->setOn(false);
+    QVERIFY(!pane->isFullScreen());
+    QCOMPARE(view(*pane)->parentWidget(), static_cast<QWidget *>(pane->player()));
     QVERIFY(m_errors.isEmpty());
 }
 
@@ -289,10 +289,10 @@ void TestCloseUp::snapshotsOfThePane()
     m_errors.clear();
     QDir(pictures()).removeRecursively();
     QGuiApplication::clipboard()->clear();
-    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/halves.ts");
-    QSignalSpy saved(pane.get(), &Pane::SnapshotSaved);
-    pane->SaveSnapshot();
-    pane->CopySnapshot();
+    const std::unique_ptr<Pane> pane = startPane("pane1", "/files/halves.ts");
+    QSignalSpy saved(pane.get(), &Pane::snapshotSaved);
+    pane->saveSnapshot();
+    pane->copySnapshot();
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
     const QString path = saved.at(0).at(0).toString();
     QVERIFY2(QRegularExpression("^Garden \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.png$")
@@ -323,9 +323,9 @@ void TestCloseUp::snapshotIntoAFolderThatCannotBeMade()
     blocker.close();
     const QStringList before = QDir(QFileInfo(pictures()).path()).entryList(QDir::AllEntries | QDir::Hidden);
 
-    const std::unique_ptr<Pane> pane = startPane("KxPlayer1", "/files/halves.ts");
-    QSignalSpy saved(pane.get(), &Pane::SnapshotSaved);
-    pane->SaveSnapshot();
+    const std::unique_ptr<Pane> pane = startPane("pane1", "/files/halves.ts");
+    QSignalSpy saved(pane.get(), &Pane::snapshotSaved);
+    pane->saveSnapshot();
     QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, kLong);
     QCOMPARE(m_errors.first(), "Cannot save the snapshot: " + pictures() + " is not a folder");
     QVERIFY(saved.isEmpty());

@@ -1,6 +1,6 @@
 #include "pane/MpvPlayer.h"
-#include "platform/text/AppError.h"
 #include "pane/Pane.h"
+#include "platform/text/AppError.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MpvInspector.h"
@@ -529,17 +529,17 @@ void TestMpvPlayer::switchedOffPaneLetsGo()
     QFETCH(QString, path);
     QFETCH(int, state);
     MpvPlayerFactory factory;
-    Pane pane(nullptr, "KxPlayer1", factory, true);
-    auto *player = qobject_cast<MpvPlayer *>(pane.Player);
+    Pane pane(nullptr, "pane1", factory, true);
+    auto *player = qobject_cast<MpvPlayer *>(pane.player());
     QVERIFY(player);
     player->setStallTimeoutMs(120000); // the pane, not the watchdog, lets go
     Recorder rec;
     rec.attach(player);
-    pane.SetChannels(ChannelList(QStringList{"Cam=" + m_server->url(path)}));
-    pane.SetChannel("Cam");
+    pane.setChannels(ChannelList::fromLines(QStringList{"Cam=" + m_server->url(path)}));
+    pane.setChannel("Cam");
     pane.show();
     const qsizetype before = m_server->requests.size();
-    pane.CbOn->setChecked(true);
+    pane.setOn(true);
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.size() > before, kLong);
     if (!path.startsWith("/hang"))
         QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
@@ -548,7 +548,7 @@ void TestMpvPlayer::switchedOffPaneLetsGo()
     if (path.startsWith("/partial/long.mp4"))
         QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "paused-for-cache"), QString("yes"), kLong);
 
-    pane.CbOn->setChecked(false);
+    pane.setOn(false);
     QCOMPARE(player->playState(), stream::PlayState::Stopped);
     QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*player, "idle-active"), QString("yes"), kLong);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections, 0, kLong);

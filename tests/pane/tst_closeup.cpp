@@ -1,7 +1,8 @@
+#include "pane/Pane.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Snapshot.h"
-#include "pane/Pane.h"
+#include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ManualTimer.h"
 
@@ -32,7 +33,7 @@ QStringList entries(const QString &folder)
 
 QMenu *openMenu(const Pane &pane)
 {
-    for (QMenu *menu : pane.findChildren<QMenu *>("PictureMenu")) {
+    for (QMenu *menu : pane.findChildren<QMenu *>("pictureMenu")) {
         if (menu->isVisible())
             return menu;
     }
@@ -124,10 +125,10 @@ Pane *TestPaneCloseUp::makePane()
 {
     auto timer = std::make_unique<ManualTimer>();
     m_timer = timer.get();
-    m_pane = std::make_unique<Pane>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
-    m_pane->SetChannels(ChannelList(QStringList{"Door=rtsp://door", "Yard=http://user:pw@yard/cam"}));
-    m_pane->SetChannel("Door");
-    m_pane->CbOn->setChecked(true);
+    m_pane = std::make_unique<Pane>(nullptr, "pane1", m_factory, false, std::move(timer));
+    m_pane->setChannels(ChannelList::fromLines(QStringList{"Door=rtsp://door", "Yard=http://user:pw@yard/cam"}));
+    m_pane->setChannel("Door");
+    m_pane->setOn(true);
     m_pane->show();
     QCoreApplication::processEvents();
     fake()->calls.clear();
@@ -155,7 +156,7 @@ void TestPaneCloseUp::menuFollowsThePicture()
     Pane *pane = makePane();
     fake()->pictureUp = picture;
     fake()->details = details;
-    const QPoint at = pane->Player->mapToGlobal(QPoint(20, 30));
+    const QPoint at = pane->player()->mapToGlobal(QPoint(20, 30));
     emit fake()->contextMenuRequested(fake(), at);
     QTRY_VERIFY(openMenu(*pane));
     QMenu *shown = openMenu(*pane);
@@ -163,7 +164,7 @@ void TestPaneCloseUp::menuFollowsThePicture()
     QCOMPARE(shown->pos(), at);
     // Asking changes nothing yet.
     QVERIFY(fake()->calls.isEmpty());
-    QVERIFY(!pane->IsFullScreen());
+    QVERIFY(!pane->isFullScreen());
     shown->close();
     QTRY_VERIFY(!openMenu(*pane));
 }
@@ -182,7 +183,9 @@ void TestPaneCloseUp::menuKeyOnTheControls()
     QFETCH(bool, opens);
     Pane *pane = makePane();
     fake()->pictureUp = true;
-    for (QWidget *control : QList<QWidget *>{pane->CbOn, pane->RBAudio, pane->LbStreams}) {
+    for (QWidget *control :
+         QList<QWidget *>{support::child<QWidget>(pane, "on"), support::child<QWidget>(pane, "audio"),
+                          support::child<QWidget>(pane, "channel")}) {
         QContextMenuEvent event(QContextMenuEvent::Reason(reason), QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(control, &event);
         if (!opens) {
@@ -191,7 +194,7 @@ void TestPaneCloseUp::menuKeyOnTheControls()
         }
         QTRY_VERIFY2(openMenu(*pane), qPrintable(control->objectName()));
         QMenu *shown = openMenu(*pane);
-        QCOMPARE(shown->pos(), pane->Player->mapToGlobal(pane->Player->rect().center()));
+        QCOMPARE(shown->pos(), pane->player()->mapToGlobal(pane->player()->rect().center()));
         QCOMPARE(described(shown).first(), QString("Full screen"));
         shown->close();
         QTRY_VERIFY(!openMenu(*pane));
@@ -217,7 +220,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QCOMPARE(picture->geometry(), fake()->rect());
 
     emit fake()->doubleClicked(fake());
-    QVERIFY(pane->IsFullScreen());
+    QVERIFY(pane->isFullScreen());
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     QCOMPARE(picture->parentWidget(), full);
@@ -229,12 +232,12 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QCOMPARE(picture->geometry(), full->rect());
     QVERIFY(picture->isVisible());
     // The same player goes on: nothing was stopped or opened.
-    QCOMPARE(pane->Player, static_cast<MediaPlayer *>(fake()));
+    QCOMPARE(pane->player(), static_cast<MediaPlayer *>(fake()));
     QVERIFY(fake()->calls.isEmpty());
 
     // Another key leaves it be; Ctrl+S and the menu key work there too.
     QTest::keyClick(full, Qt::Key_Space);
-    QVERIFY(pane->IsFullScreen());
+    QVERIFY(pane->isFullScreen());
     // Activation comes in from the window system (a transient child counts
     // as active with its parent, so qWaitForWindowActive cannot tell).
     QTRY_COMPARE(QGuiApplication::focusWindow(), full->windowHandle());
@@ -249,7 +252,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QCOMPARE(described(openMenu(*pane)).first(), QString("[x] Full screen"));
     openMenu(*pane)->close();
     QTRY_VERIFY(!openMenu(*pane));
-    QVERIFY(pane->IsFullScreen());
+    QVERIFY(pane->isFullScreen());
 
     if (leave == "double-click") {
         emit fake()->doubleClicked(fake());
@@ -267,7 +270,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     } else {
         QVERIFY(full->close() == false); // the pane decides, and leaves
     }
-    QVERIFY(!pane->IsFullScreen());
+    QVERIFY(!pane->isFullScreen());
     QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(fake()));
     QCOMPARE(picture->geometry(), fake()->rect());
     QVERIFY(picture->isVisible());
@@ -297,19 +300,19 @@ void TestPaneCloseUp::fullScreenFollowsThePane()
     QFETCH(QStringList, calls);
     Pane *pane = makePane();
     fake()->pictureUp = true;
-    pane->ShowFullScreen();
-    QVERIFY(pane->IsFullScreen());
+    pane->showFullScreen();
+    QVERIFY(pane->isFullScreen());
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     if (what == "choose") {
-        QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+        QTest::keyClick(support::child<QWidget>(pane, "channel"), Qt::Key_Down);
     } else if (what == "end") {
         fake()->raiseEndOfStream();
         m_timer->advance(60000);
     } else if (what == "off") {
-        pane->CbOn->setChecked(false);
+        pane->setOn(false);
     } else {
-        pane->Shutdown();
+        pane->shutDown();
     }
     QCoreApplication::processEvents();
     QStringList got;
@@ -318,7 +321,7 @@ void TestPaneCloseUp::fullScreenFollowsThePane()
             got << c;
     }
     QCOMPARE(got, calls);
-    QCOMPARE(pane->IsFullScreen(), stays);
+    QCOMPARE(pane->isFullScreen(), stays);
     QCOMPARE(fake()->picture()->parentWidget() == full, stays);
     QVERIFY(m_errors.isEmpty());
 }
@@ -327,14 +330,14 @@ void TestPaneCloseUp::noFullScreenWithoutPicture()
 {
     Pane *pane = makePane();
     emit fake()->doubleClicked(fake());
-    pane->ShowFullScreen();
-    QVERIFY(!pane->IsFullScreen());
+    pane->showFullScreen();
+    QVERIFY(!pane->isFullScreen());
     QVERIFY(!pane->findChild<ui::FullScreenWindow *>());
     QCOMPARE(fake()->picture()->parentWidget(), static_cast<QWidget *>(fake()));
 
     // Going away while full screen takes the window along.
     fake()->pictureUp = true;
-    pane->ShowFullScreen();
+    pane->showFullScreen();
     QPointer<ui::FullScreenWindow> full(pane->findChild<ui::FullScreenWindow *>());
     QVERIFY(full);
     QPointer<QWidget> picture(fake()->picture());
@@ -346,9 +349,9 @@ void TestPaneCloseUp::noFullScreenWithoutPicture()
 void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
 {
     Pane *pane = makePane();
-    QSignalSpy saved(pane, &Pane::SnapshotSaved);
+    QSignalSpy saved(pane, &Pane::snapshotSaved);
     // Nothing is asked of a player without a picture.
-    pane->SaveSnapshot();
+    pane->saveSnapshot();
     QVERIFY(fake()->calls.isEmpty());
 
     fake()->pictureUp = true;
@@ -360,7 +363,7 @@ void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
     QCOMPARE(fake()->calls, QStringList{"snapshot"});
     const quint64 request = fake()->lastSnapshot;
     // The channel changes before the player answers.
-    pane->SetChannel("Yard");
+    pane->setChannel("Yard");
     fake()->raiseSnapshot(request + 7, quarters()); // not ours
     QVERIFY(saved.isEmpty());
     fake()->raiseSnapshot(request, quarters());
@@ -418,8 +421,8 @@ void TestPaneCloseUp::snapshotFailures()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     const QStringList before = entries(QFileInfo(pictures()).path());
-    QSignalSpy saved(pane, &Pane::SnapshotSaved);
-    pane->SaveSnapshot();
+    QSignalSpy saved(pane, &Pane::snapshotSaved);
+    pane->saveSnapshot();
     fake()->raiseSnapshot(fake()->lastSnapshot, playerError.isEmpty() ? quarters() : QImage(), playerError);
     QTRY_COMPARE(m_errors, QStringList{message.contains("%1") ? message.arg(pictures()) : message});
     QVERIFY(saved.isEmpty());
@@ -432,9 +435,9 @@ void TestPaneCloseUp::answerAfterShutdownIgnored()
 {
     Pane *pane = makePane();
     fake()->pictureUp = true;
-    QSignalSpy saved(pane, &Pane::SnapshotSaved);
-    pane->SaveSnapshot();
-    pane->Shutdown();
+    QSignalSpy saved(pane, &Pane::snapshotSaved);
+    pane->saveSnapshot();
+    pane->shutDown();
     fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
     QCoreApplication::processEvents();
     QVERIFY(saved.isEmpty());
@@ -444,14 +447,14 @@ void TestPaneCloseUp::answerAfterShutdownIgnored()
     // A file being written when the pane shuts down is finished quietly,
     // even one that fails.
     Pane *other = makePane();
-    QSignalSpy otherSaved(other, &Pane::SnapshotSaved);
+    QSignalSpy otherSaved(other, &Pane::snapshotSaved);
     fake()->pictureUp = true;
     QVERIFY(QDir().mkpath(QFileInfo(pictures()).path()));
     QFile blocker(pictures());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
-    other->SaveSnapshot();
+    other->saveSnapshot();
     fake()->raiseSnapshot(fake()->lastSnapshot, quarters());
-    other->Shutdown();
+    other->shutDown();
     QTRY_VERIFY(other->findChildren<ui::SnapshotWriter *>().isEmpty());
     QCoreApplication::processEvents();
     QVERIFY(otherSaved.isEmpty());

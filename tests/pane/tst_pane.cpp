@@ -1,12 +1,15 @@
 #include "pane/Pane.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
+#include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/ManualTimer.h"
 
 #include <QtTest>
 
 namespace {
+
+using support::child;
 
 // The player calls that matter for starting and stopping, without the
 // status lines.
@@ -33,8 +36,8 @@ private slots:
     void init();
     void cleanup();
     void controls();
-    void calcSize_data();
-    void calcSize();
+    void sizeFor_data();
+    void sizeFor();
     void chooseChannel_data();
     void chooseChannel();
     void clearOn_data();
@@ -80,8 +83,8 @@ Pane *TestPane::makePane(const QStringList &channels)
 {
     auto timer = std::make_unique<ManualTimer>();
     m_timer = timer.get();
-    m_pane = std::make_unique<Pane>(nullptr, "KxPlayer1", m_factory, false, std::move(timer));
-    m_pane->SetChannels(ChannelList(channels));
+    m_pane = std::make_unique<Pane>(nullptr, "pane1", m_factory, false, std::move(timer));
+    m_pane->setChannels(ChannelList::fromLines(channels));
     QCoreApplication::processEvents();
     fake()->calls.clear();
     return m_pane.get();
@@ -97,25 +100,25 @@ void TestPane::controls()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
     QCOMPARE(pane->size(), QSize(160, 181));
-    auto *on = pane->findChild<QCheckBox *>("CbOn");
-    auto *audio = pane->findChild<QRadioButton *>("RBAudio");
-    auto *streams = pane->findChild<QComboBox *>("LbStreams");
+    auto *on = pane->findChild<QCheckBox *>("on");
+    auto *audio = pane->findChild<QRadioButton *>("audio");
+    auto *streams = pane->findChild<QComboBox *>("channel");
     QVERIFY(on && audio && streams);
     QCOMPARE(on->geometry(), QRect(8, 4, 41, 17));
     QCOMPARE(on->text(), QString("On"));
     QCOMPARE(audio->geometry(), QRect(48, 4, 49, 17));
     QCOMPARE(audio->text(), QString("Audio"));
-    QCOMPARE(pane->findChild<QWidget *>("PnlControls")->geometry(), QRect(0, 0, 160, 24));
-    QCOMPARE(pane->findChild<QWidget *>("PnlStreams")->geometry(), QRect(0, 160, 160, 21));
-    QCOMPARE(pane->findChild<QWidget *>("Player")->geometry(), QRect(0, 24, 160, 136));
+    QCOMPARE(pane->findChild<QWidget *>("controls")->geometry(), QRect(0, 0, 160, 24));
+    QCOMPARE(pane->findChild<QWidget *>("channelPanel")->geometry(), QRect(0, 160, 160, 21));
+    QCOMPARE(pane->findChild<QWidget *>("player")->geometry(), QRect(0, 24, 160, 136));
     QCOMPARE(streams->width(), 160);
     pane->show();
     pane->resize(240, 237);
     QCOMPARE(streams->width(), 240);
-    QCOMPARE(pane->findChild<QWidget *>("Player")->geometry(), QRect(0, 24, 240, 192));
+    QCOMPARE(pane->findChild<QWidget *>("player")->geometry(), QRect(0, 24, 240, 192));
 }
 
-void TestPane::calcSize_data()
+void TestPane::sizeFor_data()
 {
     QTest::addColumn<int>("zoom");
     QTest::addColumn<QSize>("size");
@@ -125,11 +128,11 @@ void TestPane::calcSize_data()
     QTest::newRow("200") << 200 << QSize(320, 293);
 }
 
-void TestPane::calcSize()
+void TestPane::sizeFor()
 {
     QFETCH(int, zoom);
     QFETCH(QSize, size);
-    QCOMPARE(makePane()->CalcSize(zoom), size);
+    QCOMPARE(makePane()->sizeFor(zoom), size);
 }
 
 void TestPane::chooseChannel_data()
@@ -147,19 +150,19 @@ void TestPane::chooseChannel()
     QFETCH(bool, wasOn);
     QFETCH(QStringList, calls);
     Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
-    pane->SetChannel("door");
+    pane->setChannel("door");
     if (wasOn) {
-        pane->CbOn->setChecked(true);
+        pane->setOn(true);
         QCoreApplication::processEvents();
         fake()->calls.clear();
     }
     // The user picks the next channel.
-    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
-    QVERIFY(pane->CbOn->isChecked());
+    QTest::keyClick(child<ui::ComboBox>(pane, "channel"), Qt::Key_Down);
+    QVERIFY(pane->isOn());
     QVERIFY(playerCalls(fake()).isEmpty()); // posted, not run yet
     QCoreApplication::processEvents();
     QCOMPARE(playerCalls(fake()), calls);
-    QCOMPARE(pane->GetChannel(), QString("Yard"));
+    QCOMPARE(pane->channel(), QString("Yard"));
 }
 
 void TestPane::clearOn_data()
@@ -176,24 +179,24 @@ void TestPane::clearOn()
     QFETCH(int, state);
     QFETCH(QStringList, calls);
     Pane *pane = makePane({"Door=rtsp://door"});
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     fake()->state = stream::PlayState(state);
     fake()->calls.clear();
-    pane->CbOn->setChecked(false);
+    pane->setOn(false);
     QCOMPARE(playerCalls(fake()), calls);
 }
 
 void TestPane::setChannelsKeepsChoiceByName()
 {
     Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
-    pane->SetChannel("yard");
-    QCOMPARE(pane->GetChannel(), QString("Yard"));
-    pane->SetChannels(ChannelList(QStringList{"garage=x", "YARD=http://new-yard"}));
-    QCOMPARE(pane->GetChannel(), QString("YARD"));
-    QCOMPARE(pane->LbStreams->count(), 2);
-    pane->SetChannels(ChannelList(QStringList{"garage=x"}));
-    QCOMPARE(pane->GetChannel(), QString());
+    pane->setChannel("yard");
+    QCOMPARE(pane->channel(), QString("Yard"));
+    pane->setChannels(ChannelList::fromLines(QStringList{"garage=x", "YARD=http://new-yard"}));
+    QCOMPARE(pane->channel(), QString("YARD"));
+    QCOMPARE(child<ui::ComboBox>(pane, "channel")->count(), 2);
+    pane->setChannels(ChannelList::fromLines(QStringList{"garage=x"}));
+    QCOMPARE(pane->channel(), QString());
     // Nothing is started or stopped by a new list.
     QCoreApplication::processEvents();
     QVERIFY(playerCalls(fake()).isEmpty());
@@ -202,9 +205,9 @@ void TestPane::setChannelsKeepsChoiceByName()
 void TestPane::duplicateNamesPlayFirst()
 {
     Pane *pane = makePane({"Cam=http://first", "cam=http://second"});
-    QCOMPARE(pane->LbStreams->count(), 2);
-    pane->LbStreams->setItemIndex(1);
-    pane->CbOn->setChecked(true);
+    QCOMPARE(child<ui::ComboBox>(pane, "channel")->count(), 2);
+    child<ui::ComboBox>(pane, "channel")->setItemIndex(1);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     QVERIFY(fake()->calls.contains("open:http://first"));
     QVERIFY(!fake()->calls.contains("open:http://second"));
@@ -225,7 +228,7 @@ void TestPane::nothingChosen()
     QFETCH(QStringList, channels);
     QFETCH(QString, opened);
     Pane *pane = makePane(channels);
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     QCOMPARE(fake()->calls.filter(QRegularExpression("^open:")), QStringList{opened});
 }
@@ -243,10 +246,10 @@ void TestPane::eventsWhileOff()
 void TestPane::nothingAfterShutdown()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
-    pane->Shutdown();
-    QVERIFY(pane->CbOn->isChecked()); // kept for saving
+    pane->shutDown();
+    QVERIFY(pane->isOn()); // kept for saving
     fake()->calls.clear();
     fake()->raiseEndOfStream();
     fake()->raiseError("x");
@@ -258,7 +261,7 @@ void TestPane::failingPlayerShowsErrorPerRequest()
 {
     Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
     fake()->failing = true;
-    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QTest::keyClick(child<ui::ComboBox>(pane, "channel"), Qt::Key_Down);
     QCoreApplication::processEvents();
     QCOMPARE(m_errors, QStringList({"Interface not supported", "Interface not supported"}));
     // A failing cancel skips the open.
@@ -268,7 +271,7 @@ void TestPane::failingPlayerShowsErrorPerRequest()
 void TestPane::pacingGrowsWhileNothingShows()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     QCOMPARE(countOpens(fake()), 1);
 
@@ -293,7 +296,7 @@ void TestPane::pacingGrowsWhileNothingShows()
 void TestPane::pacingAfterPlayedStream()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     advance(100);
     fake()->raiseError("refused"); // the next failure would wait 2 s
@@ -325,7 +328,7 @@ void TestPane::pacingAfterPlayedStream()
 void TestPane::userActionStartsAtOnceAndResets()
 {
     Pane *pane = makePane({"Door=rtsp://door", "Yard=http://yard"});
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     for (int i = 0; i < 4; ++i) {
         fake()->raiseError("refused");
@@ -334,7 +337,7 @@ void TestPane::userActionStartsAtOnceAndResets()
     QCOMPARE(pane->restartDelayMs(), 5000);
     fake()->raiseError("refused"); // a 5 s wait is pending
     const int before = countOpens(fake());
-    QTest::keyClick(pane->LbStreams, Qt::Key_Down);
+    QTest::keyClick(child<ui::ComboBox>(pane, "channel"), Qt::Key_Down);
     QCoreApplication::processEvents();
     QCOMPARE(countOpens(fake()), before + 1);
     QCOMPARE(pane->restartDelayMs(), 1000);
@@ -346,19 +349,19 @@ void TestPane::userActionStartsAtOnceAndResets()
 void TestPane::shutdownCancelsPendingRestart()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
-    pane->CbOn->setChecked(true);
+    pane->setOn(true);
     QCoreApplication::processEvents();
     fake()->raiseError("refused");
-    pane->Shutdown();
+    pane->shutDown();
     advance(60000);
     QCOMPARE(countOpens(fake()), 1);
 
     // Clearing "On" cancels it too.
     Pane *other = makePane({"Door=rtsp://door"});
-    other->CbOn->setChecked(true);
+    other->setOn(true);
     QCoreApplication::processEvents();
     fake()->raiseError("refused");
-    other->CbOn->setChecked(false);
+    other->setOn(false);
     advance(60000);
     QCOMPARE(countOpens(fake()), 1);
 }
@@ -366,8 +369,8 @@ void TestPane::shutdownCancelsPendingRestart()
 void TestPane::countdownRunsOnThePaneClock()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
-    pane->SetChannel("Door");
-    pane->CbOn->setChecked(true);
+    pane->setChannel("Door");
+    pane->setOn(true);
     QCoreApplication::processEvents();
     fake()->raiseError("refused"); // 1 s after the first start
     advance(1000);
@@ -382,7 +385,7 @@ void TestPane::countdownRunsOnThePaneClock()
     QCOMPARE(fake()->calls,
              QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s", "status:Reconnecting in 2 s",
                           "status:Reconnecting in 1 s", "cancel", "open:rtsp://door", "EnableContextMenu=false"}));
-    QCOMPARE(pane->Player->statusText(), QString("Connecting..."));
+    QCOMPARE(pane->player()->statusText(), QString("Connecting..."));
 }
 
 void TestPane::playerThatCannotBeMade()
@@ -390,7 +393,7 @@ void TestPane::playerThatCannotBeMade()
     FakePlayerFactory failing;
     failing.failAt(1, "No media player");
     try {
-        Pane pane(nullptr, "KxPlayer1", failing, false);
+        Pane pane(nullptr, "pane1", failing, false);
         QFAIL("no error");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), QString("No media player"));

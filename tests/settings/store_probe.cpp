@@ -16,7 +16,7 @@ int main(int argc, char **argv)
         out = settings::chooseChannelFile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     } else if (mode == u"notice" && argc == 3) {
         FileRegistryStore store(QString::fromLocal8Bit(argv[2]));
-        out = Settings(store, QString()).TakeRecoveryNotice();
+        out = Settings(store, QString()).takeRecoveryNotice();
     } else {
         std::fputs("usage: store_probe channel EXE CONFIGFOLDER | notice SETTINGSFILE\n", stderr);
         return 64;

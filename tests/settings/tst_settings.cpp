@@ -41,11 +41,39 @@ QString errorOf(const std::function<void()> &f)
     return QString();
 }
 
+// A key of the table, whatever its type, read and written as a QVariant.
+struct AnyKey {
+    std::function<QVariant(const Settings &, int)> read;
+    std::function<void(Settings &, const QVariant &, int)> write;
+};
+
+template <class T> AnyKey anyKey(const Settings::Key<T> &key)
+{
+    return {[&key](const Settings &s, int pane) { return QVariant::fromValue(s.value(key, pane)); },
+            [&key](Settings &s, const QVariant &v, int pane) { s.setValue(key, v.value<T>(), pane); }};
+}
+
+const std::map<QString, AnyKey> &everyKey()
+{
+    static const std::map<QString, AnyKey> keys{{"AlwaysOnTop", anyKey(Settings::alwaysOnTop)},
+                                                {"Mute", anyKey(Settings::mute)},
+                                                {"Align", anyKey(Settings::grid)},
+                                                {"Zoom", anyKey(Settings::zoom)},
+                                                {"Audio", anyKey(Settings::audio)},
+                                                {"Left", anyKey(Settings::left)},
+                                                {"Top", anyKey(Settings::top)},
+                                                {"On", anyKey(Settings::paneOn)},
+                                                {"Channel", anyKey(Settings::paneChannel)}};
+    return keys;
+}
+
 } // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
+    void keys_data();
+    void keys();
     void integerText_data();
     void integerText();
     void booleans_data();
@@ -72,6 +100,71 @@ private slots:
     void roundTripProperty();
     void manyChannels();
 };
+
+void TestSettings::keys_data()
+{
+    QTest::addColumn<QString>("section"); // under Software\\Quadview
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");  // null: no such value
+    QTest::addColumn<QVariant>("value");  // read, with its type
+    QTest::addColumn<QString>("written"); // the text that value is stored as
+    const QString none;
+    auto row = [&](const char *title, const QString &section, const QString &name, const QString &stored,
+                   const QVariant &value,
+                   const QString &written) { QTest::newRow(title) << section << name << stored << value << written; };
+    // The default of every key.
+    row("AlwaysOnTop default", "Config", "AlwaysOnTop", none, false, "0");
+    row("Mute default", "Config", "Mute", none, false, "0");
+    row("Align default", "Config", "Align", none, false, "0");
+    row("Zoom default", "Config", "Zoom", none, 100, "100");
+    row("Audio default: the first pane", "Config", "Audio", none, 0, "1");
+    row("Left default", "Config", "Left", none, 0, "0");
+    row("Top default", "Config", "Top", none, 0, "0");
+    row("On default", "Cam1", "On", none, false, "0");
+    row("Channel default", "Cam1", "Channel", none, QString(), "");
+    // Stored values, and how bad ones are mended.
+    row("AlwaysOnTop set", "Config", "AlwaysOnTop", "1", true, "1");
+    row("Mute: any number but 0", "Config", "Mute", "-7", true, "1");
+    row("Mute: no number", "Config", "Mute", "yes", false, "0");
+    row("Align 1", "Config", "Align", "1", true, "1");
+    row("Align: only the low byte counts", "Config", "Align", "257", true, "1");
+    row("Align 2 is no grid", "Config", "Align", "2", false, "0");
+    row("Zoom set", "Config", "Zoom", "150", 150, "150");
+    row("Zoom: no number", "Config", "Zoom", "big", 100, "100");
+    row("Audio 4: the last pane", "Config", "Audio", "4", 3, "4");
+    row("Audio 0", "Config", "Audio", "0", 0, "1");
+    row("Audio 5", "Config", "Audio", "5", 0, "1");
+    row("Audio: no number", "Config", "Audio", "two", 0, "1");
+    row("Left negative", "Config", "Left", "-20", -20, "-20");
+    row("Top: no number", "Config", "Top", "1e3", 0, "0");
+    row("On, third pane", "Cam3", "On", "1", true, "1");
+    row("On: no number", "Cam3", "On", "on", false, "0");
+    row("Channel, last pane", "Cam4", "Channel", "Door", QString("Door"), "Door");
+}
+
+// Each key reads its stored text into a typed value, mending what it cannot
+// use, and stores that value back as text.
+void TestSettings::keys()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QFETCH(QVariant, value);
+    QFETCH(QString, written);
+    const QString key = "Software\\Quadview\\" + section;
+    const int pane = section.startsWith("Cam") ? section.mid(3).toInt() - 1 : 0;
+    MemoryRegistryStore store;
+    if (!stored.isNull())
+        seed(store, key, name, reg::REG_SZ, sz(stored));
+    Settings profile(store, QString());
+    const AnyKey &any = everyKey().at(name);
+    const QVariant read = any.read(profile, pane);
+    QCOMPARE(read.metaType(), value.metaType());
+    QCOMPARE(read, value);
+    any.write(profile, read, pane);
+    QCOMPARE(support::storedText(store, key, name), written);
+    QCOMPARE(any.read(profile, pane), value);
+}
 
 void TestSettings::integerText_data()
 {
@@ -109,7 +202,7 @@ void TestSettings::integerText()
     MemoryRegistryStore store;
     seed(store, kConfigKey, "Zoom", reg::REG_SZ, sz(stored));
     Settings profile(store, QString());
-    QCOMPARE(profile.Zoom(), zoom);
+    QCOMPARE(profile.value(Settings::zoom), zoom);
 }
 
 void TestSettings::booleans_data()
@@ -131,8 +224,8 @@ void TestSettings::booleans()
     seed(store, kConfigKey, "Mute", reg::REG_SZ, sz(stored));
     seed(store, "Software\\Quadview\\Cam2", "On", reg::REG_SZ, sz(stored));
     Settings profile(store, QString());
-    QCOMPARE(profile.Mute(), value);
-    QCOMPARE(profile.CamOn(2), value);
+    QCOMPARE(profile.value(Settings::mute), value);
+    QCOMPARE(profile.value(Settings::paneOn, 1), value);
 }
 
 void TestSettings::valueTypes_data()
@@ -160,13 +253,13 @@ void TestSettings::valueTypes()
     seed(store, kConfigKey, "Zoom", type, data);
     Settings profile(store, QString());
     int read = 0;
-    QCOMPARE(errorOf([&] { read = profile.Zoom(); }), error);
+    QCOMPARE(errorOf([&] { read = profile.value(Settings::zoom); }), error);
     if (error.isEmpty())
         QCOMPARE(read, zoom);
 
     store.failGetValue(kConfigKey, "Zoom");
     if (!data.isEmpty())
-        QCOMPARE(errorOf([&] { profile.Zoom(); }), QString("Failed to get data for 'Zoom'"));
+        QCOMPARE(errorOf([&] { profile.value(Settings::zoom); }), QString("Failed to get data for 'Zoom'"));
 }
 
 void TestSettings::expandSzUnexpanded()
@@ -174,7 +267,7 @@ void TestSettings::expandSzUnexpanded()
     MemoryRegistryStore store;
     seed(store, "Software\\Quadview\\Cam1", "Channel", reg::REG_EXPAND_SZ, sz("%HOME%\\cam"));
     Settings profile(store, QString());
-    QCOMPARE(profile.CamChannel(1), QString("%HOME%\\cam"));
+    QCOMPARE(profile.value(Settings::paneChannel, 0), QString("%HOME%\\cam"));
 }
 
 void TestSettings::deniedSubkey()
@@ -184,12 +277,12 @@ void TestSettings::deniedSubkey()
     seed(store, "Software\\Quadview\\Cam1", "Channel", reg::REG_SZ, sz("Door"));
     store.denyKey("Software\\Quadview\\Cam1");
     Settings profile(store, QString());
-    QCOMPARE(profile.CamOn(1), false);
-    QCOMPARE(profile.CamChannel(1), QString());
-    QCOMPARE(errorOf([&] { profile.SetCamOn(1, true); }), QString("Failed to create key Cam1"));
+    QCOMPARE(profile.value(Settings::paneOn, 0), false);
+    QCOMPARE(profile.value(Settings::paneChannel, 0), QString());
+    QCOMPARE(errorOf([&] { profile.setValue(Settings::paneOn, true, 0); }), QString("Failed to create key Cam1"));
     // Other keys are unaffected.
-    profile.SetCamOn(2, true);
-    QCOMPARE(profile.CamOn(2), true);
+    profile.setValue(Settings::paneOn, true, 1);
+    QCOMPARE(profile.value(Settings::paneOn, 1), true);
 }
 
 void TestSettings::rootKeyUnavailable()
@@ -200,8 +293,8 @@ void TestSettings::rootKeyUnavailable()
     store.denyKey("Software\\Quadview");
     seed(store, "Config", "Zoom", reg::REG_SZ, sz("150"));
     Settings profile(store, QString());
-    QCOMPARE(profile.Zoom(), 150);
-    profile.SetAudio(3);
+    QCOMPARE(profile.value(Settings::zoom), 150);
+    profile.setValue(Settings::audio, 2); // the third pane
     QCOMPARE(store.getValue("Config", "Audio").value_or(QByteArray()), sz("3"));
 }
 
@@ -212,19 +305,19 @@ void TestSettings::firstRunCreatesKeyAndDefaults()
     {
         FileRegistryStore store(regFile);
         Settings profile(store, dir.filePath("quadview.ini"));
-        QCOMPARE(profile.AlwaysOnTop(), false);
-        QCOMPARE(profile.Mute(), false);
-        QCOMPARE(profile.Align(), 0);
-        QCOMPARE(profile.Zoom(), 100);
-        QCOMPARE(profile.Audio(), 1);
-        QCOMPARE(profile.Left(), 0);
-        QCOMPARE(profile.Top(), 0);
-        for (int n = 1; n <= 4; ++n) {
-            QCOMPARE(profile.CamOn(n), false);
-            QCOMPARE(profile.CamChannel(n), QString());
+        QCOMPARE(profile.value(Settings::alwaysOnTop), false);
+        QCOMPARE(profile.value(Settings::mute), false);
+        QCOMPARE(profile.value(Settings::grid), false);
+        QCOMPARE(profile.value(Settings::zoom), 100);
+        QCOMPARE(profile.value(Settings::audio), 0);
+        QCOMPARE(profile.value(Settings::left), 0);
+        QCOMPARE(profile.value(Settings::top), 0);
+        for (int pane = 0; pane < 4; ++pane) {
+            QCOMPARE(profile.value(Settings::paneOn, pane), false);
+            QCOMPARE(profile.value(Settings::paneChannel, pane), QString());
         }
-        ChannelList list(QStringList{"stale=1"});
-        profile.LoadChannels(list);
+        ChannelList list = ChannelList::fromLines({"stale=1"});
+        profile.loadChannels(list);
         QVERIFY(list.isEmpty());
     }
     FileRegistryStore reopened(regFile);
@@ -238,15 +331,15 @@ void TestSettings::unusableSettingsFileReportedOnce()
     QVERIFY(QDir().mkpath(regFile)); // a folder in its place
     FileRegistryStore store(regFile);
     Settings profile(store, dir.filePath("quadview.ini"));
-    const QString notice = profile.TakeRecoveryNotice();
+    const QString notice = profile.takeRecoveryNotice();
     QVERIFY2(notice.startsWith("The settings file " + regFile + " cannot be read (Is a directory)"),
              qPrintable(notice));
-    QCOMPARE(profile.TakeRecoveryNotice(), QString());
+    QCOMPARE(profile.takeRecoveryNotice(), QString());
     // The program goes on with the defaults.
-    QCOMPARE(profile.Zoom(), 100);
-    QCOMPARE(profile.Audio(), 1);
-    QCOMPARE(profile.CamOn(1), false);
-    QCOMPARE(errorOf([&] { profile.SetZoom(150); }), QString("Failed to create key Config"));
+    QCOMPARE(profile.value(Settings::zoom), 100);
+    QCOMPARE(profile.value(Settings::audio), 0);
+    QCOMPARE(profile.value(Settings::paneOn, 0), false);
+    QCOMPARE(errorOf([&] { profile.setValue(Settings::zoom, 150); }), QString("Failed to create key Config"));
     QVERIFY(QFileInfo(regFile).isDir());
 }
 
@@ -257,30 +350,33 @@ void TestSettings::writesStoreText()
     {
         FileRegistryStore store(regFile);
         Settings p(store, QString());
-        p.SetAlwaysOnTop(true);
-        p.SetMute(false);
-        p.SetAlign(1);
-        p.SetZoom(150);
-        p.SetAudio(3);
-        p.SetLeft(-20);
-        p.SetTop(40);
-        p.SetCamOn(4, true);
-        p.SetCamChannel(4, u"Tür \"hinten\""_qs);
+        p.setValue(Settings::alwaysOnTop, true);
+        p.setValue(Settings::mute, false);
+        p.setValue(Settings::grid, true);
+        p.setValue(Settings::zoom, 150);
+        p.setValue(Settings::audio, 2);
+        p.setValue(Settings::left, -20);
+        p.setValue(Settings::top, 40);
+        p.setValue(Settings::paneOn, true, 3);
+        p.setValue(Settings::paneChannel, u"Tür \"hinten\""_qs, 3);
     }
     FileRegistryStore store(regFile);
     QCOMPARE(store.getValue(kConfigKey, "Left").value_or(QByteArray()), sz("-20"));
     QCOMPARE(store.queryValue(kConfigKey, "AlwaysOnTop")->type, quint32(reg::REG_SZ));
     QCOMPARE(store.getValue(kConfigKey, "AlwaysOnTop").value_or(QByteArray()), sz("1"));
+    QCOMPARE(store.getValue(kConfigKey, "Align").value_or(QByteArray()), sz("1"));
+    QCOMPARE(store.getValue(kConfigKey, "Audio").value_or(QByteArray()), sz("3"));
+    QCOMPARE(store.getValue("Software\\Quadview\\Cam4", "On").value_or(QByteArray()), sz("1"));
     Settings p(store, QString());
-    QCOMPARE(p.AlwaysOnTop(), true);
-    QCOMPARE(p.Mute(), false);
-    QCOMPARE(p.Align(), 1);
-    QCOMPARE(p.Zoom(), 150);
-    QCOMPARE(p.Audio(), 3);
-    QCOMPARE(p.Left(), -20);
-    QCOMPARE(p.Top(), 40);
-    QCOMPARE(p.CamOn(4), true);
-    QCOMPARE(p.CamChannel(4), u"Tür \"hinten\""_qs);
+    QCOMPARE(p.value(Settings::alwaysOnTop), true);
+    QCOMPARE(p.value(Settings::mute), false);
+    QCOMPARE(p.value(Settings::grid), true);
+    QCOMPARE(p.value(Settings::zoom), 150);
+    QCOMPARE(p.value(Settings::audio), 2);
+    QCOMPARE(p.value(Settings::left), -20);
+    QCOMPARE(p.value(Settings::top), 40);
+    QCOMPARE(p.value(Settings::paneOn, 3), true);
+    QCOMPARE(p.value(Settings::paneChannel, 3), u"Tür \"hinten\""_qs);
 }
 
 void TestSettings::channelFilePath_data()
@@ -419,12 +515,12 @@ void TestSettings::loadChannels()
     MemoryRegistryStore store;
     Settings profile(store, ini);
     ChannelList list;
-    profile.LoadChannels(list);
+    profile.loadChannels(list);
     QCOMPARE(list.lines(),
              QStringList({"Door=rtsp://door", "=http://empty-name", "Long=" + longUrl, "yard=http://yard/a=b"}));
 
     Settings missing(store, dir.filePath("none.ini"));
-    missing.LoadChannels(list);
+    missing.loadChannels(list);
     QVERIFY(list.isEmpty());
 }
 
@@ -454,9 +550,9 @@ void TestSettings::saveChannels()
     QTemporaryDir dir;
     MemoryRegistryStore store;
     Settings profile(store, dir.filePath("q.ini"));
-    profile.SaveChannels(ChannelList(saved));
+    profile.saveChannels(ChannelList::fromLines(saved));
     ChannelList list;
-    profile.LoadChannels(list);
+    profile.loadChannels(list);
     QCOMPARE(list.lines(), loaded);
 }
 
@@ -467,7 +563,7 @@ void TestSettings::saveKeepsOtherSections()
     QVERIFY(support::writeFile(ini, "; my cameras\n[Before]\nx=1\n\n[CHANNELS]\nold=1\n[After]\ny=2\n"));
     MemoryRegistryStore store;
     Settings profile(store, ini);
-    profile.SaveChannels(ChannelList(QStringList{"new=2"}));
+    profile.saveChannels(ChannelList::fromLines(QStringList{"new=2"}));
     const QByteArray bytes = support::readFile(ini);
     QVERIFY(bytes.startsWith("; my cameras\n[Before]\nx=1\n\n[CHANNELS]\n"));
     QVERIFY(bytes.contains("new=2"));
@@ -481,10 +577,10 @@ void TestSettings::saveLeavesOutWhatTheFileCannotHold()
     MemoryRegistryStore store;
     Settings profile(store, dir.filePath("q.ini"));
     const QStringList lines{"a=1", "bad\nname=2", "[sec]=3", "c=multi\nline", "d=4"};
-    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(lines)); }),
+    QCOMPARE(errorOf([&] { profile.saveChannels(ChannelList::fromLines(lines)); }),
              QString("Channel \"bad\nname\" cannot be stored in the channel file"));
     ChannelList list;
-    profile.LoadChannels(list);
+    profile.loadChannels(list);
     QCOMPARE(list.lines(), QStringList({"a=1", "d=4"}));
 }
 
@@ -495,7 +591,8 @@ void TestSettings::saveFailureReportsPath()
     const QString ini = dir.filePath("file/q.ini"); // its folder is a file
     MemoryRegistryStore store;
     Settings profile(store, ini);
-    QCOMPARE(errorOf([&] { profile.SaveChannels(ChannelList(QStringList{"a=1"})); }), "Unable to write to " + ini);
+    QCOMPARE(errorOf([&] { profile.saveChannels(ChannelList::fromLines(QStringList{"a=1"})); }),
+             "Unable to write to " + ini);
 }
 
 // What a load gives back after saving any list: lines the file cannot hold
@@ -513,8 +610,8 @@ static QStringList expectedAfterRoundTrip(const QStringList &saved)
     QStringList names, urls;
     QList<bool> hasUrl;
     for (const QString &line : saved) {
-        const QString name = trimmed(ChannelList::nameOf(line));
-        const QString url = ChannelList::urlPart(line);
+        const QString name = trimmed(Channel::fromLine(line).name);
+        const QString url = Channel::fromLine(line).url.value_or(QString());
         if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url))
             continue;
         int found = -1;
@@ -562,12 +659,12 @@ void TestSettings::roundTripProperty()
         for (int i = 0; i < n; ++i)
             saved << randomText(6);
         try {
-            profile.SaveChannels(ChannelList(saved));
+            profile.saveChannels(ChannelList::fromLines(saved));
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith("Channel \""), qPrintable(e.message()));
         }
         ChannelList loaded;
-        profile.LoadChannels(loaded);
+        profile.loadChannels(loaded);
         QCOMPARE(loaded.lines(), expectedAfterRoundTrip(saved));
     }
 }
@@ -580,9 +677,9 @@ void TestSettings::manyChannels()
     QStringList lines;
     for (int i = 0; i < 100000; ++i)
         lines << QStringLiteral("Camera %1=rtsp://10.0.%2.%3/live").arg(i).arg(i / 256 % 256).arg(i % 256);
-    profile.SaveChannels(ChannelList(lines));
+    profile.saveChannels(ChannelList::fromLines(lines));
     ChannelList loaded;
-    profile.LoadChannels(loaded);
+    profile.loadChannels(loaded);
     QCOMPARE(loaded.count(), 100000);
     QCOMPARE(loaded.lines(), lines);
 }

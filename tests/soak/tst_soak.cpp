@@ -282,10 +282,10 @@ public:
             return false;
         window = std::make_unique<MainWindow>(store, m_channelFile, factory);
         for (int n = 1; n <= 4; ++n) {
-            Pane *pane = window->FPlayers[n];
+            Pane *pane = window->pane(n - 1);
             m_counters.push_back(std::make_unique<StartCounter>(&logs[n]));
             pane->installEventFilter(m_counters.back().get());
-            watch(pane->Player, &logs[n]);
+            watch(pane->player(), &logs[n]);
         }
         window->show();
         m_heartbeat = std::make_unique<Heartbeat>([this] { poll(); });
@@ -301,7 +301,7 @@ public:
         }
     }
 
-    MpvPlayer *player(int n) const { return dynamic_cast<MpvPlayer *>(window->FPlayers[n]->Player); }
+    MpvPlayer *player(int n) const { return dynamic_cast<MpvPlayer *>(window->pane(n - 1)->player()); }
     Heartbeat &heartbeat() { return *m_heartbeat; }
 
     MemoryRegistryStore store;
@@ -561,7 +561,7 @@ void TestSoak::serverKilledAndBack()
     server.kill();
     runFor(qint64(outage * 1000));
     const QString statusAtReturn = player->statusText();
-    const qint64 delayAtReturn = rig.window->FPlayers[1]->restartDelayMs();
+    const qint64 delayAtReturn = rig.window->pane(0)->restartDelayMs();
     const qint64 backAt = nowMs();
     QVERIFY(server.listen());
 

@@ -1,5 +1,5 @@
-#include "stream/ChannelList.h"
 #include "platform/text/AppError.h"
+#include "stream/ChannelList.h"
 
 #include <QtTest>
 
@@ -40,19 +40,28 @@ void TestChannelList::lookup()
     QFETCH(QStringList, lines);
     QFETCH(QString, name);
     QFETCH(QString, url);
-    QCOMPARE(ChannelList(lines).urlOf(name), url);
+    QCOMPARE(ChannelList::fromLines(lines).urlOf(name), url);
 }
 
 void TestChannelList::nameOfLine()
 {
-    QCOMPARE(ChannelList::nameOf("a=b=c"), QString("a"));
-    QCOMPARE(ChannelList::urlPart("a=b=c"), QString("b=c"));
-    QCOMPARE(ChannelList::nameOf("plain"), QString());
+    const Channel split = Channel::fromLine("a=b=c");
+    QCOMPARE(split.name, QString("a"));
+    QCOMPARE(split.url, std::optional<QString>("b=c"));
+    QCOMPARE(split.line(), QString("a=b=c"));
+    const Channel plain = Channel::fromLine("plain");
+    QCOMPARE(plain.name, QString());
+    QVERIFY(!plain.url);
+    QCOMPARE(Channel::fromLine("=").url, std::optional<QString>(""));
+    // What the user types becomes what the channel file reads back.
+    const Channel typed = Channel::typed("a=b", "u");
+    QCOMPARE(typed.name, QString("a"));
+    QCOMPARE(typed.url, std::optional<QString>("b=u"));
 }
 
 void TestChannelList::indexChecked()
 {
-    ChannelList list(QStringList{"a=1"});
+    ChannelList list = ChannelList::fromLines({"a=1"});
     try {
         list.remove(-1);
         QFAIL("no error");
@@ -60,8 +69,8 @@ void TestChannelList::indexChecked()
         QCOMPARE(e.message(), QString("List index out of bounds (-1)"));
     }
     QCOMPARE(list.count(), 1);
-    list.replace(0, "b=2");
-    list.add("c=3");
+    list.replace(0, Channel{"b", "2"});
+    list.add(Channel{"c", "3"});
     QCOMPARE(list.lines(), QStringList({"b=2", "c=3"}));
 }
 

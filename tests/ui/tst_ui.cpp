@@ -108,7 +108,7 @@ public:
 void TestUi::connectRunsHandlersInTheGuard()
 {
     QWidget w;
-    ui::CheckBox box(&w, "CbMute", "Mute");
+    ui::CheckBox box(&w, "mute", "Mute");
     QStringList seen;
     Handlers h(seen);
     ui::connect(&box, &ui::CheckBox::checkedChanged, &h, &Handlers::fail);
@@ -125,7 +125,7 @@ void TestUi::connectRunsHandlersInTheGuard()
 void TestUi::connectionDiesWithItsReceiver()
 {
     QWidget w;
-    ui::FlatButton button(&w, "CmdOK", "OK");
+    ui::FlatButton button(&w, "ok", "OK");
     QStringList seen;
     {
         Handlers h(seen);
@@ -143,7 +143,7 @@ void TestUi::connectionDiesWithItsReceiver()
 void TestUi::checkBoxRunsOnEveryChange()
 {
     QWidget w;
-    ui::CheckBox box(&w, "CbMute", "Mute");
+    ui::CheckBox box(&w, "mute", "Mute");
     box.setGeometry(0, 0, 90, 17);
     QSignalSpy clicks(&box, &ui::CheckBox::checkedChanged);
     box.setChecked(false); // no change
@@ -159,7 +159,7 @@ void TestUi::radioButtonRules()
 {
     QWidget w;
     w.resize(200, 100);
-    ui::RadioButton rb(&w, "RBAudio", "Audio");
+    ui::RadioButton rb(&w, "audio", "Audio");
     rb.setGeometry(0, 0, 80, 20);
     w.show();
     QSignalSpy clicks(&rb, &ui::RadioButton::selected);
@@ -202,9 +202,9 @@ void TestUi::buttonAndLabelClicks()
 {
     QWidget w;
     w.resize(200, 100);
-    ui::FlatButton button(&w, "CmdAdd", "Add");
+    ui::FlatButton button(&w, "add", "Add");
     button.setGeometry(0, 0, 57, 22);
-    ui::Label label(&w, "LabelHome", "home: somewhere");
+    ui::Label label(&w, "home", "home: somewhere");
     label.setGeometry(0, 40, 150, 13);
     w.show();
     QSignalSpy buttonClicks(&button, &ui::FlatButton::activated);
@@ -224,7 +224,7 @@ void TestUi::buttonAndLabelClicks()
 void TestUi::comboRunsOnlyForTheUser()
 {
     QWidget w;
-    ui::ComboBox combo(&w, "ComboZoom");
+    ui::ComboBox combo(&w, "zoom");
     combo.addItems({"75%", "100%", "150%"});
     combo.setItemIndex(-1);
     QSignalSpy changes(&combo, &ui::ComboBox::chosen);
@@ -253,7 +253,7 @@ void TestUi::comboItemHeight()
     QFETCH(int, height);
     QWidget w;
     w.resize(200, 200);
-    ui::ComboBox combo(&w, "LbStreams");
+    ui::ComboBox combo(&w, "channel");
     combo.setGeometry(0, 0, 161, 21);
     combo.addItems({"Door", "Yard", "Garage"});
     QCOMPARE(combo.itemHeight(), 0);
@@ -280,7 +280,7 @@ void TestUi::comboItemHeight()
 void TestUi::listBoxRunsOnlyForTheUser()
 {
     QWidget w;
-    ui::ListBox list(&w, "lbStreams");
+    ui::ListBox list(&w, "list");
     QSignalSpy clicks(&list, &ui::ListBox::chosen);
     list.addItem("a");
     list.addItem("b");
@@ -316,7 +316,7 @@ void TestUi::listBoxKeepsItsSelection()
     QFETCH(int, selected);
     QWidget w;
     w.resize(240, 160);
-    ui::ListBox list(&w, "lbStreams");
+    ui::ListBox list(&w, "list");
     list.setGeometry(8, 24, 209, 113);
     list.setItemHeight(13);
     for (const char *name : {"Door", "Yard", "Garage"})
@@ -354,7 +354,7 @@ void TestUi::listBoxKeepsItsSelection()
 void TestUi::listBoxItemHeight()
 {
     QWidget w;
-    ui::ListBox list(&w, "lbStreams");
+    ui::ListBox list(&w, "list");
     list.setGeometry(8, 24, 209, 113);
     for (const char *name : {"Door", "Yard"})
         list.addItem(name);
@@ -374,15 +374,15 @@ void TestUi::listBoxItemHeight()
 void TestUi::controlsFoundByClass()
 {
     QWidget w;
-    auto *box = new ui::CheckBox(&w, "CbOn", "On");
-    auto *radio = new ui::RadioButton(&w, "RBAudio", "Audio");
-    auto *combo = new ui::ComboBox(&w, "LbStreams");
-    auto *list = new ui::ListBox(&w, "lbStreams");
-    auto *button = new ui::FlatButton(&w, "CmdOK", "OK");
-    auto *label = new ui::Label(&w, "LbURL", "http://");
-    auto *edit = new ui::Edit(&w, "EditURL");
-    auto *panel = new ui::Panel(&w, "PnlControls");
-    auto *bevel = new ui::Bevel(&w, "Bevel1", ui::Bevel::LeftEdge);
+    auto *box = new ui::CheckBox(&w, "on", "On");
+    auto *radio = new ui::RadioButton(&w, "audio", "Audio");
+    auto *combo = new ui::ComboBox(&w, "channel");
+    auto *list = new ui::ListBox(&w, "list");
+    auto *button = new ui::FlatButton(&w, "ok", "OK");
+    auto *label = new ui::Label(&w, "url", "http://");
+    auto *edit = new ui::Edit(&w, "urlEdit");
+    auto *panel = new ui::Panel(&w, "controls");
+    auto *bevel = new ui::Bevel(&w, "bevel", ui::Bevel::LeftEdge);
     // Plain Qt widgets of the same kinds, which must not be taken for ours.
     new QCheckBox(&w);
     new QComboBox(&w);
@@ -404,7 +404,7 @@ void TestUi::controlsFoundByClass()
     QCOMPARE(QString(box->metaObject()->className()), "ui::CheckBox");
     QCOMPARE(QString(label->metaObject()->className()), "ui::Label");
 
-    ui::Dialog dlg(nullptr, "Dlg", "Caption", 200, 100);
+    ui::Dialog dlg(nullptr, "dialog", "Caption", 200, 100);
     QCOMPARE(qobject_cast<ui::Dialog *>(static_cast<QObject *>(&dlg)), &dlg);
     QDialog plain;
     QVERIFY(!qobject_cast<ui::Dialog *>(&plain));
@@ -440,7 +440,7 @@ void TestUi::postedRequestsKeepOrder()
 
 void TestUi::dialogIgnoresEnterAndEscape()
 {
-    ui::Dialog dlg(nullptr, "Dlg", "Caption", 200, 100);
+    ui::Dialog dlg(nullptr, "dialog", "Caption", 200, 100);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTest::keyClick(&dlg, Qt::Key_Escape);
