@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/FailureReason.h"
 #include "stream/PlayState.h"
 
 #include <QImage>
@@ -35,6 +36,9 @@ public:
     virtual QString statusText() const = 0;
     // The message of the last error event, passwords stripped.
     virtual QString errorMessage() const = 0;
+    // Why the last error event came, in short (shortText fits a pane), and
+    // how soon to try again. Valid once failed was emitted.
+    virtual stream::FailureReason failure() const = 0;
 
     // The child that shows the picture and fills the player. It may be lent
     // to another window (full screen) and keeps showing the stream there;

@@ -1,6 +1,7 @@
 #include "pane/MpvPlayer.h"
 
 #include "platform/media/MpvHandle.h"
+#include "platform/media/MpvOptions.h"
 #include "platform/media/MpvView.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
@@ -32,6 +33,34 @@ bool flagOf(const MpvHandle::Value &value)
     return flag && *flag;
 }
 
+// libmpv's name of a log level, as FailureReason reads it.
+QString levelName(MpvHandle::LogLevel level)
+{
+    switch (level) {
+    case MpvHandle::LogLevel::Fatal: return QStringLiteral("fatal");
+    case MpvHandle::LogLevel::Error: return QStringLiteral("error");
+    case MpvHandle::LogLevel::Warn: return QStringLiteral("warn");
+    case MpvHandle::LogLevel::Info: return QStringLiteral("info");
+    case MpvHandle::LogLevel::Verbose: return QStringLiteral("v");
+    case MpvHandle::LogLevel::Debug: return QStringLiteral("debug");
+    case MpvHandle::LogLevel::Trace: return QStringLiteral("trace");
+    }
+    return QString();
+}
+
+// libmpv's network timeout from the options table, in ms (-1: not set).
+qint64 networkTimeoutMs()
+{
+    for (const media::Option &option : media::startOptions()) {
+        if (qstrcmp(option.name, "network-timeout") == 0) {
+            bool ok = false;
+            const double seconds = QByteArray(option.value).toDouble(&ok);
+            return ok ? qint64(seconds * 1000) : -1;
+        }
+    }
+    return -1;
+}
+
 template <typename T> T valueOr(const MpvHandle::Value &value, T fallback)
 {
     const T *held = std::get_if<T>(&value);
@@ -51,6 +80,7 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     setPalette(black);
     setAutoFillBackground(true);
     m_clock.start();
+    m_tracker.setNetworkTimeoutMs(networkTimeoutMs());
 
     m_view = new MpvView(m_mpv->renderContext(), this);
     m_view->setObjectName(QStringLiteral("View"));
@@ -120,7 +150,7 @@ void MpvPlayer::open(const QString &url)
         qCDebug(lcMedia) << "refused" << text::stripPasswords(url) << address.error;
         if (wasOpen)
             stopPlayback(false);
-        postError(address.error);
+        postError(m_tracker.refused(url, address.error));
         return;
     }
     m_tuner.open(address.target);
@@ -172,6 +202,11 @@ QString MpvPlayer::statusText() const
 QString MpvPlayer::errorMessage() const
 {
     return m_error;
+}
+
+stream::FailureReason MpvPlayer::failure() const
+{
+    return m_failure;
 }
 
 QWidget *MpvPlayer::picture() const
@@ -347,14 +382,14 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
     }
 }
 
-void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel, const QString &text)
+void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text)
 {
     qCDebug(lcMedia).noquote() << "libmpv" << prefix << describe() << text::stripPasswords(text);
-    if (prefix != u"ffmpeg" && prefix != u"file" && prefix != u"stream")
-        return;
     stream::PlayerEvent e;
-    e.kind = stream::PlayerEvent::Detail;
+    e.kind = stream::PlayerEvent::Log;
     e.now = m_clock.elapsed();
+    e.prefix = prefix;
+    e.level = levelName(level);
     e.text = text;
     feed(e);
 }
@@ -467,26 +502,27 @@ void MpvPlayer::apply(const stream::Outcome &outcome)
         qCDebug(lcMedia) << "ended" << describe();
         emit endOfStream(this, 0);
         return;
-    case stream::Outcome::Failed: raiseError(outcome.message); return;
+    case stream::Outcome::Failed: raiseError(outcome.message, outcome.reason); return;
     }
 }
 
-void MpvPlayer::postError(const QString &message)
+void MpvPlayer::postError(const stream::Outcome &outcome)
 {
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,
-        [this, generation, message] {
+        [this, generation, outcome] {
             if (generation == m_generation)
-                raiseError(message);
+                apply(outcome);
         },
         Qt::QueuedConnection);
 }
 
-void MpvPlayer::raiseError(const QString &message)
+void MpvPlayer::raiseError(const QString &message, const stream::FailureReason &reason)
 {
     m_error = text::stripPasswords(stream::trimDescription(message));
-    qCDebug(lcMedia).noquote() << "error" << describe() << m_error;
+    m_failure = reason;
+    qCDebug(lcMedia).noquote() << "error" << describe() << m_error << "|" << stream::failureMessage(m_failure);
     m_view->setStatusText(m_error);
     emit failed(this);
 }

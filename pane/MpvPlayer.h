@@ -32,6 +32,7 @@ public:
     void setStatusText(const QString &text) override;
     QString statusText() const override;
     QString errorMessage() const override;
+    stream::FailureReason failure() const override;
     QWidget *picture() const override;
     bool hasPicture() const override;
     QString streamDetails() const override;
@@ -82,8 +83,9 @@ private:
     // Sends "stop"; throws when asked and libmpv refuses it.
     void stopPlayback(bool throwOnRefusal);
     void letGo();
-    void postError(const QString &message);
-    void raiseError(const QString &message);
+    // Tells a failure decided inside a call, once the call has returned.
+    void postError(const stream::Outcome &outcome);
+    void raiseError(const QString &message, const stream::FailureReason &reason);
     QString describe() const;
 
     std::unique_ptr<MpvHandle> m_mpv;
@@ -96,6 +98,7 @@ private:
     quint64 m_openSerial = 0; // the current open's load request
     quint64 m_generation = 0; // bumped by every call that ends an open
     QString m_error;
+    stream::FailureReason m_failure;
     stream::StreamDetails m_details;
     quint64 m_snapshotSerial = 0;
 };

@@ -28,7 +28,8 @@ struct Rule {
 // Checked in order; the first rule matching any line of its source wins, so
 // the specific rules come before the general ones. Every row stands for a
 // line captured from a real failure (tests/stream/failures.txt), except the
-// RTSP 454 status, which GStreamer's server did not give on 127.0.0.1.
+// RTSP 454 status, which GStreamer's server did not give on 127.0.0.1, and
+// the player's own end errors.
 const Rule kRules[] = {
     // "http: HTTP error 401 Unauthorized"; RTSP: "rtsp: method DESCRIBE
     // failed: 401 Unauthorized". Basic and Digest read the same.
@@ -43,6 +44,8 @@ const Rule kRules[] = {
     {Source::Player, R"(Failed to initialize a decoder for codec '([^']+)')", "Can't play %1"},
     {Source::Player, R"(No protocol handler found)", "Address not supported"},
     {Source::EndError, R"(^Unsupported address scheme)", "Address not supported"},
+    // The player's watchdog: a playing stream sent nothing more.
+    {Source::EndError, R"(^The stream stopped sending)", "Stream stopped"},
 };
 
 // libmpv's words when the connection layer failed without saying why.

@@ -13,6 +13,25 @@ constexpr int64_t kUnknownEntry = -1;
 
 const QString kStalled = QStringLiteral("The stream stopped sending");
 
+// FFmpeg's protocols and demuxers, and libmpv's stream layer: they name
+// what went wrong on the way to the server or file.
+bool isNetworkLayer(const QString &prefix)
+{
+    return prefix == u"ffmpeg" || prefix.startsWith(u"ffmpeg/") || prefix == u"stream" || prefix == u"file";
+}
+
+// The layers that may say why an open failed: the network ones, libmpv's
+// demuxer wrapper and its decoders.
+bool isKept(const QString &prefix)
+{
+    return isNetworkLayer(prefix) || prefix == u"lavf" || prefix == u"ad" || prefix == u"vd";
+}
+
+bool isComplaint(const QString &level)
+{
+    return level == u"fatal" || level == u"error" || level == u"warn";
+}
+
 } // namespace
 
 void OpenTracker::opened(const QString &url, qint64 now)
@@ -22,6 +41,7 @@ void OpenTracker::opened(const QString &url, qint64 now)
     m_started = false;
     m_entries.push_back(kPendingEntry);
     m_lastProgress = now;
+    m_openedAt = now;
 }
 
 Outcome OpenTracker::loadReplied(bool ok, const QString &error, int64_t entry)
@@ -29,7 +49,7 @@ Outcome OpenTracker::loadReplied(bool ok, const QString &error, int64_t entry)
     if (m_entries.empty() || m_entries.front() != kPendingEntry)
         return {};
     if (!ok)
-        return fail(cannotPlay(error));
+        return fail(cannotPlay(error), report(error, -1));
     m_entries.front() = entry >= 0 ? entry : kUnknownEntry;
     return {};
 }
@@ -43,6 +63,18 @@ void OpenTracker::clear()
     m_collectDetail = false;
     m_detail.clear();
     m_failedOpen.clear();
+    m_failedReport = {};
+    m_collectLog = false;
+    m_log.clear();
+}
+
+Outcome OpenTracker::refused(const QString &url, const QString &why)
+{
+    clear();
+    m_url = url.trimmed();
+    FailureReport r;
+    r.endError = why;
+    return fail(why, r);
 }
 
 stream::PlayState OpenTracker::playState() const
@@ -70,6 +102,8 @@ Outcome OpenTracker::feed(const PlayerEvent &event)
             m_restarted = false;
             m_collectDetail = true;
             m_detail.clear();
+            m_collectLog = true;
+            m_log.clear();
         }
         return {};
     case PlayerEvent::FileLoaded:
@@ -103,12 +137,7 @@ Outcome OpenTracker::feed(const PlayerEvent &event)
     case PlayerEvent::VideoTrack: m_videoTrack = event.flag; return checkStarted();
     case PlayerEvent::ImageTrack: m_imageTrack = event.flag; return {};
     case PlayerEvent::AudioTrack: m_audioTrack = event.flag; return {};
-    case PlayerEvent::Detail:
-        // The first word of the network or file layer on why an open fails
-        // ("HTTP error 404 Not Found").
-        if (m_collectDetail && m_detail.isEmpty())
-            m_detail = trimDescription(event.text);
-        return {};
+    case PlayerEvent::Log: noteLog(event); return {};
     case PlayerEvent::Tick: return checkStall(event.now);
     }
     return {};
@@ -126,30 +155,51 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
         if (!m_entries.empty())
             return {}; // the next entry of the playlist follows
         clear();
-        return {Outcome::Ended, {}, false};
+        return {Outcome::Ended, {}, false, {}};
     case PlayerEvent::Error: {
-        // The rest of a playlist is not played.
+        // The rest of a playlist is not played. FFmpeg's words on the
+        // failure may still come after it: told once they are in.
         const bool more = m_entries.size() > 1;
         const bool collect = m_collectDetail;
         const QString detail = m_detail;
+        const FailureReport r = report(event.text, event.now);
+        std::deque<LogLine> log = std::move(m_log);
         clear();
         m_failedOpen = cannotPlay(event.text);
+        m_failedReport = r;
         m_collectDetail = collect;
         m_detail = detail;
-        return {Outcome::Nothing, {}, more};
+        m_collectLog = true;
+        m_log = std::move(log);
+        return {Outcome::Nothing, {}, more, {}};
     }
     case PlayerEvent::Redirect:
         // A playlist: its entries took the place of this one.
         m_entries.pop_front();
         for (int i = event.insertCount - 1; i >= 0; --i)
             m_entries.push_front(event.insertId + i);
-        if (m_entries.empty())
-            return fail(cannotPlay(QStringLiteral("the playlist is empty")));
+        if (m_entries.empty()) {
+            const QString why = QStringLiteral("the playlist is empty");
+            return fail(cannotPlay(why), report(why, event.now));
+        }
         return {};
     case PlayerEvent::Stop:
     case PlayerEvent::Quit: clear(); return {};
     }
     return {};
+}
+
+void OpenTracker::noteLog(const PlayerEvent &event)
+{
+    if (!m_collectLog || !isKept(event.prefix) || !isComplaint(event.level))
+        return;
+    // The first word of the network or file layer on why an open fails
+    // ("HTTP error 404 Not Found").
+    if (m_collectDetail && m_detail.isEmpty() && isNetworkLayer(event.prefix))
+        m_detail = trimDescription(event.text);
+    m_log.push_back({event.prefix, event.level, event.text});
+    if (m_log.size() > size_t(MaxLogLines))
+        m_log.pop_front();
 }
 
 Outcome OpenTracker::drained()
@@ -159,10 +209,10 @@ Outcome OpenTracker::drained()
     QString message = m_failedOpen;
     if (!m_detail.isEmpty())
         message += QStringLiteral(" (%1)").arg(m_detail);
-    m_failedOpen.clear();
-    m_collectDetail = false;
-    m_detail.clear();
-    return {Outcome::Failed, message, false};
+    FailureReport r = m_failedReport;
+    r.log = QList<LogLine>(m_log.begin(), m_log.end());
+    clear();
+    return {Outcome::Failed, message, false, classifyFailure(r)};
 }
 
 // Started once playback began (the engine draws the first frame before it
@@ -173,11 +223,21 @@ Outcome OpenTracker::checkStarted()
     if (m_started || !m_restarted || (m_videoTrack && m_framesSinceLoad == 0))
         return {};
     m_started = true;
-    return {Outcome::Played, {}, false};
+    return {Outcome::Played, {}, false, {}};
 }
 
 Outcome OpenTracker::checkStall(qint64 now)
 {
+    // Until it shows something, an open is given a while to answer, loaded
+    // or not: an RTSP server that never answers keeps the engine waiting
+    // for good, an unpublished RTMP stream too.
+    if (!m_entries.empty() && !m_started) {
+        m_lastProgress = now;
+        if (now - m_openedAt < NoAnswerTimeoutMs)
+            return {};
+        return fail(cannotPlay(QStringLiteral("nothing came in %1 s").arg(NoAnswerTimeoutMs / 1000)),
+                    report(QString(), now), true);
+    }
     // A still image is shown for a while with its position standing still.
     const bool stillImage = m_imageTrack && !m_audioTrack;
     if (m_entries.empty() || !m_entryLoaded || m_pause || stillImage) {
@@ -186,13 +246,25 @@ Outcome OpenTracker::checkStall(qint64 now)
     }
     if (now - m_lastProgress < m_stallTimeoutMs)
         return {};
-    return fail(kStalled, true);
+    return fail(kStalled, report(kStalled, now), true);
 }
 
-Outcome OpenTracker::fail(const QString &message, bool stopPlayback)
+// What is known of the open when it failed; an empty end error: the engine
+// never ended it.
+FailureReport OpenTracker::report(const QString &endError, qint64 now) const
+{
+    FailureReport r;
+    r.endError = endError;
+    r.log = QList<LogLine>(m_log.begin(), m_log.end());
+    r.elapsedMs = now >= 0 ? now - m_openedAt : -1;
+    r.networkTimeoutMs = m_networkTimeoutMs;
+    return r;
+}
+
+Outcome OpenTracker::fail(const QString &message, const FailureReport &report, bool stopPlayback)
 {
     clear();
-    return {Outcome::Failed, message, stopPlayback};
+    return {Outcome::Failed, message, stopPlayback, classifyFailure(report)};
 }
 
 QString OpenTracker::cannotPlay(const QString &why) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stream/FailureReason.h"
 #include "stream/PlayState.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ struct PlayerEvent {
         VideoTrack,      // flag: a video track is selected
         ImageTrack,      // flag: the video track is a still image
         AudioTrack,      // flag: an audio track is selected
-        Detail,          // text: a warning of the network or file layer
+        Log,             // prefix, level, text: a log line of the engine or FFmpeg
         Tick,            // the watchdog looks at the clock
     };
     enum EndReason { Eof, Stop, Quit, Error, Redirect };
@@ -35,6 +36,8 @@ struct PlayerEvent {
     EndReason reason = Eof;
     bool flag = false;
     QString text;
+    QString prefix;       // Log: "ffmpeg", "ffmpeg/demuxer", "stream", ...
+    QString level;        // Log: "fatal", "error", "warn", ...
     int64_t insertId = 0; // Redirect: the first entry put in its place
     int insertCount = 0;  // Redirect: how many
 };
@@ -45,6 +48,7 @@ struct Outcome {
     Kind kind = Nothing;
     QString message;           // Failed: why
     bool stopPlayback = false; // the engine must stop what it plays
+    FailureReason reason;      // Failed: why, in short, and how soon to retry
 
     bool operator==(const Outcome &) const = default;
 };
@@ -52,10 +56,17 @@ struct Outcome {
 // Follows one open from the request to its end: which playlist entries
 // belong to it (a playlist puts its entries in place of the address), when
 // it has shown something, when it ended or failed, and when it stalled.
-// Knows nothing of the engine or the screen, so it can be fed by hand.
+// It keeps the open's last log lines, so that a failure says why in short
+// (classifyFailure). Knows nothing of the engine or the screen, so it can
+// be fed by hand.
 class OpenTracker final {
 public:
     static constexpr qint64 DefaultStallTimeoutMs = 10000;
+    // An open that has shown nothing for this long has failed, though the
+    // engine may still be waiting (an RTSP server that never answers).
+    static constexpr qint64 NoAnswerTimeoutMs = 15000;
+    // Log lines kept of one open: the last ones, which say why it failed.
+    static constexpr int MaxLogLines = 32;
 
     // A load of the address was requested; its entry is not known yet.
     void opened(const QString &url, qint64 now);
@@ -64,6 +75,8 @@ public:
     Outcome loadReplied(bool ok, const QString &error, int64_t entry);
     // Forget the open: it was stopped, cancelled or replaced.
     void clear();
+    // An address turned away before the engine saw it (why: the reason).
+    Outcome refused(const QString &url, const QString &why);
 
     Outcome feed(const PlayerEvent &event);
     // Every event of one wakeup has been fed: a failure waits for the
@@ -80,12 +93,17 @@ public:
 
     void setStallTimeoutMs(qint64 ms) { m_stallTimeoutMs = ms; }
     qint64 stallTimeoutMs() const { return m_stallTimeoutMs; }
+    // The engine's own network timeout, which tells a server that did not
+    // answer from one that closed the connection (-1: not known).
+    void setNetworkTimeoutMs(qint64 ms) { m_networkTimeoutMs = ms; }
 
 private:
     Outcome endFile(const PlayerEvent &event);
+    void noteLog(const PlayerEvent &event);
     Outcome checkStarted();
     Outcome checkStall(qint64 now);
-    Outcome fail(const QString &message, bool stopPlayback = false);
+    FailureReport report(const QString &endError, qint64 now) const;
+    Outcome fail(const QString &message, const FailureReport &report, bool stopPlayback = false);
     QString cannotPlay(const QString &why) const;
 
     // Entries still to play, in order; the first is the one playing.
@@ -97,9 +115,14 @@ private:
     bool m_restarted = false;    // the current entry began playing
     bool m_started = false;      // Played told for this open
     qint64 m_framesSinceLoad = 0;
+    qint64 m_openedAt = 0;
     bool m_collectDetail = false;
-    QString m_detail;     // first warning while opening
+    QString m_detail;     // first warning of the network or file layer while opening
     QString m_failedOpen; // told once the wakeup's warnings are in
+    FailureReport m_failedReport;
+    // The current entry's log lines, from its start until its failure is told.
+    bool m_collectLog = false;
+    std::deque<LogLine> m_log;
 
     // The engine's state, which outlives opens.
     bool m_pause = false;
@@ -110,6 +133,7 @@ private:
 
     qint64 m_lastProgress = 0;
     qint64 m_stallTimeoutMs = DefaultStallTimeoutMs;
+    qint64 m_networkTimeoutMs = -1;
 };
 
 } // namespace stream

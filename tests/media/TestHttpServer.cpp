@@ -70,6 +70,14 @@ void TestHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
     if (path == "/hang")
         return;
 
+    if (path.startsWith("/auth/")) {
+        socket->write(
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\nContent-Length: 0\r\n"
+            "Connection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+
     if (path.startsWith("/partial/")) {
         QFile file(m_root + "/" + path.mid(9));
         if (file.open(QIODevice::ReadOnly)) {

@@ -12,6 +12,7 @@
 //   /partial/<name>?bytes=<n>     the first n bytes, then the socket is held
 //                                 open without sending more
 //   /hang                         never answered
+//   /auth/<name>                  401, asking for a Basic password
 //   anything else                 404
 class TestHttpServer : public QObject {
 public:

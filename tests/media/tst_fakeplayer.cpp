@@ -33,10 +33,15 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
     QCOMPARE(player.calls, QStringList({"open:http://a:b@h/x", "Mute=false", "EnableContextMenu=false",
                                         "status:Reconnecting in 4 s", "playState", "cancel", "stop"}));
 
+    const stream::FailureReason auth{"Wrong password", "http: HTTP error 401 Unauthorized", stream::RetryClass::Auth};
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) {
+        events << "reason:" + p->failure().shortText;
+        QCOMPARE(p->failure(), auth);
+    });
     player.raisePlaybackStarted();
-    player.raiseError("Cannot play http://a:b@h/x");
+    player.raiseError("Cannot play http://a:b@h/x", auth);
     player.raiseEndOfStream(8);
-    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "eos:8"}));
+    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "reason:Wrong password", "eos:8"}));
     QCOMPARE(player.statusText(), QString("Cannot play http://a@h/x"));
 
     player.failing = true;

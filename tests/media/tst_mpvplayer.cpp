@@ -12,12 +12,15 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <memory>
 #include <vector>
+
+Q_DECLARE_METATYPE(stream::RetryClass)
 
 namespace {
 
@@ -28,6 +31,7 @@ constexpr int kLong = 30000;
 struct Recorder {
     QStringList events;
     QStringList errors;
+    QList<stream::FailureReason> reasons; // failure() as each error came
 
     void attach(MediaPlayer *player)
     {
@@ -36,6 +40,7 @@ struct Recorder {
         QObject::connect(player, &MediaPlayer::failed, [this](MediaPlayer *p) {
             events << "error";
             errors << p->errorMessage();
+            reasons << p->failure();
         });
     }
 };
@@ -52,6 +57,7 @@ class TestMpvPlayer : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
 
     void paintsTheFrameAndClearsConnecting();
     void endOfStreamAgainAndAgain_data();
@@ -61,6 +67,8 @@ private slots:
     void replacingOpenIsQuietAboutTheOldStream();
     void failuresRaiseError_data();
     void failuresRaiseError();
+    void failureReasons_data();
+    void failureReasons();
     void passwordsNeverShown();
     void cancelBeforeTheServerAnswers();
     void cancelKeepsPlayingAndStopIsQuiet();
@@ -80,9 +88,14 @@ private:
     void makeClip(const QString &name, const QStringList &args);
     quint16 refusedPort();
     void settle(MediaPlayer &player, Recorder &rec);
+    // GStreamer's RTSP server with user admin, password right (port 0:
+    // not running, *why says why).
+    quint16 rtspServerWithPassword(QString *why);
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestHttpServer> m_server;
+    QProcess m_rtsp;
+    quint16 m_rtspPort = 0;
 };
 
 void TestMpvPlayer::makeClip(const QString &name, const QStringList &args)
@@ -141,6 +154,14 @@ void TestMpvPlayer::initTestCase()
     QVERIFY(support::writeFile(clip("noise.bin"), noise));
     QVERIFY(support::writeFile(clip("local.m3u"),
                                ("#EXTM3U\n" + clip("red.mp4") + "\n" + clip("green.mp4") + "\n").toUtf8()));
+}
+
+void TestMpvPlayer::cleanupTestCase()
+{
+    if (m_rtsp.state() != QProcess::NotRunning) {
+        m_rtsp.kill();
+        m_rtsp.waitForFinished(5000);
+    }
 }
 
 void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
@@ -307,6 +328,95 @@ void TestMpvPlayer::failuresRaiseError()
         QCOMPARE(inspect::property(player, "playlist-count"), QString("1"));
     settle(player, rec);
     QCOMPARE(rec.events, QStringList({"error", "started", "eos"}));
+}
+
+quint16 TestMpvPlayer::rtspServerWithPassword(QString *why)
+{
+    if (m_rtspPort != 0 && m_rtsp.state() == QProcess::Running)
+        return m_rtspPort;
+    // The system's python has GStreamer's bindings, where another first on
+    // the path may not.
+    QString python;
+    for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess probe;
+        probe.start(candidate, {"-c",
+                                "import gi; gi.require_version('GstRtspServer', '1.0'); "
+                                "from gi.repository import GstRtspServer"});
+        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            python = candidate;
+            break;
+        }
+    }
+    if (python.isEmpty()) {
+        *why = QStringLiteral(
+            "GStreamer's RTSP server for Python (python3-gi, gir1.2-gst-rtsp-server-1.0) is "
+            "not installed");
+        return 0;
+    }
+    const quint16 port = refusedPort();
+    // It ends by itself after five minutes, should the test not end it.
+    m_rtsp.start(python, {QStringLiteral(RTSP_SERVER_SCRIPT), "--port", QString::number(port), "--seconds", "300",
+                          "--user", "admin", "--password", "right"});
+    QByteArray out;
+    for (int i = 0; i < 150 && !out.contains("READY") && m_rtsp.state() != QProcess::NotRunning; ++i) {
+        m_rtsp.waitForReadyRead(200);
+        out += m_rtsp.readAllStandardOutput();
+    }
+    if (!out.contains("READY")) {
+        *why = QString::fromUtf8(out + m_rtsp.readAllStandardError());
+        m_rtsp.kill();
+        m_rtsp.waitForFinished(5000);
+        return 0;
+    }
+    m_rtspPort = port;
+    return port;
+}
+
+// What each failure is called in short, from what libmpv and FFmpeg said
+// of it, and how soon it may be tried again.
+void TestMpvPlayer::failureReasons_data()
+{
+    QTest::addColumn<QString>("address"); // "rtsp-wrong-password": on GStreamer's RTSP server
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<stream::RetryClass>("retry");
+
+    const QString port = QString::number(refusedPort());
+    QTest::newRow("404") << m_server->url("/files/missing.mp4") << "Not found (404)" << stream::RetryClass::Ordinary;
+    QTest::newRow("401") << m_server->url("/auth/cam") << "Wrong password" << stream::RetryClass::Auth;
+    QTest::newRow("refused") << "http://127.0.0.1:" + port + "/x"
+                             << "Refused" << stream::RetryClass::Ordinary;
+    // libmpv gives up after its network timeout (10 s) with no word of why.
+    QTest::newRow("no answer") << m_server->url("/hang") << "No answer" << stream::RetryClass::Ordinary;
+    QTest::newRow("refused address") << "av://lavfi:color"
+                                     << "Address not supported" << stream::RetryClass::Ordinary;
+    QTest::newRow("rtsp wrong password") << "rtsp-wrong-password"
+                                         << "Wrong password" << stream::RetryClass::Auth;
+}
+
+void TestMpvPlayer::failureReasons()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reason);
+    QFETCH(stream::RetryClass, retry);
+    if (address == "rtsp-wrong-password") {
+        QString why;
+        const quint16 port = rtspServerWithPassword(&why);
+        if (port == 0 && why.startsWith("GStreamer"))
+            QSKIP(qPrintable(why));
+        QVERIFY2(port != 0, qPrintable(why));
+        address = QStringLiteral("rtsp://admin:wrong@127.0.0.1:%1/test").arg(port);
+    }
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"error"}, kLong);
+    QCOMPARE(rec.reasons.size(), 1);
+    QCOMPARE(rec.reasons.at(0).shortText, reason);
+    QCOMPARE(rec.reasons.at(0).retry, retry);
+    QCOMPARE(player.failure(), rec.reasons.at(0));
+    QVERIFY2(!stream::failureMessage(player.failure()).contains("wrong"),
+             qPrintable(stream::failureMessage(player.failure())));
 }
 
 void TestMpvPlayer::passwordsNeverShown()

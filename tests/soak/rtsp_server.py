@@ -2,8 +2,9 @@
 """A small RTSP server on 127.0.0.1 for the soak tests: a live H.264 test
 pattern at rtsp://127.0.0.1:<port>/test.
 
-    rtsp_server.py --port N [--seconds S]
+    rtsp_server.py --port N [--seconds S] [--user U --password P]
 
+With a user, the stream asks for that user name and password (Basic).
 Prints "READY <port>" on stdout once it listens; exits by itself after
 S seconds (default 3600) so that a forgotten server does not linger.
 Exits with 77 when GStreamer's RTSP server or an element is missing.
@@ -19,14 +20,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--seconds", type=int, default=3600)
+    parser.add_argument("--user")
+    parser.add_argument("--password", default="")
     args = parser.parse_args()
 
     try:
         import gi
 
         gi.require_version("Gst", "1.0")
+        gi.require_version("GstRtsp", "1.0")
         gi.require_version("GstRtspServer", "1.0")
-        from gi.repository import GLib, Gst, GstRtspServer
+        from gi.repository import GLib, Gst, GstRtsp, GstRtspServer
     except (ImportError, ValueError) as e:
         print("MISSING %s" % e, flush=True)
         return MISSING
@@ -49,6 +53,19 @@ def main():
     )
     factory.set_shared(True)
     server.get_mount_points().add_factory("/test", factory)
+    if args.user:
+        # Only the user may see and play the stream.
+        factory.add_role_from_structure(
+            Gst.Structure.from_string(
+                "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"
+            )[0]
+        )
+        token = GstRtspServer.RTSPToken()
+        token.set_string("media.factory.role", "user")
+        auth = GstRtspServer.RTSPAuth()
+        auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+        auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+        server.set_auth(auth)
     if server.attach(None) == 0:
         print("CANNOT LISTEN on port %d" % args.port, flush=True)
         return 1

@@ -64,7 +64,8 @@ private slots:
     void initTestCase();
     void capturedFailures_data();
     void capturedFailures();
-    void refusedScheme();
+    void playersOwnWords_data();
+    void playersOwnWords();
     void messageHidesPassword_data();
     void messageHidesPassword();
 
@@ -126,16 +127,35 @@ void TestFailureReason::capturedFailures()
     QVERIFY2(stream::failureMessage(got).startsWith(reason), qPrintable(stream::failureMessage(got)));
 }
 
-// Quadview's own refusal, before libmpv sees the address.
-void TestFailureReason::refusedScheme()
+// Failures the player names itself: an address turned away before libmpv
+// sees it, and a playing stream its watchdog gave up on (the decoder's
+// grumbles of that stream are no reason).
+void TestFailureReason::playersOwnWords_data()
 {
+    QTest::addColumn<QString>("endError");
+    QTest::addColumn<QList<stream::LogLine>>("log");
+    QTest::addColumn<QString>("reason");
+
     const stream::ResolvedAddress resolved = stream::resolveAddress(QStringLiteral("ftp://127.0.0.1/cam"));
     QVERIFY(resolved.target.isEmpty());
+    QTest::newRow("refused scheme") << resolved.error << QList<stream::LogLine>{} << "Address not supported";
+    QTest::newRow("stalled") << "The stream stopped sending"
+                             << QList<stream::LogLine>{{"ffmpeg/video", "error", "h264: error while decoding MB 3 4"}}
+                             << "Stream stopped";
+}
+
+void TestFailureReason::playersOwnWords()
+{
+    QFETCH(QString, endError);
+    QFETCH(QList<stream::LogLine>, log);
+    QFETCH(QString, reason);
     FailureReport report;
-    report.endError = resolved.error;
+    report.endError = endError;
+    report.log = log;
     const stream::FailureReason got = stream::classifyFailure(report);
-    QCOMPARE(got.shortText, QStringLiteral("Address not supported"));
-    QCOMPARE(stream::failureMessage(got), QStringLiteral("Address not supported: ") + resolved.error);
+    QCOMPARE(got.shortText, reason);
+    QCOMPARE(got.retry, RetryClass::Ordinary);
+    QCOMPARE(stream::failureMessage(got), reason + ": " + endError);
 }
 
 // The detail is libmpv's or FFmpeg's line, which names the address as it was

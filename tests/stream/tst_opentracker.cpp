@@ -12,13 +12,17 @@ namespace {
 const QString kUrl = QStringLiteral("http://user:pw@cam/live");
 
 // Feeds one step to the tracker and says what the pane would hear:
-//   open | reply:E | refuse | start:E | loaded | restart | frame | progress
-//   eof:E | error:E | stop:E | redirect:E:first:count | detail:text_with_blanks_as_underscores
+//   open | reply:E | refuse | badaddress | start:E | loaded | restart | frame | progress
+//   eof:E | error:E | stop:E | redirect:E:first:count
+//   log:prefix:level:text_with_blanks_as_underscores | detail:text (log:ffmpeg:warn:text)
 //   cache:F | pause:F | video:F | image:F | audio:F | drained | at:T | tick:T
+//   nettimeout:T (the engine's network timeout)
 //   state (the play state, to check it along the way)
 //   picture ("picture" or "no picture": whether a frame of video is up)
+//   reason (the short reason of the last failure heard, and ",auth" for the
+//   retry class of refused credentials)
 // E is an entry id (-1: not named), F 0 or 1, T the clock in ms.
-QString step(OpenTracker &tracker, qint64 &now, const QString &s)
+QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, const QString &s)
 {
     const QStringList w = s.split(':');
     const QString verb = w.at(0);
@@ -39,6 +43,8 @@ QString step(OpenTracker &tracker, qint64 &now, const QString &s)
         out = tracker.loadReplied(true, QString(), w.at(1).toLongLong());
     } else if (verb == "refuse") {
         out = tracker.loadReplied(false, QStringLiteral("invalid parameter"), -1);
+    } else if (verb == "badaddress") {
+        out = tracker.refused(kUrl, QStringLiteral("Unsupported address scheme \"av\""));
     } else if (verb == "start") {
         out = tracker.feed(event(PlayerEvent::StartFile));
     } else if (verb == "loaded") {
@@ -61,10 +67,19 @@ QString step(OpenTracker &tracker, qint64 &now, const QString &s)
             e.insertCount = w.at(3).toInt();
         }
         out = tracker.feed(e);
-    } else if (verb == "detail") {
-        PlayerEvent e = event(PlayerEvent::Detail);
-        e.text = w.mid(1).join(QLatin1Char(':')).replace(QLatin1Char('_'), QLatin1Char(' ')) + QStringLiteral(".\n");
+    } else if (verb == "detail" || verb == "log") {
+        PlayerEvent e;
+        e.kind = PlayerEvent::Log;
+        e.now = now;
+        const bool detail = verb == "detail";
+        e.prefix = detail ? QStringLiteral("ffmpeg") : w.value(1);
+        e.level = detail ? QStringLiteral("warn") : w.value(2);
+        e.text = w.mid(detail ? 1 : 3).join(QLatin1Char(':')).replace(QLatin1Char('_'), QLatin1Char(' '));
+        if (detail)
+            e.text += QStringLiteral(".");
         out = tracker.feed(e);
+    } else if (verb == "nettimeout") {
+        tracker.setNetworkTimeoutMs(w.at(1).toLongLong());
     } else if (verb == "cache") {
         out = tracker.feed(event(PlayerEvent::PausedForCache));
     } else if (verb == "pause") {
@@ -84,6 +99,9 @@ QString step(OpenTracker &tracker, qint64 &now, const QString &s)
         out = tracker.feed(event(PlayerEvent::Tick));
     } else if (verb == "picture") {
         return tracker.showsVideo() ? QStringLiteral("picture") : QStringLiteral("no picture");
+    } else if (verb == "reason") {
+        return QStringLiteral("reason=") + last.shortText
+               + (last.retry == stream::RetryClass::Auth ? QStringLiteral(",auth") : QString());
     } else if (verb == "state") {
         return QString::fromLatin1(QMetaEnum::fromType<stream::PlayState>().valueToKey(int(tracker.playState())));
     } else {
@@ -94,7 +112,10 @@ QString step(OpenTracker &tracker, qint64 &now, const QString &s)
     case Outcome::Nothing: break;
     case Outcome::Played: heard = QStringLiteral("played"); break;
     case Outcome::Ended: heard = QStringLiteral("ended"); break;
-    case Outcome::Failed: heard = QStringLiteral("failed=") + out.message; break;
+    case Outcome::Failed:
+        heard = QStringLiteral("failed=") + out.message;
+        last = out.reason;
+        break;
     }
     if (out.stopPlayback)
         heard += heard.isEmpty() ? QStringLiteral("stop") : QStringLiteral("+stop");
@@ -160,7 +181,6 @@ void TestOpenTracker::sequences_data()
         << "at:1000 " + playing + " at:9000 frame tick:18999 at:18000 progress tick:27999" << QStringList{"played"};
     QTest::newRow("waiting for data stalls too") << "at:1000 " + playing + " cache:1 tick:11000"
                                                  << QStringList{"played", "failed=The stream stopped sending+stop"};
-    QTest::newRow("not loaded yet never stalls") << "open reply:1 start:1 tick:60000 tick:120000" << QStringList{};
     QTest::newRow("paused never stalls") << playing + " pause:1 tick:60000 pause:0 tick:69999" << QStringList{"played"};
     QTest::newRow("audio only") << "video:0 open reply:1 start:1 audio:1 loaded restart tick:9000 progress eof:1"
                                 << QStringList{"played", "ended"};
@@ -182,6 +202,84 @@ void TestOpenTracker::sequences_data()
                        "played",     "no picture"};
     QTest::newRow("no picture of sound alone")
         << "video:0 open reply:1 start:1 audio:1 loaded restart picture" << QStringList{"played", "no picture"};
+
+    // Why, in short: from the end error and the entry's log lines.
+    const QString noAnswer = "failed=Cannot play http://user:pw@cam/live: nothing came in 15 s+stop";
+    QTest::newRow("no answer while opening") << "at:1000 open reply:1 start:1 tick:15999 state tick:16000 state reason"
+                                             << QStringList{"Waiting", noAnswer, "Stopped", "reason=No answer"};
+    QTest::newRow("no answer: loaded, no frame")
+        << "at:1000 open reply:1 start:1 video:1 loaded restart cache:1 tick:15999 tick:16000 reason"
+        << QStringList{noAnswer, "reason=No answer"};
+    QTest::newRow("no answer: the open's own words")
+        << "open reply:1 start:1 log:ffmpeg:error:tcp:_Connection_to_tcp://cam_failed:_Connection_refused tick:15000 "
+           "reason"
+        << QStringList{noAnswer, "reason=Refused"};
+    QTest::newRow("a frame in time is an answer")
+        << "at:1000 open reply:1 start:1 video:1 loaded restart at:15000 frame tick:16000 tick:24999"
+        << QStringList{"played"};
+    QTest::newRow("the next open has its own 15 s")
+        << "open reply:1 start:1 at:14000 open reply:2 stop:1 start:2 tick:28999 tick:29000 reason"
+        << QStringList{noAnswer, "reason=No answer"};
+    QTest::newRow("stall has its reason")
+        << "at:1000 " + playing + " log:ffmpeg/video:warn:h264:_error_while_decoding_MB_3_4 tick:11000 reason"
+        << QStringList{"played", "failed=The stream stopped sending+stop", "reason=Stream stopped"};
+    QTest::newRow("RTSP words come after the end")
+        << "open reply:1 start:1 error:1 log:ffmpeg/demuxer:error:rtsp:_method_DESCRIBE_failed:_401_Unauthorized "
+           "log:lavf:error:avformat_open_input()_failed drained reason"
+        << QStringList{
+               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (rtsp: method "
+               "DESCRIBE failed: 401 Unauthorized)",
+               "reason=Wrong password,auth"};
+    QTest::newRow("HTTP words before the end")
+        << "open reply:1 start:1 log:ffmpeg:warn:http:_HTTP_error_404_Not_Found "
+           "log:stream:error:Failed_to_open_http://cam/live. error:1 drained reason"
+        << QStringList{
+               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (http: HTTP error 404 "
+               "Not Found)",
+               "reason=Not found (404)"};
+    QTest::newRow("decoder words after the load")
+        << "open reply:1 start:1 loaded log:ad:error:Failed_to_initialize_a_decoder_for_codec_'sonic'. error:1 drained "
+           "reason"
+        << QStringList{"failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+                       "reason=Can't play SONIC"};
+    QTest::newRow("silent end after the network timeout")
+        << "nettimeout:10000 at:500 open reply:1 start:1 at:10600 log:stream:error:Failed_to_open_http://cam/live. "
+           "error:1 drained reason"
+        << QStringList{
+               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (Failed to open "
+               "http://cam/live)",
+               "reason=No answer"};
+    QTest::newRow("silent end before it")
+        << "nettimeout:10000 at:500 open reply:1 start:1 at:600 log:stream:error:Failed_to_open_http://cam/live. "
+           "error:1 drained reason"
+        << QStringList{
+               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (Failed to open "
+               "http://cam/live)",
+               "reason=Closed by server"};
+    QTest::newRow("lines of the open before are not this one's")
+        << playing + " log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized open reply:2 stop:1 start:2 error:2 drained "
+                     "reason"
+        << QStringList{"played", "failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+                       "reason=Unrecognized file format"};
+    QTest::newRow("only the network, demuxer and decoder layers, warnings up")
+        << "open reply:1 start:1 log:cplayer:error:HTTP_error_401 log:ffmpeg:info:HTTP_error_403 "
+           "log:vo:warn:HTTP_error_404 error:1 drained reason"
+        << QStringList{"failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+                       "reason=Unrecognized file format"};
+    QTest::newRow("the last lines are kept")
+        << "open reply:1 start:1 log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized "
+               + QStringList(OpenTracker::MaxLogLines, "log:ffmpeg/video:warn:h264:_no_frame!").join(' ')
+               + " error:1 drained reason"
+        << QStringList{
+               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (http: HTTP error 401 "
+               "Unauthorized)",
+               "reason=No frame!"};
+    QTest::newRow("refused load") << "open refuse reason"
+                                  << QStringList{"failed=Cannot play http://user:pw@cam/live: invalid parameter",
+                                                 "reason=Invalid parameter"};
+    QTest::newRow("refused address") << playing + " badaddress state reason"
+                                     << QStringList{"played", "failed=Unsupported address scheme \"av\"", "Stopped",
+                                                    "reason=Address not supported"};
 }
 
 void TestOpenTracker::sequences()
@@ -190,9 +288,10 @@ void TestOpenTracker::sequences()
     QFETCH(QStringList, heard);
     OpenTracker tracker;
     qint64 now = 0;
+    stream::FailureReason last;
     QStringList got;
     for (const QString &s : steps.split(' ', Qt::SkipEmptyParts)) {
-        const QString h = step(tracker, now, s);
+        const QString h = step(tracker, now, last, s);
         if (!h.isEmpty())
             got << h;
     }

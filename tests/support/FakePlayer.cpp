@@ -98,9 +98,10 @@ void FakePlayer::raiseEndOfStream(int result)
     emit endOfStream(this, result);
 }
 
-void FakePlayer::raiseError(const QString &message)
+void FakePlayer::raiseError(const QString &message, const stream::FailureReason &reason)
 {
     m_error = text::stripPasswords(message);
+    m_failure = reason;
     m_status = m_error;
     emit failed(this);
 }

@@ -27,6 +27,7 @@ public:
     void setStatusText(const QString &text) override;
     QString statusText() const override;
     QString errorMessage() const override;
+    stream::FailureReason failure() const override { return m_failure; }
     QWidget *picture() const override { return m_picture; }
     bool hasPicture() const override { return pictureUp; }
     QString streamDetails() const override { return details; }
@@ -36,7 +37,8 @@ public:
 
     // Each emits its signal.
     void raiseEndOfStream(int result = 0);
-    void raiseError(const QString &message);
+    // failure() answers the reason given here (empty when none is).
+    void raiseError(const QString &message, const stream::FailureReason &reason = {});
     void raisePlaybackStarted();
     void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
 
@@ -61,6 +63,7 @@ private:
     QPointer<QWidget> m_picture;
     QString m_status;
     QString m_error;
+    stream::FailureReason m_failure;
 };
 
 // Makes FakePlayers and keeps them, in creation order (null once deleted).
