@@ -838,9 +838,10 @@ void TestSoak::unreachableAddresses()
         QVERIFY2(log.errors.size() >= log.starts.size() - 1, qPrintable(describe(log)));
         QVERIFY2(log.played.isEmpty(), qPrintable(describe(log)));
         // A refused open fails at once, so the countdown shows from the
-        // second failure on; an open that times out takes 10 s, longer than
-        // the first waits, so its countdown only shows after some 50 s.
-        if (n == 1 || total >= 60)
+        // second failure on. An open that times out takes 10 s, longer than
+        // the longest wait counted from its start, so it is opened again at
+        // once and shows no countdown.
+        if (n == 1)
             QVERIFY2(log.sawStatus(kReconnecting), qPrintable(describe(log)));
     }
     QVERIFY2(percent < 10.0, qPrintable(QString::number(percent)));
