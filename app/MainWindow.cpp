@@ -389,10 +389,10 @@ void MainWindow::setUpCloseUpKeys()
     // Keys none of the window's controls uses.
     auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
-    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showFullScreen);
+    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showPaneFullScreen);
     auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     snapshot->setObjectName(QStringLiteral("snapshotKey"));
-    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::saveSnapshot);
+    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
 }
 
 Pane *MainWindow::closeUpPane() const
@@ -406,17 +406,17 @@ Pane *MainWindow::closeUpPane() const
     return nullptr;
 }
 
-void MainWindow::showFullScreen()
+void MainWindow::showPaneFullScreen()
 {
     Pane *pane = closeUpPane();
     if (!pane || !pane->player()->hasPicture()) {
         QApplication::beep();
         return;
     }
-    pane->showFullScreen();
+    pane->openFullScreen();
 }
 
-void MainWindow::saveSnapshot()
+void MainWindow::savePaneSnapshot()
 {
     Pane *pane = closeUpPane();
     if (!pane || !pane->player()->hasPicture()) {

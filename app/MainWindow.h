@@ -71,8 +71,8 @@ private:
     // clicked last, else the first showing a picture.
     void setUpCloseUpKeys();
     Pane *closeUpPane() const;
-    void showFullScreen();
-    void saveSnapshot();
+    void showPaneFullScreen();
+    void savePaneSnapshot();
     Pane *m_lastClicked = nullptr;
 
     std::array<Pane *, 4> m_panes{};

@@ -281,9 +281,9 @@ void Pane::showCountdown(qint64 seconds)
     m_player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
 }
 
-void Pane::showFullScreen()
+void Pane::openFullScreen()
 {
-    if (isFullScreen() || !m_player->hasPicture())
+    if (isFullScreenOpen() || !m_player->hasPicture())
         return;
     qCDebug(lcPane).noquote() << objectName() << "full screen";
     auto *full = new ui::FullScreenWindow(m_player->picture(), this);
@@ -312,7 +312,7 @@ void Pane::closeFullScreen()
     m_fullScreen = nullptr;
 }
 
-bool Pane::isFullScreen() const
+bool Pane::isFullScreenOpen() const
 {
     return m_fullScreen && m_fullScreen->holdsPicture();
 }
@@ -375,8 +375,8 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     QAction *full = menu->addAction(QStringLiteral("Full screen"));
     full->setObjectName(QStringLiteral("fullScreen"));
     full->setCheckable(true);
-    full->setChecked(isFullScreen());
-    full->setEnabled(picture || isFullScreen());
+    full->setChecked(isFullScreenOpen());
+    full->setEnabled(picture || isFullScreenOpen());
     full->setShortcut(QKeySequence(Qt::Key_F11));
     QAction *save = menu->addAction(QStringLiteral("Save snapshot"));
     save->setObjectName(QStringLiteral("saveSnapshot"));
@@ -398,10 +398,10 @@ void Pane::showPictureMenu(const QPoint &globalPos)
 
 void Pane::toggleFullScreen()
 {
-    if (isFullScreen())
+    if (isFullScreenOpen())
         closeFullScreen();
     else
-        showFullScreen();
+        openFullScreen();
 }
 
 void Pane::passOnClick(MediaPlayer *)

@@ -62,9 +62,9 @@ public:
     // The picture full screen on the screen the window is on, the same
     // stream going on; until it is left (double-click, Escape, F11, the
     // menu) or the pane is switched off. Only while a picture is up.
-    void showFullScreen();
+    void openFullScreen();
     void closeFullScreen();
-    bool isFullScreen() const;
+    bool isFullScreenOpen() const;
     // The current frame at the stream's own size, saved as a PNG file into
     // the pictures folder or put on the clipboard once the player hands it
     // over. Only while a picture is up.

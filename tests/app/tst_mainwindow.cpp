@@ -768,7 +768,7 @@ void TestMainWindow::keysActOnTheClickedPane()
 
     QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_F11);
     for (int n = 1; n <= 4; ++n)
-        QCOMPARE(w->pane(n - 1)->isFullScreen(), n == acted);
+        QCOMPARE(w->pane(n - 1)->isFullScreenOpen(), n == acted);
     QCOMPARE(child<ui::ComboBox>(w, "zoom")->text(), zoom);
     QVERIFY(m_errors.isEmpty());
 }

@@ -214,7 +214,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
     const int opens = requestsFor(*m_server, "/files/halves.ts");
 
     QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QVERIFY(pane->isFullScreen());
+    QVERIFY(pane->isFullScreenOpen());
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     QCOMPARE(picture->window(), static_cast<QWidget *>(full));
@@ -241,7 +241,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
         QTest::keyClick(full, Qt::Key_Escape);
     else
         QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QVERIFY(!pane->isFullScreen());
+    QVERIFY(!pane->isFullScreenOpen());
     QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(player));
     QCOMPARE(picture->geometry(), player->rect());
     QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
@@ -264,12 +264,12 @@ void TestCloseUp::fullScreenFollowsReopens()
     const int opens = requestsFor(*m_server, "/files/short.ts");
     QSignalSpy ends(pane->player(), &MediaPlayer::endOfStream);
     QSignalSpy starts(pane->player(), &MediaPlayer::playbackStarted);
-    pane->showFullScreen();
-    QVERIFY(pane->isFullScreen());
+    pane->openFullScreen();
+    QVERIFY(pane->isFullScreenOpen());
     QTRY_VERIFY_WITH_TIMEOUT(ends.size() >= 1, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(requestsFor(*m_server, "/files/short.ts") > opens, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 1, kLong);
-    QVERIFY(pane->isFullScreen());
+    QVERIFY(pane->isFullScreenOpen());
     const QSize screen = pane->screen()->geometry().size();
     QCOMPARE(view(*pane)->frame().size(), screen);
     const qint64 frames = view(*pane)->framesRendered();
@@ -277,7 +277,7 @@ void TestCloseUp::fullScreenFollowsReopens()
 
     // Switched off: the big view goes, the picture is back in the pane.
     pane->setOn(false);
-    QVERIFY(!pane->isFullScreen());
+    QVERIFY(!pane->isFullScreenOpen());
     QCOMPARE(view(*pane)->parentWidget(), static_cast<QWidget *>(pane->player()));
     QVERIFY(m_errors.isEmpty());
 }

@@ -164,7 +164,7 @@ void TestPaneCloseUp::menuFollowsThePicture()
     QCOMPARE(shown->pos(), at);
     // Asking changes nothing yet.
     QVERIFY(fake()->calls.isEmpty());
-    QVERIFY(!pane->isFullScreen());
+    QVERIFY(!pane->isFullScreenOpen());
     shown->close();
     QTRY_VERIFY(!openMenu(*pane));
 }
@@ -220,7 +220,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QCOMPARE(picture->geometry(), fake()->rect());
 
     emit fake()->doubleClicked(fake());
-    QVERIFY(pane->isFullScreen());
+    QVERIFY(pane->isFullScreenOpen());
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     QCOMPARE(picture->parentWidget(), full);
@@ -237,7 +237,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
 
     // Another key leaves it be; Ctrl+S and the menu key work there too.
     QTest::keyClick(full, Qt::Key_Space);
-    QVERIFY(pane->isFullScreen());
+    QVERIFY(pane->isFullScreenOpen());
     // Activation comes in from the window system (a transient child counts
     // as active with its parent, so qWaitForWindowActive cannot tell).
     QTRY_COMPARE(QGuiApplication::focusWindow(), full->windowHandle());
@@ -252,7 +252,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QCOMPARE(described(openMenu(*pane)).first(), QString("[x] Full screen"));
     openMenu(*pane)->close();
     QTRY_VERIFY(!openMenu(*pane));
-    QVERIFY(pane->isFullScreen());
+    QVERIFY(pane->isFullScreenOpen());
 
     if (leave == "double-click") {
         emit fake()->doubleClicked(fake());
@@ -270,7 +270,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     } else {
         QVERIFY(full->close() == false); // the pane decides, and leaves
     }
-    QVERIFY(!pane->isFullScreen());
+    QVERIFY(!pane->isFullScreenOpen());
     QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(fake()));
     QCOMPARE(picture->geometry(), fake()->rect());
     QVERIFY(picture->isVisible());
@@ -300,8 +300,8 @@ void TestPaneCloseUp::fullScreenFollowsThePane()
     QFETCH(QStringList, calls);
     Pane *pane = makePane();
     fake()->pictureUp = true;
-    pane->showFullScreen();
-    QVERIFY(pane->isFullScreen());
+    pane->openFullScreen();
+    QVERIFY(pane->isFullScreenOpen());
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     if (what == "choose") {
@@ -321,7 +321,7 @@ void TestPaneCloseUp::fullScreenFollowsThePane()
             got << c;
     }
     QCOMPARE(got, calls);
-    QCOMPARE(pane->isFullScreen(), stays);
+    QCOMPARE(pane->isFullScreenOpen(), stays);
     QCOMPARE(fake()->picture()->parentWidget() == full, stays);
     QVERIFY(m_errors.isEmpty());
 }
@@ -330,14 +330,14 @@ void TestPaneCloseUp::noFullScreenWithoutPicture()
 {
     Pane *pane = makePane();
     emit fake()->doubleClicked(fake());
-    pane->showFullScreen();
-    QVERIFY(!pane->isFullScreen());
+    pane->openFullScreen();
+    QVERIFY(!pane->isFullScreenOpen());
     QVERIFY(!pane->findChild<ui::FullScreenWindow *>());
     QCOMPARE(fake()->picture()->parentWidget(), static_cast<QWidget *>(fake()));
 
     // Going away while full screen takes the window along.
     fake()->pictureUp = true;
-    pane->showFullScreen();
+    pane->openFullScreen();
     QPointer<ui::FullScreenWindow> full(pane->findChild<ui::FullScreenWindow *>());
     QVERIFY(full);
     QPointer<QWidget> picture(fake()->picture());
