@@ -160,6 +160,8 @@ void MpvPlayer::open(const QString &url)
     m_tracker.opened(url, m_clock.elapsed());
     qCDebug(lcMedia) << "open" << describe();
     m_view->setStatusText(kConnecting);
+    m_failed = false;
+    showToolTip();
     m_watchdog.start();
 }
 
@@ -268,7 +270,7 @@ bool MpvPlayer::noteDetail(Property property, const MpvHandle::Value &value)
     }
     if (!(d == m_details)) {
         m_details = d;
-        m_view->setToolTip(m_details.describe());
+        showToolTip();
     }
     return true;
 }
@@ -496,6 +498,8 @@ void MpvPlayer::apply(const stream::Outcome &outcome)
     case stream::Outcome::Played:
         qCDebug(lcMedia) << "playing" << describe();
         m_view->setStatusText(QString());
+        m_failed = false;
+        showToolTip();
         emit playbackStarted(this);
         return;
     case stream::Outcome::Ended:
@@ -523,8 +527,19 @@ void MpvPlayer::raiseError(const QString &message, const stream::FailureReason &
     m_error = text::stripPasswords(stream::trimDescription(message));
     m_failure = reason;
     qCDebug(lcMedia).noquote() << "error" << describe() << m_error << "|" << stream::failureMessage(m_failure);
-    m_view->setStatusText(m_error);
+    // The line over the picture is short enough for the smallest pane; the
+    // whole message, address included, is the picture's tooltip.
+    m_view->setStatusText(m_failure.shortText.isEmpty() ? m_error : m_failure.shortText);
+    m_failed = true;
+    showToolTip();
     emit failed(this);
+}
+
+// What the stream is, or why it failed: the whole message, where the line
+// over the picture has room for the short reason only.
+void MpvPlayer::showToolTip()
+{
+    m_view->setToolTip(m_failed ? m_error : m_details.describe());
 }
 
 MediaPlayer *MpvPlayerFactory::create(QWidget *parent, bool initialMute)

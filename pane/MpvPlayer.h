@@ -85,6 +85,7 @@ private:
     void letGo();
     // Tells a failure decided inside a call, once the call has returned.
     void postError(const stream::Outcome &outcome);
+    void showToolTip();
     void raiseError(const QString &message, const stream::FailureReason &reason);
     QString describe() const;
 
@@ -98,6 +99,7 @@ private:
     quint64 m_openSerial = 0; // the current open's load request
     quint64 m_generation = 0; // bumped by every call that ends an open
     QString m_error;
+    bool m_failed = false; // the current open failed: the tooltip says why
     stream::FailureReason m_failure;
     stream::StreamDetails m_details;
     quint64 m_snapshotSerial = 0;

@@ -168,6 +168,7 @@ void Pane::start()
 void Pane::stop()
 {
     qCDebug(lcPane).noquote() << objectName() << "stop";
+    m_failure = {};
     closeFullScreen();
     m_player->cancel();
     if (m_player->playState() == stream::PlayState::Playing)
@@ -230,6 +231,7 @@ void Pane::chooseChannel()
 void Pane::userStart()
 {
     // The user asked: start now, and forget earlier failures.
+    m_failure = {};
     m_pacer.userAsked();
     cancelRestart();
     requestStart();
@@ -237,28 +239,33 @@ void Pane::userStart()
 
 void Pane::streamEnded(MediaPlayer *, int)
 {
+    m_failure = {};
     restartWanted("ended");
 }
 
 void Pane::streamFailed(MediaPlayer *sender)
 {
+    m_failure = sender->failure();
     qCDebug(lcPane).noquote() << objectName() << "error:" << sender->errorMessage();
-    restartWanted("failed");
+    // Refused credentials are tried again only after a long wait, so that
+    // the camera does not lock the account.
+    restartWanted("failed", m_failure.retry);
 }
 
 void Pane::streamPlayed(MediaPlayer *)
 {
+    m_failure = {};
     // A stream that showed a frame (or played sound) has worked: the next
     // restart need not wait longer than the minimum.
     m_pacer.played();
 }
 
-void Pane::restartWanted(const char *why)
+void Pane::restartWanted(const char *why, stream::RetryClass retry)
 {
     // A pane switched off stays off.
     if (!m_on->isChecked())
         return;
-    switch (m_pacer.restartWanted()) {
+    switch (m_pacer.restartWanted(retry)) {
     case RestartPacer::AlreadyPending: return;
     case RestartPacer::Now:
         qCDebug(lcPane).noquote() << objectName() << why << "- restart now";
@@ -276,9 +283,14 @@ void Pane::cancelRestart()
         m_player->setStatusText(QString());
 }
 
+// Why the stream is not showing, when that is known, and when it is tried
+// again.
 void Pane::showCountdown(qint64 seconds)
 {
-    m_player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
+    if (m_failure.shortText.isEmpty())
+        m_player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
+    else
+        m_player->setStatusText(QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_failure.shortText).arg(seconds));
 }
 
 void Pane::openFullScreen()
@@ -386,8 +398,11 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     copy->setObjectName(QStringLiteral("copySnapshot"));
     copy->setEnabled(picture);
     menu->addSeparator();
-    const QString details = m_player->streamDetails();
-    QAction *about = menu->addAction(details.isEmpty() ? QStringLiteral("No stream details") : details);
+    // What plays, or else why nothing does.
+    QString details = m_player->streamDetails();
+    if (details.isEmpty())
+        details = m_failure.shortText.isEmpty() ? QStringLiteral("No stream details") : m_player->errorMessage();
+    QAction *about = menu->addAction(details);
     about->setObjectName(QStringLiteral("details"));
     about->setEnabled(false);
     ui::connect(full, &QAction::triggered, this, &Pane::toggleFullScreen);

@@ -111,7 +111,7 @@ private:
     void attachPlayerEvents();
     void detachPlayerEvents();
     void userStart();
-    void restartWanted(const char *why);
+    void restartWanted(const char *why, stream::RetryClass retry = stream::RetryClass::Ordinary);
     void cancelRestart();
     void showCountdown(qint64 seconds);
 
@@ -132,6 +132,8 @@ private:
 
     ChannelList m_channels;
     RestartPacer m_pacer;
+    // Why the last open failed; empty once a stream plays or ends by itself.
+    stream::FailureReason m_failure;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     std::map<quint64, PendingSnapshot> m_snapshots;
 };

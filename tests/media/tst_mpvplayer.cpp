@@ -320,7 +320,11 @@ void TestMpvPlayer::failuresRaiseError()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, kLong);
     QCOMPARE(rec.events, QStringList{"error"});
     QVERIFY2(player.errorMessage().contains(message), qPrintable(player.errorMessage()));
-    QCOMPARE(player.statusText(), player.errorMessage());
+    // The line over the picture is the short reason where one is known,
+    // the whole message is the tooltip.
+    const QString shortText = player.failure().shortText;
+    QCOMPARE(player.statusText(), shortText.isEmpty() ? player.errorMessage() : shortText);
+    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
     if (refused)
         QCOMPARE(inspect::property(player, "playlist-count"), QString("0"));
@@ -417,6 +421,11 @@ void TestMpvPlayer::failureReasons()
     QCOMPARE(player.failure(), rec.reasons.at(0));
     QVERIFY2(!stream::failureMessage(player.failure()).contains("wrong"),
              qPrintable(stream::failureMessage(player.failure())));
+    // The line over the picture says it short; the tooltip says it all,
+    // address included, password left out.
+    QCOMPARE(player.statusText(), reason);
+    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
+    QVERIFY2(!player.picture()->toolTip().contains(":wrong@"), qPrintable(player.picture()->toolTip()));
 }
 
 void TestMpvPlayer::passwordsNeverShown()
@@ -430,6 +439,7 @@ void TestMpvPlayer::passwordsNeverShown()
     QVERIFY2(player.errorMessage().contains("user@127.0.0.1:" + port), qPrintable(player.errorMessage()));
     QVERIFY(!player.errorMessage().contains("secret"));
     QVERIFY(!player.statusText().contains("secret"));
+    QVERIFY(!player.picture()->toolTip().contains("secret"));
     player.setStatusText("Reconnecting to rtsp://user:secret@cam/1");
     QCOMPARE(player.statusText(), QString("Reconnecting to rtsp://user@cam/1"));
 }
@@ -541,7 +551,11 @@ void TestMpvPlayer::stalledStreamIsAnError()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
     QCOMPARE(rec.events, QStringList({"started", "error"}));
     QCOMPARE(player.errorMessage(), QString("The stream stopped sending"));
-    QCOMPARE(player.statusText(), player.errorMessage());
+    // The line over the picture is the short reason where one is known,
+    // the whole message is the tooltip.
+    const QString shortText = player.failure().shortText;
+    QCOMPARE(player.statusText(), shortText.isEmpty() ? player.errorMessage() : shortText);
+    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
 }
 

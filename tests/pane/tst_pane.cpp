@@ -54,6 +54,8 @@ private slots:
     void userActionStartsAtOnceAndResets();
     void shutdownCancelsPendingRestart();
     void countdownRunsOnThePaneClock();
+    void countdownSaysWhy_data();
+    void countdownSaysWhy();
     void playerThatCannotBeMade();
 
 private:
@@ -386,6 +388,46 @@ void TestPane::countdownRunsOnThePaneClock()
              QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s", "status:Reconnecting in 2 s",
                           "status:Reconnecting in 1 s", "cancel", "open:rtsp://door", "EnableContextMenu=false"}));
     QCOMPARE(pane->player()->statusText(), QString("Connecting..."));
+}
+
+void TestPane::countdownSaysWhy_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<stream::RetryClass>("retry");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::newRow("no reason known") << QString() << stream::RetryClass::Ordinary
+                                     << QStringList{"status:Reconnecting in 1 s"};
+    QTest::newRow("not found") << "Not found (404)" << stream::RetryClass::Ordinary
+                               << QStringList{"status:Not found (404) \u00B7 retry in 1 s"};
+    // Refused credentials wait long, so that the camera locks nobody out.
+    QTest::newRow("wrong password") << "Wrong password" << stream::RetryClass::Auth
+                                    << QStringList{"status:Wrong password \u00B7 retry in 30 s",
+                                                   "status:Wrong password \u00B7 retry in 29 s"};
+}
+
+void TestPane::countdownSaysWhy()
+{
+    QFETCH(QString, reason);
+    QFETCH(stream::RetryClass, retry);
+    QFETCH(QStringList, statuses);
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->setChannel("Door");
+    pane->setOn(true);
+    QCoreApplication::processEvents();
+    fake()->raiseError("Cannot play rtsp://door: refused", stream::FailureReason{reason, "refused", retry});
+    for (int i = 1; i < statuses.size(); ++i)
+        advance(1000);
+    QCOMPARE(fake()->calls.filter(QRegularExpression("^status:")), statuses);
+    QCOMPARE(countOpens(fake()), 1);
+
+    // Once the stream plays again, a later countdown no longer names the
+    // old reason.
+    for (int i = 0; i < 31 && countOpens(fake()) < 2; ++i)
+        advance(1000);
+    QCOMPARE(countOpens(fake()), 2);
+    fake()->raisePlaybackStarted();
+    fake()->raiseEndOfStream();
+    QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
 }
 
 void TestPane::playerThatCannotBeMade()

@@ -56,7 +56,6 @@ qint64 nowMs()
 constexpr int kLong = 90000;
 // The clip the HTTP server streams, and how long it plays.
 constexpr double kLiveSeconds = 30.0;
-const QString kReconnecting = QStringLiteral("Reconnecting in");
 
 void figure(const QString &name, double value, const QString &unit = QString())
 {
@@ -157,10 +156,8 @@ struct PaneLog {
     QList<qint64> stills;        // the last frame before each second without one
     bool still = false;
 
-    bool sawStatus(const QString &prefix) const
-    {
-        return std::any_of(statuses.begin(), statuses.end(), [&](const QString &s) { return s.startsWith(prefix); });
-    }
+    // A countdown to the next try was shown.
+    bool sawCountdown() const;
     // Every event since `from`, by kind, in the order they came ("start",
     // "played", "end", "error").
     QList<QPair<qint64, QString>> events;
@@ -372,12 +369,18 @@ QString describe(const PaneLog &log)
         .arg(log.statuses.mid(0, 12).join(QStringLiteral(" | ")));
 }
 
-// The seconds N of "Reconnecting in N s"; -1 for another line.
+// The seconds N of a countdown to the next try ("Reconnecting in N s", or
+// "why \u00B7 retry in N s" after a failure); -1 for another line.
 int reconnectSeconds(const QString &status)
 {
-    static const QRegularExpression re(QStringLiteral("^Reconnecting in (\\d+) s"));
+    static const QRegularExpression re(QStringLiteral("^(?:Reconnecting in|.+ \u00B7 retry in) (\\d+) s$"));
     const auto m = re.match(status);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool PaneLog::sawCountdown() const
+{
+    return std::any_of(statuses.begin(), statuses.end(), [](const QString &s) { return reconnectSeconds(s) >= 0; });
 }
 
 } // namespace
@@ -597,7 +600,7 @@ void TestSoak::serverKilledAndBack()
     // What happened, in order: the pane lost the stream, said it was
     // reconnecting, tried again at a falling rate, and played once back.
     QVERIFY2(failuresInOutage >= 1, qPrintable(describe(log)));
-    QVERIFY2(log.sawStatus(kReconnecting), qPrintable(describe(log)));
+    QVERIFY2(log.sawCountdown(), qPrintable(describe(log)));
     QVERIFY2(opensInOutage >= 1, qPrintable(describe(log)));
     QVERIFY2(opensInOutage <= bound, qPrintable(describe(log)));
     QVERIFY2(minGap(log.starts) >= 990, qPrintable(describe(log)));
@@ -779,7 +782,7 @@ void TestSoak::rtspServerRestarted()
     figure("rtsp.playedAgainAfterReturnMs", double(playedAt - backAt), "ms");
     note("rtsp.events", log.sequence(killedAt).join(' '));
     note("rtsp.errors", log.errorTexts.join("; "));
-    QVERIFY2(log.sawStatus(kReconnecting), qPrintable(describe(log)));
+    QVERIFY2(log.sawCountdown(), qPrintable(describe(log)));
     QVERIFY2(countIn(log.errors, killedAt, playedAt) + countIn(log.ends, killedAt, playedAt) >= 1,
              qPrintable(describe(log)));
     QVERIFY2(opensInOutage <= bound, qPrintable(describe(log)));
@@ -842,7 +845,7 @@ void TestSoak::unreachableAddresses()
         // the longest wait counted from its start, so it is opened again at
         // once and shows no countdown.
         if (n == 1)
-            QVERIFY2(log.sawStatus(kReconnecting), qPrintable(describe(log)));
+            QVERIFY2(log.sawCountdown(), qPrintable(describe(log)));
     }
     QVERIFY2(percent < 10.0, qPrintable(QString::number(percent)));
     if (g_options.longRun)
