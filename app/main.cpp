@@ -153,8 +153,8 @@ int main(int argc, char **argv)
     ui::holdErrors(logStore);
     std::unique_ptr<MainWindow> window;
     try {
-        window = std::make_unique<MainWindow>(store, settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path()),
-                                            players);
+        window = std::make_unique<MainWindow>(
+            store, settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path()), players);
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());
