@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test
 
+# The house rules that a build does not check: the format and the layers.
+bash scripts/format.sh --check
+python3 scripts/check-layers.py
+
 build=build
 args=(-DQUADVIEW_WERROR=ON)
 if [ "${QUADVIEW_SANITIZE:-0}" = 1 ]; then
