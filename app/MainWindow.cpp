@@ -406,22 +406,24 @@ Pane *MainWindow::closeUpPane() const
     return nullptr;
 }
 
-void MainWindow::showPaneFullScreen()
+// The pane to look at up close when it shows a picture; else a beep.
+Pane *MainWindow::closeUpPicture() const
 {
     Pane *pane = closeUpPane();
-    if (!pane || !pane->player()->hasPicture()) {
-        QApplication::beep();
-        return;
-    }
-    pane->openFullScreen();
+    if (pane && pane->player()->hasPicture())
+        return pane;
+    QApplication::beep();
+    return nullptr;
+}
+
+void MainWindow::showPaneFullScreen()
+{
+    if (Pane *pane = closeUpPicture())
+        pane->openFullScreen();
 }
 
 void MainWindow::savePaneSnapshot()
 {
-    Pane *pane = closeUpPane();
-    if (!pane || !pane->player()->hasPicture()) {
-        QApplication::beep();
-        return;
-    }
-    pane->saveSnapshot();
+    if (Pane *pane = closeUpPicture())
+        pane->saveSnapshot();
 }

@@ -71,6 +71,7 @@ private:
     // clicked last, else the first showing a picture.
     void setUpCloseUpKeys();
     Pane *closeUpPane() const;
+    Pane *closeUpPicture() const;
     void showPaneFullScreen();
     void savePaneSnapshot();
     Pane *m_lastClicked = nullptr;
