@@ -133,10 +133,11 @@ FailureReason classifyFailure(const FailureReport &report)
     if (report.endError.isEmpty())
         return {QStringLiteral("No answer"), QStringLiteral("nothing received"), RetryClass::Ordinary};
 
-    // The connection was made (no refusal, name or TLS trouble above) and
-    // failed with no word from FFmpeg. Its HTTP and RTSP readers fail silently
-    // in two ways only: the reply did not come within the network timeout,
-    // or the server closed the connection before replying.
+    // The open failed with no word from FFmpeg. When it took the whole
+    // network timeout, nothing came back in time. A quicker failure may be a
+    // server that closed the connection, but FFmpeg tells only the first
+    // libmpv core of a process what went wrong, so in the other panes a
+    // refusal or a 404 looks the same: that is left in libmpv's own words.
     bool hasNetworkWords = false;
     const LogLine *openFailed = nullptr;
     for (const LogLine &line : report.log) {
@@ -148,7 +149,7 @@ FailureReason classifyFailure(const FailureReport &report)
         const QString detail = tidy(openFailed->text);
         if (report.elapsedMs >= report.networkTimeoutMs)
             return {QStringLiteral("No answer"), detail, RetryClass::Ordinary};
-        return {QStringLiteral("Closed by server"), detail, RetryClass::Ordinary};
+        return {capitalized(tidy(report.endError)), detail, RetryClass::Ordinary};
     }
     return ownWords(report);
 }

@@ -100,8 +100,11 @@ void TestFailureReason::capturedFailures_data()
     row("rtsp-refused", "Refused");
     row("http-no-answer", "No answer");
     row("rtsp-no-answer", "No answer");
-    row("http-closed", "Closed by server");
-    row("rtsp-closed", "Closed by server");
+    // A quick failure with no word from FFmpeg is told in libmpv's words:
+    // it may be a server that closed the connection, or a refusal whose
+    // words FFmpeg gave another pane's core.
+    row("http-closed", "Loading failed");
+    row("rtsp-closed", "Unrecognized file format");
     row("http-unknown-host", "Unknown host");
     row("rtsp-unknown-host", "Unknown host");
     row("https-to-http", "TLS failed");
@@ -163,7 +166,7 @@ void TestFailureReason::playersOwnWords()
 void TestFailureReason::messageHidesPassword_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("closed by server") << QStringLiteral("http-closed");
+    QTest::newRow("failed in libmpv's words") << QStringLiteral("http-closed");
     QTest::newRow("no answer") << QStringLiteral("http-no-answer");
     QTest::newRow("own words") << QStringLiteral("scheme-srt");
 }
