@@ -296,9 +296,9 @@ void TestDialogs::channelBoxes()
     QCOMPARE(dlg.name(), QString());
     QCOMPARE(dlg.url(), QString());
     dlg.setName("Cam 1");
-    dlg.setUrl("rtsp://admin:pw@10.0.0.5/live");
+    dlg.setUrl("rtsp://admin:pw@127.0.0.5/live");
     QCOMPARE(child<QLineEdit>(&dlg, "name")->text(), "Cam 1");
-    QCOMPARE(child<QLineEdit>(&dlg, "url")->text(), "rtsp://admin:pw@10.0.0.5/live");
+    QCOMPARE(child<QLineEdit>(&dlg, "url")->text(), "rtsp://admin:pw@127.0.0.5/live");
     // Typing shows through the properties at once.
     QTest::keyClicks(child<QLineEdit>(&dlg, "name"), "x");
     QCOMPARE(dlg.name(), "Cam 1x");
@@ -346,8 +346,8 @@ void TestDialogs::opening_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("url");
-    QTest::newRow("channels") << QStringList{"Cam1=rtsp://10.0.0.1/a", "Cam2=http://b/"} << QStringList{"Cam1", "Cam2"}
-                              << 0 << "rtsp://10.0.0.1/a";
+    QTest::newRow("channels") << QStringList{"Cam1=rtsp://127.0.0.1/a", "Cam2=http://b/"} << QStringList{"Cam1", "Cam2"}
+                              << 0 << "rtsp://127.0.0.1/a";
     QTest::newRow("line without =") << QStringList{"junk", "Cam=u"} << QStringList{"", "Cam"} << 0 << "";
     QTest::newRow("empty") << QStringList{} << QStringList{} << -1 << "http://";
 }
@@ -400,9 +400,9 @@ void TestDialogs::add_data()
                            << "="
                            << "";
     QTest::newRow("password") << "Door"
-                              << "rtsp://admin:pw@10.0.0.5/live"
-                              << "Door=rtsp://admin:pw@10.0.0.5/live"
-                              << "rtsp://admin:***@10.0.0.5/live";
+                              << "rtsp://admin:pw@127.0.0.5/live"
+                              << "Door=rtsp://admin:pw@127.0.0.5/live"
+                              << "rtsp://admin:***@127.0.0.5/live";
 }
 
 // The typed channel goes last, as typed, and is selected.
@@ -704,11 +704,11 @@ void TestDialogs::channelCancelChangesNothing()
 
 void TestDialogs::passwordMaskedButWholeForEditing()
 {
-    const QString secret = "rtsp://admin:secret@10.0.0.5/live";
+    const QString secret = "rtsp://admin:secret@127.0.0.5/live";
     ChannelListDialog dlg;
     openSettings(dlg, {"Cam=http://a/", "Door=" + secret});
     clickItem(&dlg, 1);
-    QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
+    QCOMPARE(urlShown(&dlg), "rtsp://admin:***@127.0.0.5/live");
 
     ChannelAnswer edit;
     edit.name = "Gate";
@@ -720,7 +720,7 @@ void TestDialogs::passwordMaskedButWholeForEditing()
     QCOMPARE(dlg.channels().lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
     QCOMPARE(items(&dlg), QStringList({"Cam", "Gate"}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
-    QCOMPARE(urlShown(&dlg), "rtsp://admin:***@10.0.0.5/live");
+    QCOMPARE(urlShown(&dlg), "rtsp://admin:***@127.0.0.5/live");
 }
 
 void TestDialogs::settingsResult_data()

@@ -88,10 +88,10 @@ void TestText::maskPassword_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("rtsp") << "rtsp://admin:secret@10.0.0.5/live"
-                          << "rtsp://admin:***@10.0.0.5/live";
-    QTest::newRow("no password") << "rtsp://admin@10.0.0.5/live"
-                                 << "rtsp://admin@10.0.0.5/live";
+    QTest::newRow("rtsp") << "rtsp://admin:secret@127.0.0.5/live"
+                          << "rtsp://admin:***@127.0.0.5/live";
+    QTest::newRow("no password") << "rtsp://admin@127.0.0.5/live"
+                                 << "rtsp://admin@127.0.0.5/live";
     QTest::newRow("no user") << "http://host:8080/a@b"
                              << "http://host:8080/a@b";
     QTest::newRow("@ in password") << "http://u:p@ss@host/x"
