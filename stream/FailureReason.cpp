@@ -58,7 +58,7 @@ bool isNetwork(const LogLine &line)
 
 bool isComplaint(const LogLine &line)
 {
-    return line.level == u"fatal" || line.level == u"error" || line.level == u"warn";
+    return isComplaintLevel(line.level);
 }
 
 QString tidy(const QString &text)
@@ -112,6 +112,11 @@ FailureReason ownWords(const FailureReport &report)
 }
 
 } // namespace
+
+bool isComplaintLevel(const QString &level)
+{
+    return level == u"fatal" || level == u"error" || level == u"warn";
+}
 
 FailureReason classifyFailure(const FailureReport &report)
 {

@@ -38,6 +38,10 @@ struct FailureReason {
     bool operator==(const FailureReason &) const = default;
 };
 
+// Whether a log line of this level ("fatal", "error", "warn") may say why
+// an open failed; the table reads no other lines.
+bool isComplaintLevel(const QString &level);
+
 FailureReason classifyFailure(const FailureReport &report);
 
 // "<short>: <detail>" for a tooltip, with every password removed.

@@ -27,11 +27,6 @@ bool isKept(const QString &prefix)
     return isNetworkLayer(prefix) || prefix == u"lavf" || prefix == u"ad" || prefix == u"vd";
 }
 
-bool isComplaint(const QString &level)
-{
-    return level == u"fatal" || level == u"error" || level == u"warn";
-}
-
 } // namespace
 
 void OpenTracker::opened(const QString &url, qint64 now)
@@ -191,7 +186,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
 
 void OpenTracker::noteLog(const PlayerEvent &event)
 {
-    if (!m_collectLog || !isKept(event.prefix) || !isComplaint(event.level))
+    if (!m_collectLog || !isKept(event.prefix) || !isComplaintLevel(event.level))
         return;
     // The first word of the network or file layer on why an open fails
     // ("HTTP error 404 Not Found").
