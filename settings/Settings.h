@@ -9,11 +9,12 @@
 
 class RegistryStore;
 
-// One stored value: where it lives, its default, and how it reads from and
-// writes to its stored text. Every key is in the table in Settings.
-// Config, or each pane's own section Cam1..Cam4.
+// Where a stored value lives: the Config section, or each pane's own
+// section Cam1..Cam4.
 enum class SettingSection { Config, Pane };
 
+// One stored value: where it lives, its default, and how it reads from and
+// writes to its stored text. Every key is in the table in Settings.
 template <class T> struct SettingKey {
     SettingSection section;
     const char *name;
