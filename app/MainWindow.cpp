@@ -28,13 +28,13 @@ constexpr int kPanelWidth = 100;
 // The zoom list's items, in percent.
 constexpr std::array<int, 4> kZooms{75, 100, 150, 200};
 
-// A stored value that cannot be read is reported and replaced by its
+// A stored value that cannot be read is reported and replaced by its key's
 // default; start-up goes on with the next one.
-template <class T, class Read> T restored(Read read, T fallback)
+template <class T> T restored(const Settings &settings, const Settings::Key<T> &key, int pane = 0)
 {
-    T value = fallback;
-    if (!ui::guarded([&] { value = read(); }))
-        value = fallback;
+    T value = key.fallback;
+    if (!ui::guarded([&] { value = settings.value(key, pane); }))
+        value = key.fallback;
     return value;
 }
 
@@ -127,15 +127,15 @@ void MainWindow::restore()
     for (Pane *pane : m_panes)
         pane->setChannels(m_channels);
 
-    const int audio = restored([this] { return m_settings->value(Settings::audio); }, 0);
+    const int audio = restored(*m_settings, Settings::audio);
     m_panes.at(audio)->setHeard(true);
 
-    m_mute->setChecked(restored([this] { return m_settings->value(Settings::mute); }, false));
-    m_onTop->setChecked(restored([this] { return m_settings->value(Settings::alwaysOnTop); }, false));
-    m_align->setChecked(restored([this] { return m_settings->value(Settings::grid); }, false));
+    m_mute->setChecked(restored(*m_settings, Settings::mute));
+    m_onTop->setChecked(restored(*m_settings, Settings::alwaysOnTop));
+    m_align->setChecked(restored(*m_settings, Settings::grid));
 
     // A stored zoom the list does not offer shows no item and lays out at 100%.
-    const int zoom = restored([this] { return m_settings->value(Settings::zoom); }, 100);
+    const int zoom = restored(*m_settings, Settings::zoom);
     const auto offered = std::find(kZooms.begin(), kZooms.end(), zoom);
     if (offered != kZooms.end()) {
         m_zoomChoice->setItemIndex(int(offered - kZooms.begin()));
@@ -143,12 +143,12 @@ void MainWindow::restore()
     }
 
     for (int i = 0; i < int(m_panes.size()); ++i) {
-        m_panes[i]->setChannel(restored([this, i] { return m_settings->value(Settings::paneChannel, i); }, QString()));
-        m_panes[i]->setOn(restored([this, i] { return m_settings->value(Settings::paneOn, i); }, false));
+        m_panes[i]->setChannel(restored(*m_settings, Settings::paneChannel, i));
+        m_panes[i]->setOn(restored(*m_settings, Settings::paneOn, i));
     }
 
-    const int left = restored([this] { return m_settings->value(Settings::left); }, 0);
-    const int top = restored([this] { return m_settings->value(Settings::top); }, 0);
+    const int left = restored(*m_settings, Settings::left);
+    const int top = restored(*m_settings, Settings::top);
     move(left, top);
 
     arrangePanes();
