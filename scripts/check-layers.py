@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the layering rule: each folder includes only the folders it may
-use (all of them below it), only the libmpv wrapper includes <mpv/...>, and
-stream/ has no widgets. Prints the include graph, one folder a line, top
-floor first; exits 1 on a broken rule."""
+use (all of them below it), only the libmpv wrapper includes <mpv/...> and
+FFmpeg's <libav*/...>, and stream/ has no widgets. Prints the include graph,
+one folder a line, top floor first; exits 1 on a broken rule."""
 import pathlib
 import re
 import sys
@@ -35,8 +35,8 @@ for folder, allowed in MAY_USE.items():
     for path in sorted((root / folder).glob("*.[ch]*")):
         for target in include.findall(path.read_text(encoding="utf-8")):
             where = f"{path.relative_to(root)}: {target}"
-            if target.startswith("mpv/") and folder != MPV_DOOR:
-                problems.append(f"{where}: only {MPV_DOOR} includes libmpv")
+            if target.startswith(("mpv/", "libav")) and folder != MPV_DOOR:
+                problems.append(f"{where}: only {MPV_DOOR} includes libmpv and FFmpeg")
             if folder in NO_WIDGETS and (target.startswith("QtWidgets") or re.match(r"Q(Widget|Dialog|Label)\b", target)):
                 problems.append(f"{where}: {folder} has no widgets")
             if "/" not in target:

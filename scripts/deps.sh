@@ -8,7 +8,8 @@
 #   deps.sh bench   what the benchmarks add to that
 set -euo pipefail
 
-build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev fonts-liberation)
+build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev libavformat-dev libavcodec-dev
+  libavutil-dev fonts-liberation)
 # ffmpeg makes the test clips; python3-gi to gstreamer1.0-plugins-ugly are a
 # real RTSP server on 127.0.0.1; the next three check the installed desktop
 # entry, metadata and manual page; clang-format-14 checks the code's format.

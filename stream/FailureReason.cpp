@@ -140,9 +140,10 @@ FailureReason classifyFailure(const FailureReport &report)
 
     // The open failed with no word from FFmpeg. When it took the whole
     // network timeout, nothing came back in time. A quicker failure may be a
-    // server that closed the connection, but FFmpeg tells only the first
-    // libmpv core of a process what went wrong, so in the other panes a
-    // refusal or a 404 looks the same: that is left in libmpv's own words.
+    // server that closed the connection, or a line FFmpeg logged without
+    // naming its address while other panes were open too (so that it could
+    // not be told which open it was about): that is left in libmpv's own
+    // words rather than guessed.
     bool hasNetworkWords = false;
     const LogLine *openFailed = nullptr;
     for (const LogLine &line : report.log) {

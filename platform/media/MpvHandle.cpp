@@ -1,5 +1,7 @@
 #include "platform/media/MpvHandle.h"
 
+#include "platform/media/FfmpegLog.h"
+
 #include "platform/text/AppError.h"
 
 #include <QPointer>
@@ -230,6 +232,10 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
     }
     m_mpv = mpv.release();
     mpv_request_log_messages(m_mpv, "warn");
+    // libmpv hands FFmpeg's lines to its first core only; each core hears
+    // its own from FfmpegLog instead.
+    media::FfmpegLog::install();
+    listenTo(QString());
     mpv_set_wakeup_callback(m_mpv, &MpvHandle::onWakeup, this);
     mpv_render_context_set_update_callback(m_render, &MpvHandle::onRenderUpdate, this);
     // Observed rather than read: a blocking read from the GUI (render)
@@ -242,6 +248,7 @@ MpvHandle::~MpvHandle()
 {
     // After these return no callback runs any more; calls already posted
     // die with this object.
+    media::FfmpegLog::stopListening(this);
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     mpv_render_context_free(m_render);
@@ -274,6 +281,7 @@ void MpvHandle::onRenderUpdate(void *self)
 // The options go with the load and hold for this file only.
 int MpvHandle::loadFile(const QByteArray &target, media::StreamKind kind, bool rtsp, quint64 open)
 {
+    listenTo(QString::fromUtf8(target));
     Request load;
     load.reply = Reply::Load;
     load.tag = open;
@@ -481,6 +489,10 @@ bool MpvHandle::dispatch(const mpv_event &event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        // FFmpeg's own lines come from FfmpegLog, told to the right core;
+        // these (if any) may be another core's.
+        if (std::strncmp(message->prefix, "ffmpeg", 6) == 0)
+            break;
         emit logLine(QString::fromUtf8(message->prefix), logLevel(message->log_level),
                      QString::fromUtf8(message->text).trimmed());
         break;
@@ -490,11 +502,46 @@ bool MpvHandle::dispatch(const mpv_event &event)
     return !alive.isNull();
 }
 
+void MpvHandle::listenTo(const QString &url)
+{
+    media::FfmpegLog::listen(this, url, [this](media::FfmpegLine &&line) {
+        using Level = media::FfmpegLine::Level;
+        const LogLevel level = line.level == Level::Fatal   ? LogLevel::Fatal
+                               : line.level == Level::Error ? LogLevel::Error
+                                                            : LogLevel::Warn;
+        {
+            std::lock_guard<std::mutex> hold(m_ffmpegLock);
+            m_ffmpegLines.push_back({std::move(line.prefix), level, std::move(line.text)});
+        }
+        onWakeup(this);
+    });
+}
+
+bool MpvHandle::deliverFfmpegLines()
+{
+    std::vector<FfmpegLine> lines;
+    {
+        std::lock_guard<std::mutex> hold(m_ffmpegLock);
+        lines.swap(m_ffmpegLines);
+    }
+    QPointer<MpvHandle> alive(this);
+    for (const FfmpegLine &line : lines) {
+        emit logLine(line.prefix, line.level, line.text);
+        if (!alive)
+            return false;
+    }
+    return true;
+}
+
 void MpvHandle::drainEvents()
 {
     m_wakeupPosted.store(false);
     for (;;) {
         const mpv_event *event = mpv_wait_event(m_mpv, 0);
+        // FFmpeg logs why an open failed before libmpv tells of its end:
+        // its lines go first.
+        if (!deliverFfmpegLines())
+            return;
         if (event->event_id == MPV_EVENT_NONE)
             break;
         if (!dispatch(*event))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <variant>
 #include <vector>
 
@@ -184,6 +185,11 @@ private:
     static void onRenderUpdate(void *self);
 
     void drainEvents();
+    // Hears FFmpeg's lines about `url` (FfmpegLog.h).
+    void listenTo(const QString &url);
+    // Hands out the FFmpeg lines gathered so far; false when a receiver
+    // deleted this handle.
+    bool deliverFfmpegLines();
     // Each returns false when a receiver deleted this handle.
     bool dispatch(const mpv_event &event);
     bool handleReply(const mpv_event &event);
@@ -204,4 +210,13 @@ private:
     uint64_t m_inFlight = 0; // the id of the request awaiting its answer
     Request m_inFlightRequest;
     std::vector<Asked> m_asked;
+
+    // FFmpeg's lines for this core, gathered on FFmpeg's threads.
+    struct FfmpegLine {
+        QString prefix;
+        LogLevel level;
+        QString text;
+    };
+    std::mutex m_ffmpegLock;
+    std::vector<FfmpegLine> m_ffmpegLines;
 };

@@ -1,9 +1,12 @@
+#include "platform/media/FfmpegLog.h"
 #include "platform/media/MpvHandle.h"
+#include "tests/media/TestHttpServer.h"
 #include "tests/support/Clips.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -11,6 +14,8 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -93,6 +98,9 @@ private slots:
     void eventsBecomeSignals_data();
     void eventsBecomeSignals();
     void requestsReachLibmpv();
+    void ffmpegLinesFindTheirOpen_data();
+    void ffmpegLinesFindTheirOpen();
+    void eachCoreHearsItsOwnFailure();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -241,6 +249,92 @@ void TestMpvHandle::requestsReachLibmpv()
     QCOMPARE(property("audio-buffer"), QString("0.000000"));
     QCOMPARE(property("speed"), QString("1.200000"));
     QCOMPARE(property("image-display-duration"), QString("2.500000"));
+}
+
+// Which open a line of FFmpeg's concerns, by the address it names.
+void TestMpvHandle::ffmpegLinesFindTheirOpen_data()
+{
+    QTest::addColumn<QString>("line");    // "url:<address>" or "text:<line>"
+    QTest::addColumn<QString>("address"); // the open
+    QTest::addColumn<bool>("concerns");
+
+    const QString cam = "rtsp://admin:pw@127.0.0.7:8554/main";
+    QTest::newRow("demuxer's address") << "url:rtsp://admin:pw@127.0.0.7:8554/main" << cam << true;
+    QTest::newRow("other path") << "url:rtsp://127.0.0.7:8554/sub" << cam << false;
+    QTest::newRow("default port") << "url:rtsp://127.0.0.7/main"
+                                  << "rtsp://127.0.0.7:554/main" << true;
+    QTest::newRow("other port") << "url:http://127.0.0.7:8080/a"
+                                << "http://127.0.0.7/a" << false;
+    QTest::newRow("connection layer")
+        << "text:tcp: Connection to tcp://127.0.0.7:8554?timeout=0 failed: Connection refused" << cam << true;
+    QTest::newRow("connection to another")
+        << "text:tcp: Connection to tcp://127.0.0.8:8554?timeout=0 failed: Connection refused" << cam << false;
+    QTest::newRow("host name") << "text:tcp: Failed to resolve hostname camera.invalid: Name or service not known"
+                               << "http://Camera.Invalid:81/x" << true;
+    QTest::newRow("other host name") << "text:tcp: Failed to resolve hostname camera.invalid: Name or service"
+                                     << "http://door.invalid/x" << false;
+    QTest::newRow("IPv6") << "text:tcp: Connection to tcp://[::1]:8554 failed: Connection refused"
+                          << "rtsp://[::1]:8554/a" << true;
+    QTest::newRow("names none") << "text:rtsp: method DESCRIBE failed: 401 Unauthorized" << cam << false;
+    QTest::newRow("a file") << "text:tcp: Connection to tcp://127.0.0.7:80 failed"
+                            << "file:///tmp/a.mp4" << false;
+}
+
+void TestMpvHandle::ffmpegLinesFindTheirOpen()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, address);
+    QFETCH(bool, concerns);
+    const media::LineAddress named =
+        line.startsWith("url:") ? media::urlAddress(line.mid(4)) : media::textAddress(line.mid(5));
+    QCOMPARE(media::concerns(named, media::urlAddress(address)), concerns);
+}
+
+// libmpv tells FFmpeg's lines to the first core of a process only; here
+// each of four cores hears why its own open failed, and nothing of the
+// others'.
+void TestMpvHandle::eachCoreHearsItsOwnFailure()
+{
+    TestHttpServer server(m_dir.path());
+    QVERIFY(server.listen());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+
+    const QStringList addresses = {clip("long.mp4"), server.url("/nothing.ts"), server.url("/auth/cam.ts"),
+                                   QString("http://127.0.0.1:%1/cam.ts").arg(refusing)};
+    const QStringList own = {QString(), "HTTP error 404", "HTTP error 401",
+                             QString("Connection to tcp://127.0.0.1:%1").arg(refusing)};
+    std::vector<std::unique_ptr<MpvHandle>> cores;
+    std::vector<Journal> journals(addresses.size());
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        cores.push_back(std::make_unique<MpvHandle>(true));
+        journals[i].attach(*cores.back());
+    }
+    // How many of its own lines each core had heard when its open ended.
+    std::vector<qsizetype> heardAtEnd(addresses.size(), -1);
+    for (qsizetype i = 1; i < addresses.size(); ++i)
+        QObject::connect(cores[i].get(), &MpvHandle::fileEnded,
+                         [&, i] { heardAtEnd[i] = journals[i].logs.filter(own[i]).size(); });
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        QVERIFY(cores[i]->loadFile(addresses[i].toUtf8(), media::StreamKind::Buffered, false, 1) >= 0);
+
+    for (qsizetype i = 1; i < addresses.size(); ++i) {
+        Journal &j = journals[i];
+        QTRY_VERIFY_WITH_TIMEOUT(!j.events.filter("Error").isEmpty(), kLong);
+        // The line came before the end it explains.
+        QVERIFY2(heardAtEnd[i] > 0, qPrintable(j.logs.join("\n")));
+        const QStringList mine = j.logs.filter(own[i]);
+        QVERIFY2(!mine.isEmpty(), qPrintable(j.logs.join("\n")));
+        QVERIFY2(mine.first().startsWith("ffmpeg Warn") || mine.first().startsWith("ffmpeg Error"),
+                 qPrintable(mine.first()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(journals[0].events.contains("restart"), kLong);
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        for (qsizetype other = 1; other < addresses.size(); ++other)
+            if (other != i)
+                QVERIFY2(journals[i].logs.filter(own[other]).isEmpty(), qPrintable(journals[i].logs.join("\n")));
 }
 
 QTEST_GUILESS_MAIN(TestMpvHandle)
