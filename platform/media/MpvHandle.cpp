@@ -538,14 +538,18 @@ void MpvHandle::drainEvents()
     m_wakeupPosted.store(false);
     for (;;) {
         const mpv_event *event = mpv_wait_event(m_mpv, 0);
-        // FFmpeg logs why an open failed before libmpv tells of its end:
-        // its lines go first.
-        if (!deliverFfmpegLines())
-            return;
         if (event->event_id == MPV_EVENT_NONE)
             break;
+        // FFmpeg logs why an open failed before libmpv tells of its end, so
+        // its lines go before the end; not before the other events, which
+        // may have been queued before the lines were logged (the start of
+        // the open they are about).
+        if (event->event_id == MPV_EVENT_END_FILE && !deliverFfmpegLines())
+            return;
         if (!dispatch(*event))
             return;
     }
+    if (!deliverFfmpegLines())
+        return;
     emit drained();
 }
