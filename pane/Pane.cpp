@@ -163,6 +163,12 @@ void Pane::start()
     qCDebug(lcPane).noquote() << objectName() << "start" << channel() << text::stripPasswords(url);
     m_player->open(url);
     m_player->setEnableContextMenu(false);
+    // Tried again at once (an open that took long to fail has waited
+    // already): why it failed stays in sight until it plays or fails anew.
+    if (!m_failure.shortText.isEmpty()) {
+        m_retryText = QStringLiteral("%1 \u00B7 retrying").arg(m_failure.shortText);
+        m_player->setStatusText(m_retryText);
+    }
 }
 
 void Pane::stop()
@@ -255,6 +261,9 @@ void Pane::streamFailed(MediaPlayer *sender)
 void Pane::streamPlayed(MediaPlayer *)
 {
     m_failure = {};
+    if (!m_retryText.isEmpty() && m_player->statusText() == m_retryText)
+        m_player->setStatusText(QString());
+    m_retryText.clear();
     // A stream that showed a frame (or played sound) has worked: the next
     // restart need not wait longer than the minimum.
     m_pacer.played();

@@ -138,12 +138,12 @@ FailureReason classifyFailure(const FailureReport &report)
     if (report.endError.isEmpty())
         return {QStringLiteral("No answer"), QStringLiteral("nothing received"), RetryClass::Ordinary};
 
-    // The open failed with no word from FFmpeg. When it took the whole
-    // network timeout, nothing came back in time. A quicker failure may be a
-    // server that closed the connection, or a line FFmpeg logged without
-    // naming its address while other panes were open too (so that it could
-    // not be told which open it was about): that is left in libmpv's own
-    // words rather than guessed.
+    // The open failed with no word from FFmpeg, which names refusals,
+    // timeouts, unknown hosts, TLS and HTTP or RTSP answers, as each
+    // pane's core hears its own lines. When it took the whole network
+    // timeout, nothing came back in time; a quicker failure while
+    // connecting (before any answer was read) is a server that closed the
+    // connection.
     bool hasNetworkWords = false;
     const LogLine *openFailed = nullptr;
     for (const LogLine &line : report.log) {
@@ -155,6 +155,8 @@ FailureReason classifyFailure(const FailureReport &report)
         const QString detail = tidy(openFailed->text);
         if (report.elapsedMs >= report.networkTimeoutMs)
             return {QStringLiteral("No answer"), detail, RetryClass::Ordinary};
+        if (!report.scheme.isEmpty() && report.scheme != u"file")
+            return {QStringLiteral("Connection closed"), detail, RetryClass::Ordinary};
         return {capitalized(tidy(report.endError)), detail, RetryClass::Ordinary};
     }
     return ownWords(report);

@@ -28,6 +28,7 @@ struct FailureReport {
     QList<LogLine> log;           // the open's log lines, in order
     qint64 elapsedMs = -1;        // from the load to the failure; -1 unknown
     qint64 networkTimeoutMs = -1; // libmpv's network-timeout; -1 unknown
+    QString scheme;               // of the address opened ("rtsp"); empty: a file
 };
 
 struct FailureReason {

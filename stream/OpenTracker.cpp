@@ -253,6 +253,7 @@ FailureReport OpenTracker::report(const QString &endError, qint64 now) const
     r.log = QList<LogLine>(m_log.begin(), m_log.end());
     r.elapsedMs = now >= 0 ? now - m_openedAt : -1;
     r.networkTimeoutMs = m_networkTimeoutMs;
+    r.scheme = addressScheme(m_url);
     return r;
 }
 

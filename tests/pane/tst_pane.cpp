@@ -56,6 +56,7 @@ private slots:
     void countdownRunsOnThePaneClock();
     void countdownSaysWhy_data();
     void countdownSaysWhy();
+    void reasonStaysWhileRetrying();
     void playerThatCannotBeMade();
 
 private:
@@ -428,6 +429,23 @@ void TestPane::countdownSaysWhy()
     fake()->raisePlaybackStarted();
     fake()->raiseEndOfStream();
     QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
+}
+
+// An open that took long to fail is tried again at once: its reason stays
+// in the status line while it is, until the stream plays.
+void TestPane::reasonStaysWhileRetrying()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->setChannel("Door");
+    pane->setOn(true);
+    QCoreApplication::processEvents();
+    advance(15000);
+    fake()->raiseError("Cannot play rtsp://door: nothing came in 15 s", stream::FailureReason{"No answer", "", {}});
+    QCoreApplication::processEvents();
+    QCOMPARE(countOpens(fake()), 2);
+    QCOMPARE(fake()->statusText(), QString("No answer \u00B7 retrying"));
+    fake()->raisePlaybackStarted();
+    QCOMPARE(fake()->statusText(), QString());
 }
 
 void TestPane::playerThatCannotBeMade()

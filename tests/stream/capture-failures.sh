@@ -20,10 +20,7 @@ fi
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-ip link set lo up
-echo "nameserver 127.0.0.1" > resolv.conf
-mount --bind resolv.conf /etc/resolv.conf
+. "$here/failure-servers.sh"
 
 cat > probe.c <<'EOF'
 #include <mpv/client.h>
@@ -76,93 +73,6 @@ int main(int argc, char **argv)
 }
 EOF
 cc -O1 -o probe probe.c $(pkg-config --cflags --libs mpv)
-
-cat > servers.py <<'EOF'
-# HTTP on BASE (statuses, Basic and Digest challenges, files), a port that
-# accepts and closes at once (BASE+1), one that listens and never accepts
-# (BASE+2), and the name server that knows no name.
-import http.server, socket, socketserver, sys, threading
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *a): pass
-    def reply(self, code, header=None, body=b""):
-        self.send_response(code)
-        if header: self.send_header(*header)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_GET(self):
-        p = self.path
-        if p.startswith("/status/"): self.reply(int(p[8:]))
-        elif p == "/basic": self.reply(401, ("WWW-Authenticate", 'Basic realm="camera"'))
-        elif p == "/digest":
-            self.reply(401, ("WWW-Authenticate", 'Digest realm="camera", qop="auth", nonce="5f2b7c1d9e"'))
-        elif p.startswith("/file/"): self.reply(200, None, open(p[6:], "rb").read())
-        else: self.reply(404)
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-def closer(sock):
-    while True: sock.accept()[0].close()
-def names(sock):
-    while True:
-        q, peer = sock.recvfrom(512)
-        if len(q) >= 12:  # NXDOMAIN, the question echoed
-            sock.sendto(q[:2] + bytes([0x81 | q[2] & 1, 0x83]) + q[4:6] + bytes(6) + q[12:], peer)
-base = int(sys.argv[1])
-srv = Server(("127.0.0.1", base), Handler)
-threading.Thread(target=srv.serve_forever, daemon=True).start()
-c = socket.socket(); c.bind(("127.0.0.1", base + 1)); c.listen(8)
-threading.Thread(target=closer, args=(c,), daemon=True).start()
-s = socket.socket(); s.bind(("127.0.0.1", base + 2)); s.listen(8)
-d = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); d.bind(("127.0.0.1", 53))
-threading.Thread(target=names, args=(d,), daemon=True).start()
-print("READY", flush=True)
-threading.Event().wait()
-EOF
-
-cat > rtsp.py <<'EOF'
-# GStreamer's RTSP server: user admin, password right; Basic on BASE,
-# Digest on BASE+1; the stream is /test.
-import sys, gi
-gi.require_version("Gst", "1.0"); gi.require_version("GstRtsp", "1.0")
-gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtsp, GstRtspServer
-Gst.init(None)
-def serve(port, method):
-    server = GstRtspServer.RTSPServer()
-    server.set_address("127.0.0.1"); server.set_service(str(port))
-    f = GstRtspServer.RTSPMediaFactory()
-    f.set_launch("( videotestsrc is-live=true ! video/x-raw,width=160,height=90,framerate=5/1 "
-                 "! x264enc tune=zerolatency speed-preset=ultrafast ! rtph264pay name=pay0 pt=96 )")
-    f.set_shared(True)
-    f.add_role_from_structure(Gst.Structure.from_string(
-        "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true")[0])
-    server.get_mount_points().add_factory("/test", f)
-    auth = GstRtspServer.RTSPAuth()
-    auth.set_supported_methods(method)
-    token = GstRtspServer.RTSPToken()
-    token.set_string("media.factory.role", "user")
-    if method == GstRtsp.RTSPAuthMethod.DIGEST: auth.add_digest("admin", "right", token)
-    else: auth.add_basic(GstRtspServer.RTSPAuth.make_basic("admin", "right"), token)
-    server.set_auth(auth)
-    server.attach(None)
-base = int(sys.argv[1])
-serve(base, GstRtsp.RTSPAuthMethod.BASIC)
-serve(base + 1, GstRtsp.RTSPAuthMethod.DIGEST)
-print("READY", flush=True)
-GLib.MainLoop().run()
-EOF
-
-# A login page where a stream was expected, and audio in a codec whose
-# decoder FFmpeg keeps switched off (experimental).
-printf '<html><body>Login</body></html>\n' > login.html
-ffmpeg -hide_banner -loglevel error -f lavfi -i sine -t 1 -strict -2 -c:a sonic sonic.nut
-
-/usr/bin/python3 servers.py 18080 > servers.log 2>&1 &
-/usr/bin/python3 rtsp.py 18554 > rtsp.log 2>&1 &
-for log in servers.log rtsp.log; do
-    for _ in $(seq 50); do grep -q READY $log && break; sleep 0.2; done
-    grep -q READY $log || { cat $log; exit 1; }
-done
 
 out="$here/failures.txt"
 {

@@ -40,6 +40,7 @@ QMap<QString, Case> readCases(QString *why)
             return {};
         } else if (f.at(0) == u"url") {
             current->url = f.at(1);
+            current->report.scheme = stream::addressScheme(current->url);
         } else if (f.at(0) == u"timeout") {
             current->report.networkTimeoutMs = f.at(1).toLongLong() * 1000;
         } else if (f.at(0) == u"elapsed") {
@@ -100,11 +101,9 @@ void TestFailureReason::capturedFailures_data()
     row("rtsp-refused", "Refused");
     row("http-no-answer", "No answer");
     row("rtsp-no-answer", "No answer");
-    // A quick failure with no word from FFmpeg is told in libmpv's words:
-    // it may be a server that closed the connection, or a refusal whose
-    // words FFmpeg gave another pane's core.
-    row("http-closed", "Loading failed");
-    row("rtsp-closed", "Unrecognized file format");
+    // A quick failure while connecting, with no word from FFmpeg.
+    row("http-closed", "Connection closed");
+    row("rtsp-closed", "Connection closed");
     row("http-unknown-host", "Unknown host");
     row("rtsp-unknown-host", "Unknown host");
     row("https-to-http", "TLS failed");
@@ -166,7 +165,7 @@ void TestFailureReason::playersOwnWords()
 void TestFailureReason::messageHidesPassword_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("failed in libmpv's words") << QStringLiteral("http-closed");
+    QTest::newRow("connection closed") << QStringLiteral("http-closed");
     QTest::newRow("no answer") << QStringLiteral("http-no-answer");
     QTest::newRow("own words") << QStringLiteral("scheme-srt");
 }

@@ -255,7 +255,7 @@ void TestOpenTracker::sequences_data()
         << QStringList{
                "failed=Cannot play http://user:pw@cam/live: unrecognized file format (Failed to open "
                "http://cam/live)",
-               "reason=Unrecognized file format"};
+               "reason=Connection closed"};
     QTest::newRow("lines of the open before are not this one's")
         << playing + " log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized open reply:2 stop:1 start:2 error:2 drained "
                      "reason"

@@ -108,7 +108,9 @@ void FakePlayer::raiseError(const QString &message, const stream::FailureReason 
 
 void FakePlayer::raisePlaybackStarted()
 {
-    m_status.clear();
+    // As the real player: its own word goes, what the pane set stays.
+    if (m_status == QStringLiteral("Connecting..."))
+        m_status.clear();
     emit playbackStarted(this);
 }
 
