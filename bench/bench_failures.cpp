@@ -55,7 +55,8 @@ int table(const QStringList &cases)
 // Starts the RTSP server and waits for its "READY" line.
 bool startServer(QProcess &server, const QString &script, int port, QElapsedTimer &ready)
 {
-    server.start(QStringLiteral("python3"), {script, QStringLiteral("--port"), QString::number(port)});
+    // Debian's Python, which has GStreamer's bindings.
+    server.start(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("--port"), QString::number(port)});
     if (!server.waitForStarted(10000))
         return false;
     const bool up = waitUntil([&] { return server.canReadLine() && server.readLine().startsWith("READY"); }, 20000);

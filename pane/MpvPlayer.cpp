@@ -91,7 +91,17 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     connect(m_mpv.get(), &MpvHandle::fileEnded, this, &MpvPlayer::onFileEnded);
     connect(m_mpv.get(), &MpvHandle::playbackRestarted, this, &MpvPlayer::onPlaybackRestarted);
     connect(m_mpv.get(), &MpvHandle::propertyChanged, this, &MpvPlayer::onPropertyChanged);
-    connect(m_mpv.get(), &MpvHandle::logLine, this, &MpvPlayer::onLogLine);
+    connect(m_mpv.get(), &MpvHandle::logLine, this,
+            [this](const QString &prefix, MpvHandle::LogLevel level, const QString &text) {
+                onLogLine(prefix, level, text, false);
+            });
+    // FFmpeg's lines name the open they are about: an earlier one's are
+    // not this one's reasons.
+    connect(m_mpv.get(), &MpvHandle::openLogLine, this,
+            [this](quint64 open, const QString &prefix, MpvHandle::LogLevel level, const QString &text) {
+                if (open == m_openSerial)
+                    onLogLine(prefix, level, text, true);
+            });
     connect(m_mpv.get(), &MpvHandle::answered, this, &MpvPlayer::onAnswered);
     connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
     connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
@@ -384,7 +394,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
     }
 }
 
-void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text)
+void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text, bool ofThisOpen)
 {
     qCDebug(lcMedia).noquote() << "libmpv" << prefix << describe() << text::stripPasswords(text);
     stream::PlayerEvent e;
@@ -393,6 +403,7 @@ void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel level, cons
     e.prefix = prefix;
     e.level = levelName(level);
     e.text = text;
+    e.ofThisOpen = ofThisOpen;
     feed(e);
 }
 

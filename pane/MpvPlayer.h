@@ -63,7 +63,8 @@ private:
     void onFileEnded(const MpvHandle::FileEnd &end);
     void onPlaybackRestarted();
     void onPropertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
-    void onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text);
+    // ofThisOpen: the line is known to be about the open under way.
+    void onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text, bool ofThisOpen);
     void onLoadReplied(quint64 open, int error, qint64 entry);
     void onDrained();
     void onFrame();

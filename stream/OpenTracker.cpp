@@ -2,6 +2,8 @@
 
 #include "stream/MediaAddress.h"
 
+#include <utility>
+
 namespace stream {
 
 namespace {
@@ -61,6 +63,7 @@ void OpenTracker::clear()
     m_failedReport = {};
     m_collectLog = false;
     m_log.clear();
+    m_earlyLog.clear();
 }
 
 Outcome OpenTracker::refused(const QString &url, const QString &why)
@@ -99,6 +102,10 @@ Outcome OpenTracker::feed(const PlayerEvent &event)
             m_detail.clear();
             m_collectLog = true;
             m_log.clear();
+            for (PlayerEvent early : std::exchange(m_earlyLog, {})) {
+                early.kind = PlayerEvent::Log;
+                noteLog(early);
+            }
         }
         return {};
     case PlayerEvent::FileLoaded:
@@ -186,8 +193,14 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
 
 void OpenTracker::noteLog(const PlayerEvent &event)
 {
-    if (!m_collectLog || !isKept(event.prefix) || !isComplaintLevel(event.level))
+    if (!isKept(event.prefix) || !isComplaintLevel(event.level))
         return;
+    // Until the open starts, only lines known to be its own are kept.
+    if (!m_collectLog) {
+        if (event.ofThisOpen && !m_entries.empty() && m_earlyLog.size() < size_t(MaxLogLines))
+            m_earlyLog.push_back(event);
+        return;
+    }
     // The first word of the network or file layer on why an open fails
     // ("HTTP error 404 Not Found").
     if (m_collectDetail && m_detail.isEmpty() && isNetworkLayer(event.prefix))

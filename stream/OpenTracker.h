@@ -36,10 +36,11 @@ struct PlayerEvent {
     EndReason reason = Eof;
     bool flag = false;
     QString text;
-    QString prefix;       // Log: "ffmpeg", "ffmpeg/demuxer", "stream", ...
-    QString level;        // Log: "fatal", "error", "warn", ...
-    int64_t insertId = 0; // Redirect: the first entry put in its place
-    int insertCount = 0;  // Redirect: how many
+    QString prefix;          // Log: "ffmpeg", "ffmpeg/demuxer", "stream", ...
+    QString level;           // Log: "fatal", "error", "warn", ...
+    bool ofThisOpen = false; // Log: known to be about the open under way
+    int64_t insertId = 0;    // Redirect: the first entry put in its place
+    int insertCount = 0;     // Redirect: how many
 };
 
 // What the pane hears of an event.
@@ -123,6 +124,8 @@ private:
     // The current entry's log lines, from its start until its failure is told.
     bool m_collectLog = false;
     std::deque<LogLine> m_log;
+    // Lines known to be of this open that came before its start.
+    std::deque<PlayerEvent> m_earlyLog;
 
     // The engine's state, which outlives opens.
     bool m_pause = false;

@@ -235,7 +235,7 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
     // libmpv hands FFmpeg's lines to its first core only; each core hears
     // its own from FfmpegLog instead.
     media::FfmpegLog::install();
-    listenTo(QString());
+    listenTo(QString(), 0);
     mpv_set_wakeup_callback(m_mpv, &MpvHandle::onWakeup, this);
     mpv_render_context_set_update_callback(m_render, &MpvHandle::onRenderUpdate, this);
     // Observed rather than read: a blocking read from the GUI (render)
@@ -281,7 +281,7 @@ void MpvHandle::onRenderUpdate(void *self)
 // The options go with the load and hold for this file only.
 int MpvHandle::loadFile(const QByteArray &target, media::StreamKind kind, bool rtsp, quint64 open)
 {
-    listenTo(QString::fromUtf8(target));
+    listenTo(QString::fromUtf8(target), open);
     Request load;
     load.reply = Reply::Load;
     load.tag = open;
@@ -502,16 +502,16 @@ bool MpvHandle::dispatch(const mpv_event &event)
     return !alive.isNull();
 }
 
-void MpvHandle::listenTo(const QString &url)
+void MpvHandle::listenTo(const QString &url, quint64 open)
 {
-    media::FfmpegLog::listen(this, url, [this](media::FfmpegLine &&line) {
+    media::FfmpegLog::listen(this, url, [this, open](media::FfmpegLine &&line) {
         using Level = media::FfmpegLine::Level;
         const LogLevel level = line.level == Level::Fatal   ? LogLevel::Fatal
                                : line.level == Level::Error ? LogLevel::Error
                                                             : LogLevel::Warn;
         {
             std::lock_guard<std::mutex> hold(m_ffmpegLock);
-            m_ffmpegLines.push_back({std::move(line.prefix), level, std::move(line.text)});
+            m_ffmpegLines.push_back({open, std::move(line.prefix), level, std::move(line.text)});
         }
         onWakeup(this);
     });
@@ -526,7 +526,7 @@ bool MpvHandle::deliverFfmpegLines()
     }
     QPointer<MpvHandle> alive(this);
     for (const FfmpegLine &line : lines) {
-        emit logLine(line.prefix, line.level, line.text);
+        emit openLogLine(line.open, line.prefix, line.level, line.text);
         if (!alive)
             return false;
     }
@@ -540,11 +540,9 @@ void MpvHandle::drainEvents()
         const mpv_event *event = mpv_wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
-        // FFmpeg logs why an open failed before libmpv tells of its end, so
-        // its lines go before the end; not before the other events, which
-        // may have been queued before the lines were logged (the start of
-        // the open they are about).
-        if (event->event_id == MPV_EVENT_END_FILE && !deliverFfmpegLines())
+        // FFmpeg's lines were logged before the event was read: they go
+        // first, before libmpv's own words on the failure and its end.
+        if (!deliverFfmpegLines())
             return;
         if (!dispatch(*event))
             return;

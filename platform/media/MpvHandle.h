@@ -152,8 +152,12 @@ signals:
     void playbackRestarted();       // playback (re)began, after a load or a seek
     void fileEnded(const MpvHandle::FileEnd &end);
     void propertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
-    // A log line of the warnings and errors, without its line break.
+    // A log line of libmpv's warnings and errors, without its line break.
     void logLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text);
+    // One of FFmpeg's, about the address of the load tagged `open` (the
+    // latest load when FFmpeg logged it): it may come before that load's
+    // fileStarted, never after the fileEnded it explains.
+    void openLogLine(quint64 open, const QString &prefix, MpvHandle::LogLevel level, const QString &text);
     // The answer to ask().
     void answered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
     // The answer to a load (entry -1 when libmpv named none).
@@ -185,8 +189,8 @@ private:
     static void onRenderUpdate(void *self);
 
     void drainEvents();
-    // Hears FFmpeg's lines about `url` (FfmpegLog.h).
-    void listenTo(const QString &url);
+    // Hears FFmpeg's lines about `url` (FfmpegLog.h), tagged `open`.
+    void listenTo(const QString &url, quint64 open);
     // Hands out the FFmpeg lines gathered so far; false when a receiver
     // deleted this handle.
     bool deliverFfmpegLines();
@@ -213,6 +217,7 @@ private:
 
     // FFmpeg's lines for this core, gathered on FFmpeg's threads.
     struct FfmpegLine {
+        quint64 open;
         QString prefix;
         LogLevel level;
         QString text;

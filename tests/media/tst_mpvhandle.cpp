@@ -84,6 +84,11 @@ struct Journal {
                          [this](const QString &prefix, MpvHandle::LogLevel level, const QString &line) {
                              logs << prefix + " " + nameOf(level) + ": " + line;
                          });
+        QObject::connect(&mpv, &MpvHandle::openLogLine,
+                         [this](quint64 open, const QString &prefix, MpvHandle::LogLevel level, const QString &line) {
+                             logs << prefix + " " + nameOf(level) + ": " + line + " [open " + QString::number(open)
+                                         + "]";
+                         });
     }
 };
 
@@ -323,12 +328,11 @@ void TestMpvHandle::eachCoreHearsItsOwnFailure()
     for (qsizetype i = 1; i < addresses.size(); ++i) {
         Journal &j = journals[i];
         QTRY_VERIFY_WITH_TIMEOUT(!j.events.filter("Error").isEmpty(), kLong);
-        // The line came before the end it explains.
+        // The line came before the end it explains, tagged with its load.
         QVERIFY2(heardAtEnd[i] > 0, qPrintable(j.logs.join("\n")));
-        const QStringList mine = j.logs.filter(own[i]);
-        QVERIFY2(!mine.isEmpty(), qPrintable(j.logs.join("\n")));
-        QVERIFY2(mine.first().startsWith("ffmpeg Warn") || mine.first().startsWith("ffmpeg Error"),
-                 qPrintable(mine.first()));
+        const QString mine = j.logs.filter(own[i]).first();
+        QVERIFY2(mine.startsWith("ffmpeg Warn") || mine.startsWith("ffmpeg Error"), qPrintable(mine));
+        QVERIFY2(mine.endsWith("[open 1]"), qPrintable(mine));
     }
     QTRY_VERIFY_WITH_TIMEOUT(journals[0].events.contains("restart"), kLong);
     for (qsizetype i = 0; i < addresses.size(); ++i)

@@ -15,6 +15,7 @@ const QString kUrl = QStringLiteral("http://user:pw@cam/live");
 //   open | reply:E | refuse | badaddress | start:E | loaded | restart | frame | progress
 //   eof:E | error:E | stop:E | redirect:E:first:count
 //   log:prefix:level:text_with_blanks_as_underscores | detail:text (log:ffmpeg:warn:text)
+//   own:prefix:level:text (a log line known to be of the open under way)
 //   cache:F | pause:F | video:F | image:F | audio:F | drained | at:T | tick:T
 //   nettimeout:T (the engine's network timeout)
 //   state (the play state, to check it along the way)
@@ -67,7 +68,7 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
             e.insertCount = w.at(3).toInt();
         }
         out = tracker.feed(e);
-    } else if (verb == "detail" || verb == "log") {
+    } else if (verb == "detail" || verb == "log" || verb == "own") {
         PlayerEvent e;
         e.kind = PlayerEvent::Log;
         e.now = now;
@@ -77,6 +78,7 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
         e.text = w.mid(detail ? 1 : 3).join(QLatin1Char(':')).replace(QLatin1Char('_'), QLatin1Char(' '));
         if (detail)
             e.text += QStringLiteral(".");
+        e.ofThisOpen = verb == "own";
         out = tracker.feed(e);
     } else if (verb == "nettimeout") {
         tracker.setNetworkTimeoutMs(w.at(1).toLongLong());
@@ -261,6 +263,14 @@ void TestOpenTracker::sequences_data()
                      "reason"
         << QStringList{"played", "failed=Cannot play http://user:pw@cam/live: unrecognized file format",
                        "reason=Unrecognized file format"};
+    // FFmpeg's lines name their open: one may come before the open's start.
+    QTest::newRow("a line of this open before its start")
+        << playing
+               + " open reply:2 own:ffmpeg:warn:http:_HTTP_error_404_Not_Found stop:1 start:2 error:2 drained reason"
+        << QStringList{"played",
+                       "failed=Cannot play http://user:pw@cam/live: unrecognized file format (http: HTTP error 404 Not "
+                       "Found)",
+                       "reason=Not found (404)"};
     QTest::newRow("only the network, demuxer and decoder layers, warnings up")
         << "open reply:1 start:1 log:cplayer:error:HTTP_error_401 log:ffmpeg:info:HTTP_error_403 "
            "log:vo:warn:HTTP_error_404 error:1 drained reason"
