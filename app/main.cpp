@@ -120,11 +120,18 @@ QString executablePath()
 
 int main(int argc, char **argv)
 {
+    // SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C) end the program
+    // from its first moment; one that comes while it starts is kept, and
+    // acted on as soon as there is something to act on.
+    ui::TerminationSignals::catchEarly();
     // Every player runs several threads, and each thread would grow a malloc
     // arena of its own: two arenas keep a program that runs for days flat.
     mallopt(M_ARENA_MAX, 2);
     if (const int code = handleCommandLine(argc, argv); code >= 0)
         return code;
+    // Nothing made yet, so nothing to save.
+    if (ui::TerminationSignals::arrived())
+        return 0;
     preferX11(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quadview"));
@@ -133,9 +140,9 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(QUADVIEW_APP_ID));
     ui::setApplicationTitle(QStringLiteral("Quadview"));
 
-    // SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C) close the window
-    // as its close box does, whatever is open at the time; the values are
-    // saved as the program ends below.
+    // From the event loop on, a signal closes the window as its close box
+    // does, whatever is open at the time; the values are saved as the
+    // program ends below.
     MainWindow *mainWindow = nullptr;
     ui::TerminationSignals termination;
     QObject::connect(&termination, &ui::TerminationSignals::received,
@@ -151,6 +158,13 @@ int main(int argc, char **argv)
     // then open over it (and are logged, so that they are seen on a terminal
     // or in the journal too).
     ui::holdErrors(logStore);
+    if (ui::TerminationSignals::arrived()) {
+        // No value read yet, so none to save; a damaged settings file was
+        // moved aside already, and the log says so.
+        if (const QString notice = store.takeRecoveryNotice(); !notice.isEmpty())
+            logStore(notice);
+        return 0;
+    }
     std::unique_ptr<MainWindow> window;
     try {
         window = std::make_unique<MainWindow>(
@@ -161,6 +175,14 @@ int main(int argc, char **argv)
         return 1;
     }
     mainWindow = window.get();
+    if (ui::TerminationSignals::arrived()) {
+        // Came while the window was made: it ends unseen, saving every value
+        // as it would a moment later.
+        ui::endOnSignal(mainWindow, logStore);
+        mainWindow = nullptr;
+        window.reset();
+        return 0;
+    }
 
     window->show();
     QTimer::singleShot(0, window.get(), [&window] { ui::showHeldErrors(window.get()); });

@@ -1,5 +1,7 @@
 #include "stream/MediaAddress.h"
 
+#include "platform/text/Text.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -44,6 +46,44 @@ bool isSupportedScheme(const QString &scheme)
     return supported.contains(scheme.toLower());
 }
 
+QString encodeUserInfoPart(QStringView part)
+{
+    static const QByteArray kept = QByteArrayLiteral("-._~!$&'()*+,;=");
+    QString out;
+    out.reserve(part.size());
+    const QByteArray utf8 = part.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        const bool escape = c == '%' && i + 2 < utf8.size() && text::hexDigit(utf8.at(i + 1)) >= 0
+                            && text::hexDigit(utf8.at(i + 2)) >= 0;
+        if (escape || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || kept.contains(c)) {
+            out += QLatin1Char(c);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += u'%';
+            out += QLatin1Char(hex[uchar(c) >> 4]);
+            out += QLatin1Char(hex[uchar(c) & 15]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QString withEncodedUserInfo(const QString &url)
+{
+    const text::UserInfo info = text::userInfoOf(url);
+    if (!info.found())
+        return url;
+    const qsizetype userEnd = info.hasPassword() ? info.colon : info.at;
+    QString out = url.left(info.begin) + encodeUserInfoPart(QStringView(url).sliced(info.begin, userEnd - info.begin));
+    if (info.hasPassword())
+        out += u':' + encodeUserInfoPart(QStringView(url).sliced(info.colon + 1, info.at - info.colon - 1));
+    return out + url.mid(info.at);
+}
+
+} // namespace
+
 ResolvedAddress resolveAddress(const QString &address)
 {
     ResolvedAddress out;
@@ -62,7 +102,7 @@ ResolvedAddress resolveAddress(const QString &address)
         out.error = QStringLiteral("Unsupported address scheme \"%1\"").arg(scheme);
         return out;
     }
-    out.target = trimmed;
+    out.target = scheme == u"file" ? trimmed : withEncodedUserInfo(trimmed);
     out.rtsp = scheme == u"rtsp" || scheme == u"rtsps";
     return out;
 }

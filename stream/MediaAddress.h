@@ -22,9 +22,17 @@ struct ResolvedAddress {
     bool rtsp = false;
 };
 
+// The user name or password, percent-encoded for the user information of a
+// URL: everything but unreserved characters and sub-delimiters, UTF-8
+// byte by byte. A "%" followed by two hexadecimal digits is taken as an
+// escape already made and kept; any other "%" becomes %25.
+QString encodeUserInfoPart(QStringView part);
+
 // Plain paths become absolute file:// URLs, so that libmpv never reads a
-// protocol prefix into a file name; URLs with a supported scheme pass as
-// they are.
+// protocol prefix into a file name. URLs with a supported scheme pass as
+// they are, but for their user name and password: those are read as people
+// type them (text::userInfoOf) and percent-encoded, so that "@", ":", "/",
+// "#" or "%" in a password reach the camera as typed.
 ResolvedAddress resolveAddress(const QString &address);
 
 } // namespace stream

@@ -67,35 +67,73 @@ int mulDiv(int a, int b, int c)
     return int(q);
 }
 
+namespace {
+
+// "name", "name:554", "[v6]" or "[v6]:554", with anything from a "#" on left
+// aside; the name holds no ":", "[", "]" or "@".
+bool readsAsHostAndPort(QStringView s)
+{
+    if (const qsizetype hash = s.indexOf(u'#'); hash >= 0)
+        s = s.left(hash);
+    qsizetype i = 0;
+    if (s.startsWith(u'[')) {
+        i = s.indexOf(u']');
+        if (i < 0)
+            return false;
+        ++i;
+    } else {
+        while (i < s.size() && s[i] != u':' && s[i] != u'[' && s[i] != u']' && s[i] != u'@')
+            ++i;
+    }
+    if (i == s.size())
+        return true;
+    if (s[i] != u':')
+        return false;
+    for (++i; i < s.size(); ++i) {
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UserInfo userInfoOf(QStringView url)
+{
+    UserInfo info;
+    const qsizetype schemeEnd = url.indexOf(u"://");
+    if (schemeEnd <= 0)
+        return info;
+    info.begin = schemeEnd + 3;
+    qsizetype headEnd = info.begin;
+    while (headEnd < url.size() && url[headEnd] != u'/' && url[headEnd] != u'?')
+        ++headEnd;
+    const QStringView head = url.sliced(info.begin, headEnd - info.begin);
+    const qsizetype lastAtInHead = head.lastIndexOf(u'@');
+    if (readsAsHostAndPort(head.sliced(lastAtInHead + 1)))
+        info.at = lastAtInHead < 0 ? -1 : info.begin + lastAtInHead;
+    else
+        info.at = url.lastIndexOf(u'@') >= info.begin ? url.lastIndexOf(u'@') : -1;
+    if (info.at >= 0) {
+        const qsizetype colon = url.indexOf(u':', info.begin);
+        info.colon = colon >= 0 && colon < info.at ? colon : -1;
+    }
+    return info;
+}
+
 QString maskPassword(const QString &url, const QString &mask)
 {
-    // scheme://user:password@host...: find the user information by hand, so
-    // that the rest of the text stays exactly as typed.
-    const int schemeEnd = url.indexOf(QLatin1String("://"));
-    if (schemeEnd <= 0)
-        return url;
-    const int authStart = schemeEnd + 3;
-    int authEnd = url.size();
-    for (int i = authStart; i < url.size(); ++i) {
-        const QChar ch = url.at(i);
-        if (ch == u'/' || ch == u'?' || ch == u'#') {
-            authEnd = i;
-            break;
-        }
-    }
-    const int at = url.lastIndexOf(u'@', authEnd - 1);
-    if (at < authStart)
-        return url;
-    const int colon = url.indexOf(u':', authStart);
-    if (colon < 0 || colon > at)
+    // Found by hand, so that the rest of the text stays exactly as typed.
+    const UserInfo info = userInfoOf(url);
+    if (!info.hasPassword())
         return url;
     const QString replacement = mask.isEmpty() ? QString() : QStringLiteral(":") + mask;
-    return url.left(colon) + replacement + url.mid(at);
+    return url.left(info.colon) + replacement + url.mid(info.at);
 }
 
 QString stripPasswords(const QString &message)
 {
-    static const QRegularExpression urlLike(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s'"<>]+)"));
+    static const QRegularExpression urlLike(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://\S+)"));
     QString out;
     int last = 0;
     auto it = urlLike.globalMatch(message);

@@ -27,6 +27,34 @@ struct SortKeyLess {
 // from zero); -1 when c is zero or the result does not fit in 32 bits.
 int mulDiv(int a, int b, int c);
 
+// Where the user information of "scheme://user:password@host..." lies, read
+// the way people type passwords: "@", ":", "/", "?", "#" and "%" may stand
+// in a password as they are.
+//   - The host is what follows the last "@" of the user information; the
+//     path starts at the first "/" after the host.
+//   - When the text up to the first "/" or "?" after "://" reads as a host
+//     and port of its own ("cam", "cam:554", "[::1]:554", "#..." after it
+//     aside), any "@" further on belongs to the path or query, and the user
+//     information, if any, ends at the last "@" before it
+//     ("http://127.0.0.1:8080/a@b" has none).
+//   - Otherwise a password holds a "/" or "?", and the user information
+//     runs to the last "@" of the address.
+// Addresses that FFmpeg reads right as they are keep that reading. So a "/"
+// or "?" in a password counts as the password's only where the text before
+// it cannot be a host and port: in "u:p@ss/1@cam" and "u:1234/5@cam" it
+// starts the path (after the host "ss", or "u" and port 1234); typed as %2F
+// it is the password's. The user name ends at the first ":" of the user
+// information.
+struct UserInfo {
+    qsizetype begin = -1; // just after "://"
+    qsizetype at = -1;    // the "@" ending it; -1 when the address has none
+    qsizetype colon = -1; // the ":" before the password; -1 when there is none
+
+    bool found() const { return at >= 0; }
+    bool hasPassword() const { return colon >= 0; }
+};
+UserInfo userInfoOf(QStringView url);
+
 // The URL with the password of its user information replaced by `mask`
 // ("" removes it with its colon); text that is no URL comes back unchanged.
 QString maskPassword(const QString &url, const QString &mask = QStringLiteral("***"));

@@ -12,16 +12,19 @@
 
 namespace ui {
 
-// Gives every row of a list the same height.
-class ItemHeightDelegate final : public QStyledItemDelegate {
+// Draws the rows of a list in the list's own colours (a drop-down list's
+// own rows are drawn as menu items, in the menu's light colours) and, when
+// given a height, makes every row that high; 0 leaves the style's height.
+class RowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    ItemHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
+    RowDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), m_height(height) {}
     int height() const { return m_height; }
     void setHeight(int height) { m_height = height; }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_height);
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return m_height > 0 ? QSize(size.width(), m_height) : size;
     }
 
 private:
@@ -127,6 +130,9 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
     setFont(defaultFont());
     setEditable(false);
     paintBlack(this);
+    // Black with white text when open too, like the box itself.
+    m_rows = new RowDelegate(0, this);
+    setItemDelegate(m_rows);
     connect(this, &QComboBox::activated, this, &ComboBox::chosen);
     // Filling an empty list chooses nothing (Qt would choose the first item).
     connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_noChoice = currentIndex() < 0; });
@@ -138,17 +144,12 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
 
 void ComboBox::setItemHeight(int pixels)
 {
-    if (m_rows) {
-        m_rows->setHeight(pixels);
-    } else {
-        m_rows = new ItemHeightDelegate(pixels, this);
-        setItemDelegate(m_rows);
-    }
+    m_rows->setHeight(pixels);
 }
 
 int ComboBox::itemHeight() const
 {
-    return m_rows ? m_rows->height() : 0;
+    return m_rows->height();
 }
 
 ListBox::ListBox(QWidget *parent, const QString &name) : QListWidget(parent)
@@ -185,7 +186,7 @@ void ListBox::setItemHeight(int pixels)
         m_rows->setHeight(pixels);
         doItemsLayout();
     } else {
-        m_rows = new ItemHeightDelegate(pixels, this);
+        m_rows = new RowDelegate(pixels, this);
         setItemDelegate(m_rows);
     }
 }

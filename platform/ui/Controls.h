@@ -25,7 +25,7 @@
 //   emits; choosing from code emits nothing.
 namespace ui {
 
-class ItemHeightDelegate;
+class RowDelegate;
 
 // 8-point "MS Sans Serif" where installed, else Liberation Sans, 11 pixels.
 QFont defaultFont();
@@ -62,7 +62,7 @@ protected:
     void nextCheckState() override;
 };
 
-// Drop-down list, choose only.
+// Drop-down list, choose only; black with white text, open or closed.
 class ComboBox final : public QComboBox {
     Q_OBJECT
 public:
@@ -82,7 +82,7 @@ signals:
 
 private:
     bool m_noChoice = true;
-    ItemHeightDelegate *m_rows = nullptr;
+    RowDelegate *m_rows = nullptr;
 };
 
 // List box, single selection. While it holds items, the user cannot leave it
@@ -113,7 +113,7 @@ protected:
 private:
     void userChanged();
     bool m_fromCode = false;
-    ItemHeightDelegate *m_rows = nullptr;
+    RowDelegate *m_rows = nullptr;
 };
 
 class FlatButton final : public QPushButton {

@@ -17,6 +17,8 @@ namespace ui {
 namespace {
 int g_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_received = 0;
+// Whether the handlers are in place (on the main thread only).
+bool g_caught = false;
 
 void onSignal(int sig)
 {
@@ -32,24 +34,44 @@ void onSignal(int sig)
 }
 } // namespace
 
+void TerminationSignals::catchEarly()
+{
+    if (g_caught)
+        return;
+    if (g_pipe[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
+            return;
+        ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
+    }
+    // A byte left by a signal that an earlier catcher had no time to tell of.
+    char buf[16];
+    while (::recv(g_pipe[0], buf, sizeof buf, MSG_DONTWAIT) > 0) {}
+    g_received = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+    g_caught = true;
+}
+
+bool TerminationSignals::arrived()
+{
+    return g_caught && g_received;
+}
+
 TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
 {
-    if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
+    catchEarly();
+    if (g_pipe[0] < 0)
         return;
-    ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
     auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char buf[16];
         [[maybe_unused]] const auto n = ::read(g_pipe[0], buf, sizeof buf);
         emit received();
     });
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    g_received = 0;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
@@ -58,6 +80,7 @@ TerminationSignals::~TerminationSignals()
     sa.sa_handler = SIG_DFL;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
+    g_caught = false;
 }
 
 void closeDialogs()

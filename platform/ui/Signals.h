@@ -15,6 +15,15 @@ namespace ui {
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
+    // Catches the signals from now on; needs no Qt object, so that start-up
+    // can call it first thing. A signal that comes before a
+    // TerminationSignals is made is kept: arrived() says so at once, and
+    // received() is emitted once one is made and the event loop runs.
+    static void catchEarly();
+    // Whether one of the signals came since they were caught.
+    static bool arrived();
+
+    // Catches the signals, unless catchEarly() already does.
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Signals.h"
 #include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
+#include "tests/support/Files.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StoredValues.h"
 
@@ -16,6 +17,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +34,7 @@ QString stored(RegistryStore &store, const QString &key, const QString &name)
 // its own too), run on the offscreen platform with its settings in `config`.
 class Program {
 public:
-    Program(const QTemporaryDir &dir, const QString &config)
+    Program(const QTemporaryDir &dir, const QString &config, const QString &loggingRules = QString())
     {
         const QString exe = dir.filePath("quadview");
         QVERIFY(QFile::exists(exe) || QFile::copy(QUADVIEW_EXE, exe));
@@ -38,6 +42,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", config);
+        if (!loggingRules.isEmpty())
+            env.insert("QT_LOGGING_RULES", loggingRules);
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += QString::fromLocal8Bit(process.readAllStandardError()); });
@@ -58,8 +64,8 @@ public:
 };
 
 // Fills the stored settings; "Audio" is stored with a numeric type, which
-// makes start-up show "Invalid data type for 'Audio'".
-void storeSettings(const QString &reg)
+// makes start-up show "Invalid data type for 'Audio'", unless `audioAsText`.
+void storeSettings(const QString &reg, bool audioAsText = false)
 {
     FileRegistryStore store(reg);
     for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"},
@@ -75,8 +81,11 @@ void storeSettings(const QString &reg)
         QVERIFY(store.setString(kRoot + key, name, value));
     }
     const quint32 three = 3;
-    QVERIFY(store.setValue(kRoot + "Config", "Audio", reg::REG_DWORD,
-                           QByteArray(reinterpret_cast<const char *>(&three), 4)));
+    if (audioAsText)
+        QVERIFY(store.setString(kRoot + "Config", "Audio", "3"));
+    else
+        QVERIFY(store.setValue(kRoot + "Config", "Audio", reg::REG_DWORD,
+                               QByteArray(reinterpret_cast<const char *>(&three), 4)));
 }
 
 // What kind of dialog a top-level widget is (the dialogs have no meta-object
@@ -106,6 +115,8 @@ private slots:
     void signalClosesWhatIsOpen();
     void signalDuringStartUpBoxSavesEverything_data();
     void signalDuringStartUpBoxSavesEverything();
+    void signalWhileStarting_data();
+    void signalWhileStarting();
     void unwritableSettingsEndOnSignal();
     void secondSignalEndsAtOnce();
 
@@ -275,6 +286,95 @@ void TestEnding::signalDuringStartUpBoxSavesEverything()
     QCOMPARE(stored(store, "Config", "Align"), QString("1"));
     QCOMPARE(stored(store, "Config", "Mute"), QString("1"));
     QCOMPARE(stored(store, "Config", "Audio"), QString("1"));
+}
+
+void TestEnding::signalWhileStarting_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<bool>("locked"); // the settings file damaged, its lock held by another program
+    for (const auto &[name, sig] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}}) {
+        QTest::addRow("%s as soon as it is caught", name) << int(sig) << false;
+        QTest::addRow("%s while waiting for the settings lock", name) << int(sig) << true;
+    }
+}
+
+// A signal that comes while the program starts ends it as one that comes
+// later would: exit 0, the stored values and the channel file whole.
+// Sent the moment the program catches it, it lands anywhere in start-up;
+// sent while the program waits for the settings lock, before the window is
+// made.
+void TestEnding::signalWhileStarting()
+{
+    QFETCH(int, sig);
+    QFETCH(bool, locked);
+    QTemporaryDir dir;
+    QVERIFY(support::writeFile(dir.filePath("quadview.ini"), kChannels));
+    const QString reg = dir.filePath("config/quadview/user.reg");
+    storeSettings(reg, true);
+    const QByteArray damaged = "Windows Registry Editor Version 5.00\n\n\"Name\"=\"a value before any key\"\n";
+    int lock = -1;
+    const auto unlock = qScopeGuard([&lock] {
+        if (lock >= 0)
+            ::close(lock);
+    });
+    if (locked) {
+        QVERIFY(support::writeFile(reg, damaged));
+        lock = ::open(QFile::encodeName(reg + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QVERIFY(::flock(lock, LOCK_EX) == 0);
+    }
+
+    Program app(dir, dir.filePath("config"), locked ? "quadview.store.debug=true" : QString());
+    QVERIFY(app.process.waitForStarted());
+    if (locked) {
+        QTRY_VERIFY_WITH_TIMEOUT(app.err.contains("waiting for the lock"), 60000);
+        QVERIFY(support::catchesSignal(app.pid(), sig));
+        app.signal(sig);
+        ::close(lock); // lets it go on
+        lock = -1;
+    } else {
+        // Checked without pause, so that the signal comes close behind the
+        // handler; the bound only keeps a broken program from hanging the test.
+        QElapsedTimer waited;
+        waited.start();
+        bool caught = false;
+        while (!(caught = support::catchesSignal(app.pid(), sig)) && waited.elapsed() < 60000)
+            QThread::usleep(100);
+        QVERIFY(caught);
+        app.signal(sig);
+    }
+    QVERIFY(app.process.waitForFinished(60000));
+    QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process.exitCode(), 0);
+
+    QCOMPARE(support::readFile(dir.filePath("quadview.ini")), QByteArray(kChannels));
+    if (locked) {
+        // Ended before the window was made: the damaged file was moved aside
+        // whole, as at any start, the log says where, and nothing was saved.
+        const QStringList aside = QDir(dir.filePath("config/quadview")).entryList({"user.reg.corrupt-*"});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(support::readFile(dir.filePath("config/quadview/" + aside.at(0))), damaged);
+        QVERIFY2(app.err.contains("was moved to " + dir.filePath("config/quadview/" + aside.at(0))
+                                  + "; the settings start from their defaults.\n"),
+                 qPrintable(app.err));
+        QVERIFY(!QFile::exists(reg));
+        return;
+    }
+    QVERIFY2(!app.err.contains("quadview.store:"), qPrintable(app.err));
+    // Whether it ended before the window was made or saved as it closed, the
+    // stored values are those it started with.
+    FileRegistryStore store(reg);
+    QCOMPARE(store.takeRecoveryNotice(), QString());
+    QCOMPARE(stored(store, "Cam1", "On"), QString("1"));
+    QCOMPARE(stored(store, "Cam1", "Channel"), QString("Door"));
+    QCOMPARE(stored(store, "Cam3", "On"), QString("1"));
+    QCOMPARE(stored(store, "Cam3", "Channel"), QString("Yard"));
+    QCOMPARE(stored(store, "Config", "Left"), QString("30"));
+    QCOMPARE(stored(store, "Config", "Top"), QString("40"));
+    QCOMPARE(stored(store, "Config", "Zoom"), QString("75"));
+    QCOMPARE(stored(store, "Config", "Align"), QString("1"));
+    QCOMPARE(stored(store, "Config", "Mute"), QString("1"));
+    QCOMPARE(stored(store, "Config", "Audio"), QString("3"));
 }
 
 void TestEnding::unwritableSettingsEndOnSignal()

@@ -35,6 +35,8 @@ private slots:
     void cleanup();
     void firstRun();
     void controls();
+    void dropDownsOpenBlack_data();
+    void dropDownsOpenBlack();
     void channelRowsAre13High();
     void layout_data();
     void layout();
@@ -180,6 +182,44 @@ void TestMainWindow::controls()
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(w->minimumSize(), w->maximumSize());
+}
+
+void TestMainWindow::dropDownsOpenBlack_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("zoom") << "zoom";
+    QTest::newRow("channel") << "channel";
+}
+
+// The zoom list and a pane's channel list open black with white text.
+void TestMainWindow::dropDownsOpenBlack()
+{
+    QFETCH(QString, list);
+    MainWindow *w = start(*m_store);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *combo = list == "zoom" ? child<ui::ComboBox>(w, "zoom") : child<ui::ComboBox>(w->pane(0), "channel");
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 10000);
+    QCOMPARE(view->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(view->palette().color(QPalette::Text), QColor(Qt::white));
+    // As drawn: the first row is mostly black, with white text on it.
+    const QRect row = view->visualRect(combo->model()->index(0, 0));
+    const QImage image = view->viewport()->grab(row).toImage();
+    qint64 sum = 0;
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            sum += qGray(image.pixel(x, y));
+            lightest = qMax(lightest, qGray(image.pixel(x, y)));
+        }
+    }
+    const qint64 mean = sum / (qint64(image.width()) * image.height());
+    QVERIFY2(mean < 64, qPrintable(QString::number(mean)));
+    QVERIFY2(lightest > 200, qPrintable(QString::number(lightest)));
+    combo->hidePopup();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
 }
 
 // Each pane's channel drop-down opens with rows 13 pixels high.

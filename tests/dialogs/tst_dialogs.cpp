@@ -349,6 +349,8 @@ void TestDialogs::opening_data()
     QTest::newRow("channels") << QStringList{"Cam1=rtsp://127.0.0.1/a", "Cam2=http://b/"} << QStringList{"Cam1", "Cam2"}
                               << 0 << "rtsp://127.0.0.1/a";
     QTest::newRow("line without =") << QStringList{"junk", "Cam=u"} << QStringList{"", "Cam"} << 0 << "";
+    QTest::newRow("name starting with #") << QStringList{"#2 Garage=http://127.0.0.1/2", "Cam=u"}
+                                          << QStringList{"#2 Garage", "Cam"} << 0 << "http://127.0.0.1/2";
     QTest::newRow("empty") << QStringList{} << QStringList{} << -1 << "http://";
 }
 
@@ -399,6 +401,10 @@ void TestDialogs::add_data()
                            << ""
                            << "="
                            << "";
+    QTest::newRow("name starting with #") << "#2 Garage"
+                                          << "http://127.0.0.1/2"
+                                          << "#2 Garage=http://127.0.0.1/2"
+                                          << "http://127.0.0.1/2";
     QTest::newRow("password") << "Door"
                               << "rtsp://admin:pw@127.0.0.5/live"
                               << "Door=rtsp://admin:pw@127.0.0.5/live"

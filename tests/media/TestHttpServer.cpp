@@ -70,7 +70,13 @@ void TestHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
     if (path == "/hang")
         return;
 
-    if (path.startsWith("/auth/")) {
+    static const QRegularExpression basic(QStringLiteral("\\r\\nAuthorization: *Basic +([A-Za-z0-9+/=]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto authorization = basic.match(QString::fromLatin1(head));
+    if (authorization.hasMatch())
+        authorizations << QByteArray::fromBase64(authorization.captured(1).toLatin1());
+    const bool authorized = authorization.hasMatch() && !password.isEmpty() && authorizations.constLast() == password;
+    if (path.startsWith("/auth/") && !authorized) {
         socket->write(
             "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\nContent-Length: 0\r\n"
             "Connection: close\r\n\r\n");
@@ -88,8 +94,8 @@ void TestHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
         }
     }
 
-    if (path.startsWith("/files/")) {
-        QFile file(m_root + "/" + path.mid(7));
+    if (path.startsWith("/files/") || path.startsWith("/auth/")) {
+        QFile file(m_root + "/" + path.section('/', 2));
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray data = file.readAll();
             qint64 from = 0;

@@ -12,7 +12,8 @@
 //   /partial/<name>?bytes=<n>     the first n bytes, then the socket is held
 //                                 open without sending more
 //   /hang                         never answered
-//   /auth/<name>                  401, asking for a Basic password
+//   /auth/<name>                  the file, given the Basic password set in
+//                                 `password`; else 401, asking for it
 //   anything else                 404
 class TestHttpServer : public QObject {
 public:
@@ -26,6 +27,10 @@ public:
     QStringList requests;
     // Connections the client has not closed yet.
     int openConnections = 0;
+    // "user:password" that /auth/ takes; empty: none is right.
+    QByteArray password;
+    // The "user:password" of every Basic authorization that came, decoded.
+    QList<QByteArray> authorizations;
 
 private:
     void accept();

@@ -70,6 +70,8 @@ private slots:
     void failureReasons_data();
     void failureReasons();
     void passwordsNeverShown();
+    void passwordAsTyped_data();
+    void passwordAsTyped();
     void cancelBeforeTheServerAnswers();
     void cancelKeepsPlayingAndStopIsQuiet();
     void callsInQuickSuccessionKeepTheirOrder();
@@ -442,6 +444,37 @@ void TestMpvPlayer::passwordsNeverShown()
     QVERIFY(!player.picture()->toolTip().contains("secret"));
     player.setStatusText("Reconnecting to rtsp://user:secret@cam/1");
     QCOMPARE(player.statusText(), QString("Reconnecting to rtsp://user@cam/1"));
+}
+
+// A password with "@", ":", "#" and "%" in it, typed as it is, reaches an
+// HTTP camera asking for Basic authentication as typed.
+void TestMpvPlayer::passwordAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("right") << "p@ss:#1%x" << QStringList{"started", "eos"};
+    QTest::newRow("wrong") << "p@ss:#1%y" << QStringList{"error"};
+}
+
+void TestMpvPlayer::passwordAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, events);
+    m_server->password = "cam:p@ss:#1%x";
+    m_server->authorizations.clear();
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    const QString address = QStringLiteral("http://cam:%1@127.0.0.1:%2/auth/red.mp4").arg(typed).arg(m_server->port());
+    player.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), events.size(), kLong);
+    QCOMPARE(rec.events, events);
+    QVERIFY(!m_server->authorizations.isEmpty());
+    QCOMPARE(m_server->authorizations.constFirst(), "cam:" + typed.toUtf8());
+    if (events == QStringList{"error"})
+        QCOMPARE(player.failure().shortText, QString("Wrong password"));
+    QVERIFY2(!player.picture()->toolTip().contains("ss:#1"), qPrintable(player.picture()->toolTip()));
+    m_server->password.clear();
 }
 
 void TestMpvPlayer::cancelBeforeTheServerAnswers()

@@ -1,5 +1,7 @@
 #include "stream/MediaAddress.h"
 
+#include "platform/text/Text.h"
+
 #include <QDir>
 #include <QTest>
 #include <QUrl>
@@ -15,6 +17,8 @@ private slots:
     void resolve();
     void plainPathsBecomeFileUrls_data();
     void plainPathsBecomeFileUrls();
+    void passwordsAsTyped_data();
+    void passwordsAsTyped();
 };
 
 void TestMediaAddress::trimDescription_data()
@@ -153,6 +157,8 @@ void TestMediaAddress::plainPathsBecomeFileUrls_data()
                                       << "/tmp/av:/x";
     QTest::newRow("space and hash") << "/tmp/a b#1.ts"
                                     << "/tmp/a b#1.ts";
+    QTest::newRow("user information look-alike") << "/tmp/u:p@ss#1@h.ts"
+                                                 << "/tmp/u:p@ss#1@h.ts";
     QTest::newRow("relative") << "sub/a.ts" << QDir::current().absoluteFilePath("sub/a.ts");
 }
 
@@ -165,6 +171,92 @@ void TestMediaAddress::plainPathsBecomeFileUrls()
     QVERIFY2(r.target.startsWith("file:///"), qPrintable(r.target));
     QVERIFY(!r.target.contains(' '));
     QCOMPARE(QUrl(r.target).toLocalFile(), path);
+}
+
+// What libmpv is handed for an address as typed, what is shown of it, and
+// the user name and password the camera gets from it.
+void TestMediaAddress::passwordsAsTyped_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    const auto row = [](const char *title, const char *address, const char *target, const char *shown,
+                        const char *user = "", const char *password = "") {
+        QTest::newRow(title) << QString::fromUtf8(address) << QString::fromUtf8(target) << QString::fromUtf8(shown)
+                             << QString::fromUtf8(user) << QString::fromUtf8(password);
+    };
+    row("plain", "rtsp://admin:secret@127.0.0.1/live", "rtsp://admin:secret@127.0.0.1/live",
+        "rtsp://admin:***@127.0.0.1/live", "admin", "secret");
+    row("already encoded", "rtsp://admin:p%40ss%231%2f@127.0.0.1/live", "rtsp://admin:p%40ss%231%2f@127.0.0.1/live",
+        "rtsp://admin:***@127.0.0.1/live", "admin", "p@ss#1/");
+    row("@", "rtsp://admin:p@ss@127.0.0.1/live", "rtsp://admin:p%40ss@127.0.0.1/live",
+        "rtsp://admin:***@127.0.0.1/live", "admin", "p@ss");
+    row("# then @", "rtsp://admin:p@ss#1@127.0.0.1/stream", "rtsp://admin:p%40ss%231@127.0.0.1/stream",
+        "rtsp://admin:***@127.0.0.1/stream", "admin", "p@ss#1");
+    row(":", "rtsp://admin:a:b@127.0.0.1/live", "rtsp://admin:a%3Ab@127.0.0.1/live", "rtsp://admin:***@127.0.0.1/live",
+        "admin", "a:b");
+    row("/ : and a lone %", "http://user:a/b:c%z@127.0.0.1:8080/x", "http://user:a%2Fb%3Ac%25z@127.0.0.1:8080/x",
+        "http://user:***@127.0.0.1:8080/x", "user", "a/b:c%z");
+    row("% before one hex digit", "http://u:50%a@127.0.0.1/x", "http://u:50%25a@127.0.0.1/x",
+        "http://u:***@127.0.0.1/x", "u", "50%a");
+    row("% at the end", "http://u:p%@127.0.0.1/x", "http://u:p%25@127.0.0.1/x", "http://u:***@127.0.0.1/x", "u", "p%");
+    row("?", "http://u:a?b@127.0.0.1/x", "http://u:a%3Fb@127.0.0.1/x", "http://u:***@127.0.0.1/x", "u", "a?b");
+    row("# and no path", "rtsp://u:a#b@127.0.0.1:554", "rtsp://u:a%23b@127.0.0.1:554", "rtsp://u:***@127.0.0.1:554",
+        "u", "a#b");
+    row("brackets and non-ASCII", "http://u:[a]é@127.0.0.1/x", "http://u:%5Ba%5D%C3%A9@127.0.0.1/x",
+        "http://u:***@127.0.0.1/x", "u", "[a]é");
+    row("sub-delimiters kept", "http://u:!$&'()*+,;=@127.0.0.1/x", "http://u:!$&'()*+,;=@127.0.0.1/x",
+        "http://u:***@127.0.0.1/x", "u", "!$&'()*+,;=");
+    row("@ in the user name", "http://me@home:pw@127.0.0.1/x", "http://me%40home:pw@127.0.0.1/x",
+        "http://me@home:***@127.0.0.1/x", "me@home", "pw");
+    row("IPv6 host", "rtsp://admin:p@ss#1@[::1]:554/live", "rtsp://admin:p%40ss%231@[::1]:554/live",
+        "rtsp://admin:***@[::1]:554/live", "admin", "p@ss#1");
+    row("IPv6 host, @ in the path", "http://[::1]:8080/a@b", "http://[::1]:8080/a@b", "http://[::1]:8080/a@b");
+    row("no password", "rtsp://ad@min@127.0.0.1/live", "rtsp://ad%40min@127.0.0.1/live", "rtsp://ad@min@127.0.0.1/live",
+        "ad@min");
+    row("no user information", "rtsp://127.0.0.1:554/live", "rtsp://127.0.0.1:554/live", "rtsp://127.0.0.1:554/live");
+    row("port", "http://u:p@127.0.0.1:8080/x", "http://u:p@127.0.0.1:8080/x", "http://u:***@127.0.0.1:8080/x", "u",
+        "p");
+    row("@ in the path after a port", "http://127.0.0.1:8080/a@b", "http://127.0.0.1:8080/a@b",
+        "http://127.0.0.1:8080/a@b");
+    row("@ in the query", "http://127.0.0.1/cgi?user=admin&pwd=p@ss", "http://127.0.0.1/cgi?user=admin&pwd=p@ss",
+        "http://127.0.0.1/cgi?user=admin&pwd=p@ss");
+    row("password and @ in the query", "http://u:p@ss@127.0.0.1/x?to=a@b", "http://u:p%40ss@127.0.0.1/x?to=a@b",
+        "http://u:***@127.0.0.1/x?to=a@b", "u", "p@ss");
+    row("# after the host", "rtsp://u:p@127.0.0.1:554#tail", "rtsp://u:p@127.0.0.1:554#tail",
+        "rtsp://u:***@127.0.0.1:554#tail", "u", "p");
+    row("empty user information", "udp://@239.0.0.1:1234", "udp://@239.0.0.1:1234", "udp://@239.0.0.1:1234");
+    // A "/" after what reads as a host and port starts the path; typed as
+    // %2F it is the password's.
+    row("digits then / read as a port", "http://admin:1234/5@127.0.0.1/x", "http://admin:1234/5@127.0.0.1/x",
+        "http://admin:1234/5@127.0.0.1/x");
+    row("@ then / read as a host", "http://u:p@ss/1@127.0.0.1/x", "http://u:p@ss/1@127.0.0.1/x",
+        "http://u:***@ss/1@127.0.0.1/x", "u", "p");
+    row("file URL", "file:///tmp/u:p@ss#1@h.ts", "file:///tmp/u:p@ss#1@h.ts", "file:///tmp/u:p@ss#1@h.ts");
+}
+
+void TestMediaAddress::passwordsAsTyped()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, target);
+    QFETCH(QString, shown);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    const stream::ResolvedAddress r = stream::resolveAddress(address);
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.target, target);
+    const QUrl url(target, QUrl::StrictMode);
+    QVERIFY2(url.isValid(), qPrintable(url.errorString()));
+    QCOMPARE(url.userName(QUrl::FullyDecoded), user);
+    QCOMPARE(url.password(QUrl::FullyDecoded), password);
+
+    // Hidden as typed, in free text, and as libmpv quotes the address back.
+    QCOMPARE(text::maskPassword(address), shown);
+    const QString message = text::stripPasswords("Cannot open '" + address + "' (refused)");
+    QCOMPARE(message, "Cannot open '" + QString(shown).replace(":***@", "@") + "' (refused)");
+    QCOMPARE(QUrl(text::stripPasswords(target)).password(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestMediaAddress)

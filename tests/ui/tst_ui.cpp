@@ -454,23 +454,39 @@ void TestUi::dialogIgnoresEnterAndEscape()
 void TestUi::terminationSignals_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::addColumn<bool>("early"); // caught before the catcher is made
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGTERM, early") << SIGTERM << true;
+    QTest::newRow("SIGHUP, early") << SIGHUP << true;
 }
 
-// The signal arrives in the event loop, not in the signal handler; the
-// default action is back afterwards.
+// The signal arrives in the event loop, not in the signal handler; one
+// caught before the catcher exists is kept until it does. The default action
+// is back afterwards.
 void TestUi::terminationSignals()
 {
     QFETCH(int, signal);
+    QFETCH(bool, early);
+    if (early) {
+        ui::TerminationSignals::catchEarly();
+        QVERIFY(!ui::TerminationSignals::arrived());
+        QVERIFY(::raise(signal) == 0);
+        QVERIFY(ui::TerminationSignals::arrived());
+    }
     {
         ui::TerminationSignals termination;
         QSignalSpy received(&termination, &ui::TerminationSignals::received);
-        QVERIFY(::raise(signal) == 0);
+        if (!early) {
+            QVERIFY(!ui::TerminationSignals::arrived());
+            QVERIFY(::raise(signal) == 0);
+            QVERIFY(ui::TerminationSignals::arrived());
+        }
         QCOMPARE(received.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
     }
+    QVERIFY(!ui::TerminationSignals::arrived());
     struct sigaction now = {};
     QVERIFY(::sigaction(signal, nullptr, &now) == 0);
     QVERIFY(now.sa_handler == SIG_DFL);
