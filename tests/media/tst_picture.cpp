@@ -1,6 +1,7 @@
 // What a pane's picture area says and shows, on a real libmpv: a live
 // stream that stops sending (made here with ffmpeg -re, relayed on
-// 127.0.0.1) and a stream with sound only.
+// 127.0.0.1), a stream with sound only, a pane switched off, and the words
+// of a pane with nothing to play.
 #include "pane/MpvPlayer.h"
 #include "pane/Pane.h"
 #include "platform/media/MpvView.h"
@@ -25,9 +26,21 @@ namespace {
 constexpr int kLong = 60000;
 constexpr int kFps = 25;
 
+const QString kNoChannels = QStringLiteral("No channels yet: add them with Settings...");
+const QString kChoose = QStringLiteral("Choose a channel below");
+
 bool isBlack(QRgb pixel)
 {
     return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+bool allBlack(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!isBlack(image.pixel(x, y)))
+                return false;
+    return true;
 }
 
 // The box around the light grey or white pixels (painted words), empty
@@ -150,6 +163,10 @@ private slots:
     void initTestCase();
     void stalledLiveStreamSaysSoAndComesBack();
     void soundOnly();
+    void switchedOffIsBlack_data();
+    void switchedOffIsBlack();
+    void wordsOfAnEmptyPane_data();
+    void wordsOfAnEmptyPane();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -319,6 +336,111 @@ void TestPicture::soundOnly()
     const double pts = inspect::property(*real.player, "audio-pts").toDouble();
     QTRY_VERIFY_WITH_TIMEOUT(inspect::property(*real.player, "audio-pts").toDouble() > pts + 0.5, kLong);
     QCOMPARE(real.view()->notice(), QString("Sound only"));
+}
+
+void TestPicture::switchedOffIsBlack_data()
+{
+    QTest::addColumn<bool>("live"); // a live stream that stalled, or a file playing
+    QTest::newRow("file playing") << false;
+    QTest::newRow("live stream stalled") << true;
+}
+
+// Switched off, the picture is black: no frozen frame, dimmed or not.
+void TestPicture::switchedOffIsBlack()
+{
+    QFETCH(bool, live);
+    LiveRelay relay(kFps);
+    QProcess ffmpeg;
+    RealPane real;
+    if (live) {
+        QVERIFY(relay.listen());
+        startLiveSource(ffmpeg, relay);
+        if (QTest::currentTestFailed())
+            return;
+        real.player->setStallTimeoutMs(120000); // switched off before the watchdog gives up
+        real.play({"Cam=" + relay.url()}, "Cam");
+        QTRY_VERIFY_WITH_TIMEOUT(qGreen(real.picture().pixel(80, 40)) > 180, kLong);
+        relay.setHeld(true);
+        QTRY_VERIFY_WITH_TIMEOUT(real.view()->isDimmed(), kLong);
+    } else {
+        real.play({"Red=" + clip("red.ts")}, "Red");
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)), kLong);
+    }
+    QVERIFY(!allBlack(real.picture()));
+
+    real.pane->setOn(false);
+    QVERIFY(allBlack(real.picture()));
+    QCOMPARE(real.view()->notice(), QString());
+    // And it stays so once libmpv has stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*real.player, "idle-active"), QString("yes"), kLong);
+    QCoreApplication::processEvents();
+    QVERIFY(allBlack(real.picture()));
+    if (live) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    }
+}
+
+void TestPicture::wordsOfAnEmptyPane_data()
+{
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("playing"); // the chosen channel played before the list changed
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no channels") << QStringList{} << QString() << false << kNoChannels;
+    QTest::newRow("none chosen") << QStringList{"Red=" + clip("red.ts")} << QString() << false << kChoose;
+    QTest::newRow("chosen") << QStringList{"Red=" + clip("red.ts")} << "Red" << false << QString();
+    // The channel plays on after it left the list: its picture stays clear.
+    QTest::newRow("playing, then gone from the list")
+        << QStringList{"Red=" + clip("red.ts")} << "Red" << true << QString();
+}
+
+// Centred, light on black, wrapped within a pane at 100%; never over a
+// picture.
+void TestPicture::wordsOfAnEmptyPane()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QString, chosen);
+    QFETCH(bool, playing);
+    QFETCH(QString, words);
+    RealPane real;
+    QCOMPARE(real.pane->width(), Pane::kDesignWidth);
+    real.pane->setChannels(ChannelList::fromLines(channels));
+    real.pane->setChannel(chosen);
+    if (playing) {
+        real.pane->setOn(true);
+        // Played: "Connecting..." is gone from the status line too.
+        QTRY_VERIFY_WITH_TIMEOUT(real.player->playState() == stream::PlayState::Playing, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)) && real.player->statusText().isEmpty(), kLong);
+        real.pane->setChannels(ChannelList::fromLines(QStringList{"Green=x"}));
+        QCOMPARE(real.pane->channel(), QString());
+    }
+    QCOMPARE(real.view()->notice(), words);
+    const QImage shot = real.picture();
+    QCOMPARE(shot.width(), 160);
+    const QRect box = wordsBox(shot);
+    if (playing) {
+        QVERIFY2(box.isEmpty(), qPrintable(QString("words at %1,%2").arg(box.x()).arg(box.y())));
+        QVERIFY(isRed(shot.pixel(80, 68)));
+        return;
+    }
+    if (words.isEmpty()) {
+        QVERIFY(allBlack(shot));
+        return;
+    }
+    QVERIFY(!box.isEmpty());
+    // Within the picture with room to spare, centred both ways.
+    QVERIFY2(box.left() >= 4 && box.right() <= shot.width() - 5,
+             qPrintable(QString("%1..%2").arg(box.left()).arg(box.right())));
+    QVERIFY2(qAbs(box.center().x() - shot.width() / 2) <= 6, qPrintable(QString::number(box.center().x())));
+    QVERIFY2(qAbs(box.center().y() - shot.height() / 2) <= 8, qPrintable(QString::number(box.center().y())));
+    // The rest is black.
+    QVERIFY(isBlack(shot.pixel(2, 2)));
+    QVERIFY(isBlack(shot.pixel(shot.width() - 3, shot.height() - 3)));
+    // The long words take more than one line at this width.
+    if (words == kNoChannels)
+        QVERIFY2(box.height() > QFontMetrics(real.view()->font()).height() * 3 / 2,
+                 qPrintable(QString::number(box.height())));
 }
 
 QTEST_MAIN(TestPicture)
