@@ -34,6 +34,12 @@ public:
     // hides it. The player sets its own lines while connecting and on failure.
     virtual void setStatusText(const QString &text) = 0;
     virtual QString statusText() const = 0;
+    // Words in the middle of the picture while it shows nothing: what the
+    // user can do ("Choose a channel below"); never drawn over a frame.
+    virtual void setIdleText(const QString &text) = 0;
+    // Lets go of the last frame: the picture is black (with its idle text)
+    // until a stream opened after this shows a frame.
+    virtual void clearPicture() = 0;
     // The message of the last error event, passwords stripped.
     virtual QString errorMessage() const = 0;
     // Why the last error event came, in short (shortText fits a pane), and

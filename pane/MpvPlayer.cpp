@@ -113,6 +113,10 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
+    // The count of seconds goes up on the second, never early.
+    m_frameCheck.setSingleShot(true);
+    m_frameCheck.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameCheck, &QTimer::timeout, this, &MpvPlayer::checkFrames);
 }
 
 MpvPlayer::~MpvPlayer()
@@ -146,6 +150,7 @@ void MpvPlayer::cancel()
         return;
     qCDebug(lcMedia) << "cancel" << describe() << m_tracker.playState();
     letGo();
+    updatePicture();
     stopPlayback(true);
 }
 
@@ -171,6 +176,8 @@ void MpvPlayer::open(const QString &url)
     qCDebug(lcMedia) << "open" << describe();
     m_view->setStatusText(kConnecting);
     m_failed = false;
+    m_cleared = false;
+    updatePicture();
     showToolTip();
     m_watchdog.start();
 }
@@ -180,6 +187,7 @@ void MpvPlayer::stop()
     ++m_generation;
     qCDebug(lcMedia) << "stop" << describe();
     letGo();
+    updatePicture();
     stopPlayback(true);
 }
 
@@ -209,6 +217,17 @@ void MpvPlayer::setStatusText(const QString &text)
 QString MpvPlayer::statusText() const
 {
     return m_view->statusText();
+}
+
+void MpvPlayer::setIdleText(const QString &text)
+{
+    m_view->setIdleText(text);
+}
+
+void MpvPlayer::clearPicture()
+{
+    m_cleared = true;
+    updatePicture();
 }
 
 QString MpvPlayer::errorMessage() const
@@ -314,6 +333,7 @@ void MpvPlayer::letGo()
 {
     m_tracker.clear();
     m_watchdog.stop();
+    m_counting = false;
     if (m_view->statusText() == kConnecting)
         m_view->setStatusText(QString());
 }
@@ -387,9 +407,15 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         m_timePos = valueOr<double>(value, -1.0);
         feed(PlayerEvent::Progress, flagOf(value));
         return;
-    case Property::VideoTrack: feed(PlayerEvent::VideoTrack, std::holds_alternative<qint64>(value)); return;
+    case Property::VideoTrack:
+        m_videoTrack = std::holds_alternative<qint64>(value);
+        feed(PlayerEvent::VideoTrack, m_videoTrack);
+        return;
     case Property::ImageTrack: feed(PlayerEvent::ImageTrack, flagOf(value)); return;
-    case Property::AudioTrack: feed(PlayerEvent::AudioTrack, std::holds_alternative<qint64>(value)); return;
+    case Property::AudioTrack:
+        m_audioTrack = std::holds_alternative<qint64>(value);
+        feed(PlayerEvent::AudioTrack, m_audioTrack);
+        return;
     default: return;
     }
 }
@@ -419,9 +445,64 @@ void MpvPlayer::onDrained()
     apply(m_tracker.drained());
 }
 
+// Frames are what the picture is judged by: the position moves with the
+// sound too, and a live stream's sound may go on while its picture stands.
 void MpvPlayer::onFrame()
 {
+    m_lastFrameMs = m_clock.elapsed();
+    // Live again (the feed below updates the picture).
+    m_stale = false;
+    m_counting = false;
+    if (!m_frameCheck.isActive())
+        m_frameCheck.start(kNoPictureMs);
     feed(stream::PlayerEvent::Frame);
+}
+
+// Runs kNoPictureMs after a frame, and on each second after that while the
+// count runs. Only a live stream's picture goes stale: a file and HLS take
+// their time by design, a still image stands.
+void MpvPlayer::checkFrames()
+{
+    const qint64 since = m_clock.elapsed() - m_lastFrameMs;
+    if (!m_counting) {
+        if (!m_tracker.showsVideo() || !m_tuner.live() || m_view->isBlank())
+            return; // the next frame looks again
+        if (since < kNoPictureMs) {
+            m_frameCheck.start(int(kNoPictureMs - since));
+            return;
+        }
+        qCDebug(lcMedia) << "no picture for" << since << "ms" << describe();
+        m_stale = true;
+        m_counting = true;
+    }
+    updatePicture();
+    m_frameCheck.start(int(1000 - since % 1000));
+}
+
+bool MpvPlayer::soundOnly() const
+{
+    return m_tracker.isOpen() && m_tracker.entryLoaded() && !m_videoTrack && m_audioTrack;
+}
+
+// A stale frame stays up dimmed until libmpv draws again; its age is
+// counted while the open that stalled lasts (once it is given up, the
+// status line says why). A stream with sound only shows black and says so.
+void MpvPlayer::updatePicture()
+{
+    const bool soundOnly = this->soundOnly();
+    const bool blank = m_cleared || soundOnly;
+    if (blank) {
+        m_stale = false;
+        m_counting = false;
+    }
+    m_view->setBlank(blank);
+    m_view->setDimmed(m_stale);
+    if (m_counting)
+        m_view->setNotice(QStringLiteral("No picture for %1 s").arg((m_clock.elapsed() - m_lastFrameMs) / 1000));
+    else if (soundOnly)
+        m_view->setNotice(QStringLiteral("Sound only"));
+    else
+        m_view->setNotice(QString());
 }
 
 void MpvPlayer::onTick()
@@ -500,8 +581,11 @@ void MpvPlayer::feed(const stream::PlayerEvent &event)
 // nothing is touched after the signal.
 void MpvPlayer::apply(const stream::Outcome &outcome)
 {
-    if (!m_tracker.isOpen())
+    if (!m_tracker.isOpen()) {
         m_watchdog.stop();
+        m_counting = false;
+    }
+    updatePicture();
     if (outcome.stopPlayback)
         stopPlayback(false);
     switch (outcome.kind) {

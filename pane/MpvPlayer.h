@@ -31,12 +31,19 @@ public:
     void setMute(bool mute) override;
     void setStatusText(const QString &text) override;
     QString statusText() const override;
+    void setIdleText(const QString &text) override;
+    void clearPicture() override;
     QString errorMessage() const override;
     stream::FailureReason failure() const override;
     QWidget *picture() const override;
     bool hasPicture() const override;
     QString streamDetails() const override;
     quint64 takeSnapshot() override;
+
+    // A live stream that shows no new frame for this long says so over its
+    // dimmed last frame, counting the seconds, until a frame comes or the
+    // open is given up.
+    static constexpr int kNoPictureMs = 3000;
 
     // How long a playing stream may go without a new frame or a moving
     // position before it counts as failed (10 s unless set).
@@ -69,6 +76,11 @@ private:
     void onDrained();
     void onFrame();
     void onTick();
+    void checkFrames();
+    // What the picture shows besides the frame: the stale-frame count, the
+    // sound-only notice, black.
+    void updatePicture();
+    bool soundOnly() const;
     void onRedrawWanted();
     void onSnapshot(quint64 tag, int error, const QImage &image);
     // False when the property is not one of the stream's details.
@@ -97,6 +109,16 @@ private:
     double m_timePos = -1;       // the playback position, for the tuner
     QElapsedTimer m_clock;
     QTimer m_watchdog;
+    // Frames of a live stream: when the last one came (m_clock), whether
+    // the one shown has gone stale (dimmed), and whether its age is shown.
+    QTimer m_frameCheck;
+    qint64 m_lastFrameMs = 0;
+    bool m_stale = false;
+    bool m_counting = false;
+    bool m_cleared = false; // clearPicture(): black until the next open
+    // The observed tracks of the stream being played.
+    bool m_videoTrack = false;
+    bool m_audioTrack = false;
     quint64 m_openSerial = 0; // the current open's load request
     quint64 m_generation = 0; // bumped by every call that ends an open
     QString m_error;

@@ -56,6 +56,7 @@ Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool in
     connect(&m_pacer, &RestartPacer::restartDue, this, &Pane::requestStart);
     connect(&m_pacer, &RestartPacer::countdown, this, &Pane::showCountdown);
 
+    showIdleText();
     layOut();
 }
 
@@ -121,6 +122,17 @@ void Pane::setChannels(const ChannelList &list)
     setChannel(remembered);
 }
 
+// What to do, where the picture is black for want of a channel.
+void Pane::showIdleText()
+{
+    QString text;
+    if (m_channels.isEmpty())
+        text = QStringLiteral("No channels yet: add them with Settings...");
+    else if (m_channel->itemIndex() < 0)
+        text = QStringLiteral("Choose a channel below");
+    m_player->setIdleText(text);
+}
+
 QString Pane::channel() const
 {
     return m_channel->text();
@@ -138,6 +150,7 @@ void Pane::setChannel(const QString &name)
         }
     }
     m_channel->setItemIndex(chosen);
+    showIdleText();
 }
 
 void Pane::requestStart()
@@ -179,6 +192,8 @@ void Pane::stop()
     m_player->cancel();
     if (m_player->playState() == stream::PlayState::Playing)
         m_player->stop();
+    // Switched off is black, never a frozen frame.
+    m_player->clearPicture();
 }
 
 void Pane::setMuted(bool mute)
@@ -230,6 +245,7 @@ void Pane::onToggled()
 
 void Pane::chooseChannel()
 {
+    showIdleText();
     m_on->setChecked(true);
     userStart();
 }

@@ -22,6 +22,7 @@ class FullScreenWindow;
 // is on opens its chosen channel and opens it again whenever the stream ends
 // or fails, paced so that a dead camera is not hammered. Its picture can be
 // looked at up close: full screen, kept as a snapshot, its details shown.
+// Switched off it is black; without a channel it says what to do.
 class Pane final : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +93,7 @@ protected:
 private:
     void onToggled();
     void chooseChannel();
+    void showIdleText();
     void streamEnded(MediaPlayer *sender, int result);
     void streamFailed(MediaPlayer *sender);
     void streamPlayed(MediaPlayer *sender);

@@ -29,7 +29,7 @@ void MpvView::renderFrame()
         return;
 
     int noBlock = 0;
-    if (!isVisible()) {
+    if (!isVisible() || m_blank) {
         int skip = 1;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
@@ -50,7 +50,7 @@ void MpvView::renderFrame()
 
 void MpvView::redraw()
 {
-    if (m_render && isVisible() && draw())
+    if (m_render && isVisible() && !m_blank && draw())
         update();
 }
 
@@ -145,6 +145,50 @@ void MpvView::setStatusText(const QString &text)
     update();
 }
 
+void MpvView::setNotice(const QString &text)
+{
+    if (text == m_notice)
+        return;
+    m_notice = text;
+    update();
+}
+
+void MpvView::setIdleText(const QString &text)
+{
+    if (text == m_idleText)
+        return;
+    m_idleText = text;
+    update();
+}
+
+QString MpvView::notice() const
+{
+    if (!m_notice.isEmpty())
+        return m_notice;
+    return m_frame.isNull() ? m_idleText : QString();
+}
+
+void MpvView::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    update();
+}
+
+void MpvView::setBlank(bool blank)
+{
+    if (blank == m_blank)
+        return;
+    m_blank = blank;
+    if (blank) {
+        // The image wraps the buffer: it goes first.
+        m_frame = QImage();
+        m_buffer.reset();
+    }
+    update();
+}
+
 void MpvView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -155,19 +199,45 @@ void MpvView::paintEvent(QPaintEvent *)
         const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, m_frame);
+        if (m_dimmed)
+            painter.fillRect(target, QColor(0, 0, 0, 160));
     }
-    if (!m_status.isEmpty()) {
-        QFont small = font();
-        // 9 to 12 pixels in a pane, larger on a full screen.
-        small.setPixelSize(qBound(9, height() / 12, qMax(12, height() / 40)));
-        painter.setFont(small);
-        const QFontMetrics metrics(small);
-        const int stripHeight = metrics.height() + 4;
-        const QRect strip(0, height() - stripHeight, width(), stripHeight);
-        painter.fillRect(strip, QColor(0, 0, 0, 160));
-        painter.setPen(Qt::white);
-        const QRect textRect = strip.adjusted(4, 0, -4, 0);
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(m_status, Qt::ElideRight, textRect.width()));
-    }
+    int stripHeight = 0;
+    if (!m_status.isEmpty())
+        paintStatus(painter, &stripHeight);
+    // The words in the middle keep clear of the status line.
+    const QRect middle = rect().adjusted(0, 0, 0, -stripHeight);
+    if (!m_notice.isEmpty())
+        paintNotice(painter, middle, m_notice, Qt::white);
+    else if (m_frame.isNull() && !m_idleText.isEmpty())
+        paintNotice(painter, middle, m_idleText, QColor(0xd8, 0xd8, 0xd8));
+}
+
+void MpvView::paintStatus(QPainter &painter, int *stripHeight)
+{
+    QFont small = font();
+    // 9 to 12 pixels in a pane, larger on a full screen.
+    small.setPixelSize(qBound(9, height() / 12, qMax(12, height() / 40)));
+    painter.setFont(small);
+    const QFontMetrics metrics(small);
+    *stripHeight = metrics.height() + 4;
+    const QRect strip(0, height() - *stripHeight, width(), *stripHeight);
+    painter.fillRect(strip, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    const QRect textRect = strip.adjusted(4, 0, -4, 0);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(m_status, Qt::ElideRight, textRect.width()));
+}
+
+// Centred and wrapped: a pane at 100% (160 pixels) takes the longest in a
+// few lines; larger on a full screen.
+void MpvView::paintNotice(QPainter &painter, const QRect &area, const QString &text, const QColor &colour)
+{
+    QFont words = font();
+    words.setPixelSize(qBound(11, height() / 11, qMax(13, height() / 28)));
+    words.setBold(true);
+    painter.setFont(words);
+    painter.setPen(colour);
+    const int margin = qMax(6, area.width() / 20);
+    painter.drawText(area.adjusted(margin, 2, -margin, -2), Qt::AlignCenter | Qt::TextWordWrap, text);
 }

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <memory>
 
+class QPainter;
 struct mpv_render_context;
 
 // Shows what a libmpv render context draws: each new frame is rendered in
 // software at the widget's own size into a 64-byte aligned "bgr0" image and
-// painted, with a line of status text over the bottom edge. A hidden view
-// lets libmpv skip the drawing. The view may be lent to another window (full
-// screen) and drawn there at that size.
+// painted, with a line of status text over the bottom edge and a notice in
+// the middle. A hidden view lets libmpv skip the drawing. The view may be
+// lent to another window (full screen) and drawn there at that size.
 class MpvView final : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,23 @@ public:
 
     void setStatusText(const QString &text);
     QString statusText() const { return m_status; }
+    // Words in the middle of the picture, over the frame if there is one
+    // ("No picture for 4 s"); the empty text shows none.
+    void setNotice(const QString &text);
+    // Words in the middle while no frame is up and no notice is shown:
+    // what the user can do ("Choose a channel below"). Never over a frame.
+    void setIdleText(const QString &text);
+    // What the middle of the picture says now (the notice, else the idle
+    // text while no frame is up), empty when nothing.
+    QString notice() const;
+    // The frame under a translucent black, so that nobody takes an old
+    // frame for a live one.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
+    // A blank view is black: it forgets its frame and lets libmpv's frames
+    // go undrawn (they still count) until it is no longer blank.
+    void setBlank(bool blank);
+    bool isBlank() const { return m_blank; }
     // The last frame drawn (null before the first).
     const QImage &frame() const { return m_frame; }
     // Frames rendered since the view was made (skipped ones included).
@@ -53,6 +71,8 @@ private:
     // Renders into the frame at the view's size; false when nothing was drawn.
     bool draw();
     void checkSize();
+    void paintStatus(QPainter &painter, int *stripHeight);
+    void paintNotice(QPainter &painter, const QRect &area, const QString &text, const QColor &colour);
 
     struct AlignedFree {
         void operator()(unsigned char *p) const;
@@ -63,4 +83,8 @@ private:
     QImage m_frame;
     qint64 m_framesRendered = 0;
     QString m_status;
+    QString m_notice;
+    QString m_idleText;
+    bool m_dimmed = false;
+    bool m_blank = false;
 };

@@ -5,18 +5,15 @@
 #include "pane/MpvPlayer.h"
 #include "tests/support/MpvInspector.h"
 
-#include <QElapsedTimer>
-#include <QPointer>
+#include "LiveRelay.h"
+
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 namespace {
@@ -66,88 +63,6 @@ int readNumber(const QImage &image)
     return value;
 }
 
-// Serves what ffmpeg writes to every HTTP client as it comes (a live
-// stream: no length, no ranges), and notes when each frame went out: the
-// frame number is the PTS of its video PES packet counted from the first.
-class LiveRelay : public QObject {
-public:
-    LiveRelay()
-    {
-        m_clock.start();
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/live.ts").arg(m_server.serverPort()); }
-    qint64 nowMs() const { return m_clock.elapsed(); }
-
-    void feed(const QByteArray &data)
-    {
-        m_pending += data;
-        const qsizetype whole = m_pending.size() / 188 * 188;
-        const QByteArray packets = m_pending.left(whole);
-        m_pending.remove(0, whole);
-        for (qsizetype i = 0; i + 188 <= packets.size(); i += 188)
-            notePacket(reinterpret_cast<const uchar *>(packets.constData() + i));
-        for (const QPointer<QTcpSocket> &c : m_clients)
-            if (c)
-                c->write(packets);
-    }
-
-    // When frame n went out (ms on nowMs()), -1 if it has not.
-    qint64 sentMs(int number) const
-    {
-        const auto it = m_sent.find(number);
-        return it == m_sent.end() ? -1 : it->second;
-    }
-    int clients() const { return int(m_clients.size()); }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                if (m_clients.contains(socket))
-                    return;
-                m_heads[socket] += socket->readAll();
-                if (!m_heads[socket].contains("\r\n\r\n"))
-                    return;
-                m_heads.remove(socket);
-                socket->write("HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\n\r\n");
-                m_clients << socket;
-            });
-        }
-    }
-
-    void notePacket(const uchar *p)
-    {
-        if (p[0] != 0x47 || !(p[1] & 0x40))
-            return;
-        const int af = (p[3] >> 4) & 3;
-        int j = 4;
-        if (af & 2)
-            j += 1 + p[4];
-        if (!(af & 1) || j + 14 > 188 || p[j] != 0 || p[j + 1] != 0 || p[j + 2] != 1 || (p[j + 3] & 0xF0) != 0xE0
-            || !(p[j + 7] & 0x80))
-            return;
-        const uchar *b = p + j + 9;
-        const qint64 pts = (qint64((b[0] >> 1) & 7) << 30) | (qint64(b[1]) << 22) | (qint64(b[2] >> 1) << 15)
-                           | (qint64(b[3]) << 7) | (b[4] >> 1);
-        if (m_firstPts < 0)
-            m_firstPts = pts;
-        const int number = int(qRound64(double(pts - m_firstPts) / (90000 / kFps)));
-        m_sent.emplace(number & 0xffff, nowMs());
-    }
-
-    QTcpServer m_server;
-    QList<QPointer<QTcpSocket>> m_clients;
-    QHash<QTcpSocket *, QByteArray> m_heads;
-    QByteArray m_pending;
-    QElapsedTimer m_clock;
-    qint64 m_firstPts = -1;
-    std::map<int, qint64> m_sent;
-};
-
 } // namespace
 
 class TestLiveLatency : public QObject {
@@ -182,7 +97,7 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource_data()
 void TestLiveLatency::liveStreamStaysCloseToTheSource()
 {
     QFETCH(bool, sound);
-    LiveRelay relay;
+    LiveRelay relay(kFps);
     QVERIFY(relay.listen());
 
     QStringList args = {

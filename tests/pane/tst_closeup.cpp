@@ -289,8 +289,8 @@ void TestPaneCloseUp::fullScreenFollowsThePane_data()
         << "choose" << true << QStringList{"cancel", "open:http://user:pw@yard/cam", "EnableContextMenu=false"};
     QTest::newRow("restarted after an end")
         << "end" << true << QStringList{"cancel", "open:rtsp://door", "EnableContextMenu=false"};
-    QTest::newRow("switched off") << "off" << false << QStringList{"cancel", "playState"};
-    QTest::newRow("shut down") << "shutdown" << false << QStringList{"cancel", "playState"};
+    QTest::newRow("switched off") << "off" << false << QStringList{"cancel", "playState", "clear"};
+    QTest::newRow("shut down") << "shutdown" << false << QStringList{"cancel", "playState", "clear"};
 }
 
 void TestPaneCloseUp::fullScreenFollowsThePane()

@@ -43,6 +43,8 @@ private slots:
     void clearOn_data();
     void clearOn();
     void setChannelsKeepsChoiceByName();
+    void idleTextSaysWhatToDo_data();
+    void idleTextSaysWhatToDo();
     void duplicateNamesPlayFirst();
     void nothingChosen_data();
     void nothingChosen();
@@ -172,9 +174,11 @@ void TestPane::clearOn_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("opening: cancel only") << int(stream::PlayState::Waiting) << QStringList{"cancel", "playState"};
+    // Either way the picture goes black.
+    QTest::newRow("opening: cancel only")
+        << int(stream::PlayState::Waiting) << QStringList{"cancel", "playState", "clear"};
     QTest::newRow("playing: cancel and stop")
-        << int(stream::PlayState::Playing) << QStringList{"cancel", "playState", "stop"};
+        << int(stream::PlayState::Playing) << QStringList{"cancel", "playState", "stop", "clear"};
 }
 
 void TestPane::clearOn()
@@ -203,6 +207,38 @@ void TestPane::setChannelsKeepsChoiceByName()
     // Nothing is started or stopped by a new list.
     QCoreApplication::processEvents();
     QVERIFY(playerCalls(fake()).isEmpty());
+}
+
+void TestPane::idleTextSaysWhatToDo_data()
+{
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("chosen"); // "key": the user picks the first with the keyboard
+    QTest::addColumn<QString>("text");
+    const QString none = "No channels yet: add them with Settings...";
+    const QString choose = "Choose a channel below";
+    QTest::newRow("no channels") << QStringList{} << QString() << none;
+    QTest::newRow("none chosen") << QStringList{"Door=rtsp://door"} << QString() << choose;
+    QTest::newRow("chosen from code") << QStringList{"Door=rtsp://door"} << "Door" << QString();
+    QTest::newRow("chosen by the user") << QStringList{"Door=rtsp://door"} << "key" << QString();
+    QTest::newRow("chosen, not in the list") << QStringList{"Door=rtsp://door"} << "Yard" << choose;
+}
+
+void TestPane::idleTextSaysWhatToDo()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QString, chosen);
+    QFETCH(QString, text);
+    Pane *pane = makePane(channels);
+    if (chosen == "key")
+        QTest::keyClick(child<ui::ComboBox>(pane, "channel"), Qt::Key_Down);
+    else
+        pane->setChannel(chosen);
+    QCOMPARE(fake()->idleText, text);
+    // A new list that drops the chosen channel, then one without any.
+    pane->setChannels(ChannelList::fromLines(QStringList{"Garage=http://garage"}));
+    QCOMPARE(fake()->idleText, QString("Choose a channel below"));
+    pane->setChannels(ChannelList());
+    QCOMPARE(fake()->idleText, QString("No channels yet: add them with Settings..."));
 }
 
 void TestPane::duplicateNamesPlayFirst()

@@ -83,6 +83,11 @@ void FakePlayer::setStatusText(const QString &text)
     m_status = text::stripPasswords(text);
 }
 
+void FakePlayer::clearPicture()
+{
+    calls << QStringLiteral("clear");
+}
+
 QString FakePlayer::statusText() const
 {
     return m_status;

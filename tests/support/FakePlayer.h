@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // A scripted player for tests: records every call, in order, in `calls`
-// ("cancel", "open:<url>", "stop", "playState", "EnableContextMenu=false",
+// ("cancel", "open:<url>", "stop", "clear", "playState", "EnableContextMenu=false",
 // "Mute=true", "status:<text>", "snapshot"), and raises events when told to.
 // Its status and error message follow the real player: open shows
 // "Connecting...", an error shows its message, the first frame clears the
@@ -26,6 +26,9 @@ public:
     void setMute(bool mute) override;
     void setStatusText(const QString &text) override;
     QString statusText() const override;
+    void setIdleText(const QString &text) override { idleText = text; }
+    // Records "clear".
+    void clearPicture() override;
     QString errorMessage() const override;
     stream::FailureReason failure() const override { return m_failure; }
     QWidget *picture() const override { return m_picture; }
@@ -50,6 +53,8 @@ public:
     // What hasPicture() and streamDetails() answer.
     bool pictureUp = false;
     QString details;
+    // What setIdleText() was given last.
+    QString idleText;
     // The request number takeSnapshot() gave last.
     quint64 lastSnapshot = 0;
     const int initialMute;

@@ -1,0 +1,447 @@
+// What a pane's picture area says and shows, on a real libmpv: a live
+// stream that stops sending (made here with ffmpeg -re, relayed on
+// 127.0.0.1), a stream with sound only, a pane switched off, and the words
+// of a pane with nothing to play.
+#include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
+#include "platform/media/MpvView.h"
+#include "tests/support/Clips.h"
+#include "tests/support/MpvInspector.h"
+
+#include "LiveRelay.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Real playback is slow to start on a busy machine: wait long, assert order.
+constexpr int kLong = 60000;
+constexpr int kFps = 25;
+
+const QString kNoChannels = QStringLiteral("No channels yet: add them with Settings...");
+const QString kChoose = QStringLiteral("Choose a channel below");
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+bool allBlack(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!isBlack(image.pixel(x, y)))
+                return false;
+    return true;
+}
+
+// The box around the light grey or white pixels (painted words), empty
+// when there are none.
+QRect wordsBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int spread = qMax(qRed(p), qMax(qGreen(p), qBlue(p))) - qMin(qRed(p), qMin(qGreen(p), qBlue(p)));
+            if (qGray(p) > 150 && spread < 30)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
+
+// A pane on a real player, heard or not, the size it has at 100%.
+struct RealPane {
+    MpvPlayerFactory factory;
+    std::unique_ptr<Pane> pane;
+    MpvPlayer *player = nullptr;
+
+    explicit RealPane(bool heard = false)
+    {
+        pane = std::make_unique<Pane>(nullptr, "pane1", factory, !heard);
+        player = qobject_cast<MpvPlayer *>(pane->player());
+        pane->show();
+    }
+    MpvView *view() const { return player->view(); }
+    QImage picture() const { return view()->grab().toImage(); }
+    void play(const QStringList &channels, const QString &name)
+    {
+        pane->setChannels(ChannelList::fromLines(channels));
+        pane->setChannel(name);
+        pane->setOn(true);
+    }
+};
+
+// What a pane's player does and what its picture says, in order: "started",
+// "error: <short reason>", "frame" (the first new frame once armed), and
+// each new notice (quoted) as it comes.
+struct Record {
+    QStringList seen;
+    QString notice;
+    QTimer look;
+    MpvView *view = nullptr;
+    QPoint probe; // a pixel of the picture clear of the words
+    struct Moment {
+        QString notice;
+        bool dimmed = false;
+        QRgb pixel = 0;
+    };
+    // Looked at as each was told.
+    QList<Moment> atStart;
+    QList<Moment> atError;
+    QList<Moment> atFrame;
+    bool frameArmed = false;
+
+    void attach(MpvPlayer *player, QPoint at)
+    {
+        view = player->view();
+        probe = at;
+        notice = view->notice();
+        QObject::connect(&look, &QTimer::timeout, &look, [this] { lookAtNotice(); });
+        look.start(10);
+        // After the player's own handlers: what the frame or event left.
+        QObject::connect(player, &MediaPlayer::playbackStarted, &look, [this](MediaPlayer *) {
+            lookAtNotice();
+            atStart << moment();
+            seen << "started";
+        });
+        QObject::connect(player, &MediaPlayer::failed, &look, [this](MediaPlayer *p) {
+            lookAtNotice();
+            atError << moment();
+            seen << "error: " + p->failure().shortText;
+        });
+        QObject::connect(view, &MpvView::frameShown, &look, [this] {
+            if (!frameArmed)
+                return;
+            frameArmed = false;
+            atFrame << moment();
+            seen << "frame";
+        });
+    }
+    Moment moment() const { return {view->notice(), view->isDimmed(), view->grab().toImage().pixel(probe)}; }
+    void lookAtNotice()
+    {
+        if (view->notice() == notice)
+            return;
+        notice = view->notice();
+        seen << '"' + notice + '"';
+    }
+};
+
+// The seconds of the "No picture for N s" notices recorded, in order.
+QList<int> noPictureSeconds(const QStringList &seen)
+{
+    static const QRegularExpression counted(QStringLiteral("^\"No picture for (\\d+) s\"$"));
+    QList<int> out;
+    for (const QString &s : seen) {
+        const QRegularExpressionMatch m = counted.match(s);
+        if (m.hasMatch())
+            out << m.captured(1).toInt();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestPicture : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void stalledLiveStreamSaysSoAndComesBack();
+    void soundOnly();
+    void switchedOffIsBlack_data();
+    void switchedOffIsBlack();
+    void wordsOfAnEmptyPane_data();
+    void wordsOfAnEmptyPane();
+
+private:
+    QString clip(const QString &name) const { return m_dir.filePath(name); }
+    // ffmpeg sending a yellow picture (or no picture, a sine) in real time
+    // into the relay.
+    void startLiveSource(QProcess &ffmpeg, LiveRelay &relay);
+
+    QTemporaryDir m_dir;
+};
+
+void TestPicture::initTestCase()
+{
+    inspect::useCNumericLocale();
+    QVERIFY(m_dir.isValid());
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QString why;
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    QVERIFY2(support::makeClip(clip("red.ts"),
+                               QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "30"} + h264, &why),
+             qPrintable(why));
+    QVERIFY2(support::makeClip(clip("sine.ts"),
+                               {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=30", "-c:a", "aac", "-b:a", "32k"}, &why),
+             qPrintable(why));
+}
+
+void TestPicture::startLiveSource(QProcess &ffmpeg, LiveRelay &relay)
+{
+    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
+                     [&] { relay.feed(ffmpeg.readAllStandardOutput()); });
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-nostdin",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            QStringLiteral("color=c=yellow:s=320x180:r=%1").arg(kFps),
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-tune",
+                            "zerolatency",
+                            "-g",
+                            QString::number(kFps),
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-flush_packets",
+                            "1",
+                            "-f",
+                            "mpegts",
+                            "pipe:1"});
+    QVERIFY(ffmpeg.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
+}
+
+// The camera stops sending and keeps the connection open: after 3 s the
+// last frame is dimmed and the pane counts the seconds, until the first new
+// frame. Stalled again for longer, the watchdog gives up: the count ends,
+// the reason shows as before, and the pane opens the stream again; it plays
+// from its first frame once the camera sends.
+void TestPicture::stalledLiveStreamSaysSoAndComesBack()
+{
+    LiveRelay relay(kFps);
+    QVERIFY(relay.listen());
+    QProcess ffmpeg;
+    startLiveSource(ffmpeg, relay);
+    if (QTest::currentTestFailed())
+        return;
+    const auto stopSource = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    });
+
+    RealPane real;
+    real.player->setStallTimeoutMs(120000);   // first, no watchdog
+    real.play({"Cam=" + relay.url()}, "Cam"); // opens once the start request is handled
+    const QPoint probe(20, 35);
+    Record rec;
+    rec.attach(real.player, probe);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.seen, QStringList{"started"}, kLong);
+    const QRgb live = real.picture().pixel(probe);
+    QVERIFY2(qRed(live) > 180 && qGreen(live) > 180, qPrintable(QColor(live).name()));
+
+    // A short stall.
+    relay.setHeld(true);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.seen.contains("\"No picture for 4 s\""), kLong);
+    QVERIFY(real.view()->isDimmed());
+    const QImage stalled = real.picture();
+    QVERIFY2(qRed(stalled.pixel(probe)) < qRed(live) / 2 && qGreen(stalled.pixel(probe)) < qGreen(live) / 2,
+             qPrintable(QColor(stalled.pixel(probe)).name()));
+    QVERIFY(!wordsBox(stalled).isEmpty());
+    rec.frameArmed = true;
+    relay.setHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.seen.contains("frame") && rec.notice.isEmpty(), kLong);
+
+    // A long one: the watchdog gives up (sooner than libmpv's own network
+    // timeout of 10 s) and the pane opens the stream again.
+    real.player->setStallTimeoutMs(6000);
+    relay.setHeld(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!rec.atError.isEmpty() && relay.clients() == 2, kLong);
+    relay.setHeld(false);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.seen.count("started"), 2, kLong);
+    rec.look.stop();
+
+    const QStringList &seen = rec.seen;
+    const QString all = seen.join(" | ");
+    const qsizetype frame = seen.indexOf("frame");
+    const qsizetype error = seen.indexOf("error: Stream stopped");
+    QVERIFY2(frame > 0 && error > frame, qPrintable(all));
+    // The count from 3 s on, the first frame, then it is cleared.
+    QCOMPARE(seen.value(1), QString("\"No picture for 3 s\""));
+    QCOMPARE(seen.value(frame - 1).left(16), QString("\"No picture for "));
+    QCOMPARE(seen.value(frame + 1), QString("\"\""));
+    QCOMPARE(rec.atFrame.size(), 1);
+    QCOMPARE(rec.atFrame[0].notice, QString());
+    QVERIFY(!rec.atFrame[0].dimmed);
+    // Counted again from 3 s, up to the error, which ends the count but not
+    // the dimming: the frame is as old as ever.
+    QCOMPARE(seen.value(frame + 2), QString("\"No picture for 3 s\""));
+    QCOMPARE(seen.value(error - 1), QString("\"\""));
+    QCOMPARE(seen.value(error - 2).left(16), QString("\"No picture for "));
+    QCOMPARE(rec.atError.size(), 1);
+    QVERIFY(rec.atError[0].dimmed);
+    QCOMPARE(real.player->failure().shortText, QString("Stream stopped"));
+    // Nothing more is said until it plays again.
+    QCOMPARE(seen.mid(error + 1), QStringList{"started"});
+    QCOMPARE(rec.atStart.size(), 2);
+    QCOMPARE(rec.atStart[1].notice, QString());
+    QVERIFY(!rec.atStart[1].dimmed);
+    QVERIFY2(qRed(rec.atStart[1].pixel) > 180 && qGreen(rec.atStart[1].pixel) > 180,
+             qPrintable(QColor(rec.atStart[1].pixel).name()));
+    // Both counts say nothing else and go up.
+    for (const auto &[from, to] : {std::pair{qsizetype(1), frame}, std::pair{frame + 2, error - 1}}) {
+        const QList<int> seconds = noPictureSeconds(seen.mid(from, to - from));
+        QCOMPARE(seconds.size(), to - from);
+        for (qsizetype i = 1; i < seconds.size(); ++i)
+            QVERIFY2(seconds[i] > seconds[i - 1], qPrintable(all));
+    }
+    qInfo("%s", qPrintable(all));
+}
+
+// Sound and no picture: black (not the picture of the stream before), the
+// words in the middle, and the sound plays in the pane that is heard.
+void TestPicture::soundOnly()
+{
+    RealPane real(true);
+    real.play({"Red=" + clip("red.ts"), "Sine=" + clip("sine.ts")}, "Red");
+    QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)), kLong);
+    QCOMPARE(real.view()->notice(), QString());
+
+    // The user picks the next channel: the stream is replaced, not stopped.
+    QTest::keyClick(real.pane->findChild<QComboBox *>("channel"), Qt::Key_Down);
+    QCOMPARE(real.pane->channel(), QString("Sine"));
+    QTRY_COMPARE_WITH_TIMEOUT(real.view()->notice(), QString("Sound only"), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(real.player->playState() == stream::PlayState::Playing, kLong);
+    const QImage shot = real.picture();
+    const QRect words = wordsBox(shot);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(qAbs(words.center().x() - shot.width() / 2) < 8, qPrintable(QString::number(words.center().x())));
+    for (const QPoint corner : {QPoint(2, 2), QPoint(shot.width() - 3, 2), QPoint(2, shot.height() - 3)})
+        QVERIFY(isBlack(shot.pixel(corner)));
+    QVERIFY(!isRed(shot.pixel(80, 40)));
+    QCOMPARE(inspect::property(*real.player, "mute"), QString("no"));
+    const double pts = inspect::property(*real.player, "audio-pts").toDouble();
+    QTRY_VERIFY_WITH_TIMEOUT(inspect::property(*real.player, "audio-pts").toDouble() > pts + 0.5, kLong);
+    QCOMPARE(real.view()->notice(), QString("Sound only"));
+}
+
+void TestPicture::switchedOffIsBlack_data()
+{
+    QTest::addColumn<bool>("live"); // a live stream that stalled, or a file playing
+    QTest::newRow("file playing") << false;
+    QTest::newRow("live stream stalled") << true;
+}
+
+// Switched off, the picture is black: no frozen frame, dimmed or not.
+void TestPicture::switchedOffIsBlack()
+{
+    QFETCH(bool, live);
+    LiveRelay relay(kFps);
+    QProcess ffmpeg;
+    RealPane real;
+    if (live) {
+        QVERIFY(relay.listen());
+        startLiveSource(ffmpeg, relay);
+        if (QTest::currentTestFailed())
+            return;
+        real.player->setStallTimeoutMs(120000); // switched off before the watchdog gives up
+        real.play({"Cam=" + relay.url()}, "Cam");
+        QTRY_VERIFY_WITH_TIMEOUT(qGreen(real.picture().pixel(80, 40)) > 180, kLong);
+        relay.setHeld(true);
+        QTRY_VERIFY_WITH_TIMEOUT(real.view()->isDimmed(), kLong);
+    } else {
+        real.play({"Red=" + clip("red.ts")}, "Red");
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)), kLong);
+    }
+    QVERIFY(!allBlack(real.picture()));
+
+    real.pane->setOn(false);
+    QVERIFY(allBlack(real.picture()));
+    QCOMPARE(real.view()->notice(), QString());
+    // And it stays so once libmpv has stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*real.player, "idle-active"), QString("yes"), kLong);
+    QCoreApplication::processEvents();
+    QVERIFY(allBlack(real.picture()));
+    if (live) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    }
+}
+
+void TestPicture::wordsOfAnEmptyPane_data()
+{
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("playing"); // the chosen channel played before the list changed
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no channels") << QStringList{} << QString() << false << kNoChannels;
+    QTest::newRow("none chosen") << QStringList{"Red=" + clip("red.ts")} << QString() << false << kChoose;
+    QTest::newRow("chosen") << QStringList{"Red=" + clip("red.ts")} << "Red" << false << QString();
+    // The channel plays on after it left the list: its picture stays clear.
+    QTest::newRow("playing, then gone from the list")
+        << QStringList{"Red=" + clip("red.ts")} << "Red" << true << QString();
+}
+
+// Centred, light on black, wrapped within a pane at 100%; never over a
+// picture.
+void TestPicture::wordsOfAnEmptyPane()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QString, chosen);
+    QFETCH(bool, playing);
+    QFETCH(QString, words);
+    RealPane real;
+    QCOMPARE(real.pane->width(), Pane::kDesignWidth);
+    real.pane->setChannels(ChannelList::fromLines(channels));
+    real.pane->setChannel(chosen);
+    if (playing) {
+        real.pane->setOn(true);
+        // Played: "Connecting..." is gone from the status line too.
+        QTRY_VERIFY_WITH_TIMEOUT(real.player->playState() == stream::PlayState::Playing, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)) && real.player->statusText().isEmpty(), kLong);
+        real.pane->setChannels(ChannelList::fromLines(QStringList{"Green=x"}));
+        QCOMPARE(real.pane->channel(), QString());
+    }
+    QCOMPARE(real.view()->notice(), words);
+    const QImage shot = real.picture();
+    QCOMPARE(shot.width(), 160);
+    const QRect box = wordsBox(shot);
+    if (playing) {
+        QVERIFY2(box.isEmpty(), qPrintable(QString("words at %1,%2").arg(box.x()).arg(box.y())));
+        QVERIFY(isRed(shot.pixel(80, 68)));
+        return;
+    }
+    if (words.isEmpty()) {
+        QVERIFY(allBlack(shot));
+        return;
+    }
+    QVERIFY(!box.isEmpty());
+    // Within the picture with room to spare, centred both ways.
+    QVERIFY2(box.left() >= 4 && box.right() <= shot.width() - 5,
+             qPrintable(QString("%1..%2").arg(box.left()).arg(box.right())));
+    QVERIFY2(qAbs(box.center().x() - shot.width() / 2) <= 6, qPrintable(QString::number(box.center().x())));
+    QVERIFY2(qAbs(box.center().y() - shot.height() / 2) <= 8, qPrintable(QString::number(box.center().y())));
+    // The rest is black.
+    QVERIFY(isBlack(shot.pixel(2, 2)));
+    QVERIFY(isBlack(shot.pixel(shot.width() - 3, shot.height() - 3)));
+    // The long words take more than one line at this width.
+    if (words == kNoChannels)
+        QVERIFY2(box.height() > QFontMetrics(real.view()->font()).height() * 3 / 2,
+                 qPrintable(QString::number(box.height())));
+}
+
+QTEST_MAIN(TestPicture)
+#include "tst_picture.moc"
