@@ -45,7 +45,8 @@ int table(const QStringList &cases)
         pane.show();
         pane.setOn(true);
         MediaPlayer *player = pane.player();
-        waitUntil([&] { return player->statusText().contains(QStringLiteral("retry in")); }, 40000);
+        // "retry in N s", or "retrying" after an open that took long to fail.
+        waitUntil([&] { return player->statusText().contains(QStringLiteral(" \u00B7 retry")); }, 40000);
         printRow(name, url, player->statusText(), player->picture()->toolTip());
         pane.setOn(false);
     }

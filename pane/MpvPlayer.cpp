@@ -175,7 +175,9 @@ void MpvPlayer::open(const QString &url)
     m_tracker.opened(url, m_clock.elapsed());
     qCDebug(lcMedia) << "open" << describe();
     m_view->setStatusText(kConnecting);
-    m_failed = false;
+    // Tried again, the last failure stays the tooltip until this open
+    // plays or fails in its turn.
+    m_failed = m_failed && url == m_failedUrl;
     m_cleared = false;
     updatePicture();
     showToolTip();
@@ -227,6 +229,8 @@ void MpvPlayer::setIdleText(const QString &text)
 void MpvPlayer::clearPicture()
 {
     m_cleared = true;
+    m_failed = false;
+    showToolTip();
     updatePicture();
 }
 
@@ -626,6 +630,7 @@ void MpvPlayer::raiseError(const QString &message, const stream::FailureReason &
     // whole message, address included, is the picture's tooltip.
     m_view->setStatusText(m_failure.shortText.isEmpty() ? m_error : m_failure.shortText);
     m_failed = true;
+    m_failedUrl = m_tracker.url();
     showToolTip();
     emit failed(this);
 }

@@ -123,6 +123,7 @@ private:
     quint64 m_generation = 0; // bumped by every call that ends an open
     QString m_error;
     bool m_failed = false; // the current open failed: the tooltip says why
+    QString m_failedUrl;   // the address of the open that failed last
     stream::FailureReason m_failure;
     stream::StreamDetails m_details;
     quint64 m_snapshotSerial = 0;

@@ -178,10 +178,8 @@ void Pane::start()
     m_player->setEnableContextMenu(false);
     // Tried again at once (an open that took long to fail has waited
     // already): why it failed stays in sight until it plays or fails anew.
-    if (!m_failure.shortText.isEmpty()) {
-        m_retryText = QStringLiteral("%1 \u00B7 retrying").arg(m_failure.shortText);
-        m_player->setStatusText(m_retryText);
-    }
+    if (!m_failure.shortText.isEmpty())
+        m_player->setStatusText(QStringLiteral("%1 \u00B7 retrying").arg(m_failure.shortText));
 }
 
 void Pane::stop()
@@ -277,9 +275,6 @@ void Pane::streamFailed(MediaPlayer *sender)
 void Pane::streamPlayed(MediaPlayer *)
 {
     m_failure = {};
-    if (!m_retryText.isEmpty() && m_player->statusText() == m_retryText)
-        m_player->setStatusText(QString());
-    m_retryText.clear();
     // A stream that showed a frame (or played sound) has worked: the next
     // restart need not wait longer than the minimum.
     m_pacer.played();

@@ -136,8 +136,6 @@ private:
     RestartPacer m_pacer;
     // Why the last open failed; empty once a stream plays or ends by itself.
     stream::FailureReason m_failure;
-    // The status line while a failed stream is tried again.
-    QString m_retryText;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     std::map<quint64, PendingSnapshot> m_snapshots;
 };

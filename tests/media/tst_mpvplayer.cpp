@@ -428,6 +428,13 @@ void TestMpvPlayer::failureReasons()
     QCOMPARE(player.statusText(), reason);
     QCOMPARE(player.picture()->toolTip(), player.errorMessage());
     QVERIFY2(!player.picture()->toolTip().contains(":wrong@"), qPrintable(player.picture()->toolTip()));
+
+    // Tried again, it keeps saying why until the new try ends.
+    const QString why = player.errorMessage();
+    player.open(address);
+    QCOMPARE(player.picture()->toolTip(), why);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"error", "error"}), kLong);
+    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
 }
 
 void TestMpvPlayer::passwordsNeverShown()

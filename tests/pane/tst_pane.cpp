@@ -468,7 +468,7 @@ void TestPane::countdownSaysWhy()
 }
 
 // An open that took long to fail is tried again at once: its reason stays
-// in the status line while it is, until the stream plays.
+// in the status line while it is.
 void TestPane::reasonStaysWhileRetrying()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
@@ -480,8 +480,6 @@ void TestPane::reasonStaysWhileRetrying()
     QCoreApplication::processEvents();
     QCOMPARE(countOpens(fake()), 2);
     QCOMPARE(fake()->statusText(), QString("No answer \u00B7 retrying"));
-    fake()->raisePlaybackStarted();
-    QCOMPARE(fake()->statusText(), QString());
 }
 
 void TestPane::playerThatCannotBeMade()

@@ -113,9 +113,7 @@ void FakePlayer::raiseError(const QString &message, const stream::FailureReason 
 
 void FakePlayer::raisePlaybackStarted()
 {
-    // As the real player: its own word goes, what the pane set stays.
-    if (m_status == QStringLiteral("Connecting..."))
-        m_status.clear();
+    m_status.clear();
     emit playbackStarted(this);
 }
 
