@@ -22,6 +22,18 @@ QString describeError(int code)
 
 // The options of an open: a stream that plays live from the start gets
 // the live ones, every other kind the buffered ones.
+media::RtspTransport rtspTransport(stream::RtspTransport transport)
+{
+    switch (transport) {
+    case stream::RtspTransport::NotRtsp: return media::RtspTransport::NotRtsp;
+    case stream::RtspTransport::Auto: return media::RtspTransport::Auto;
+    case stream::RtspTransport::Tcp: return media::RtspTransport::Tcp;
+    case stream::RtspTransport::Udp: return media::RtspTransport::Udp;
+    case stream::RtspTransport::Multicast: return media::RtspTransport::Multicast;
+    }
+    return media::RtspTransport::NotRtsp;
+}
+
 media::StreamKind optionKind(stream::StreamKind kind)
 {
     return stream::opensLive(kind) ? media::StreamKind::Live : media::StreamKind::Buffered;
@@ -169,7 +181,8 @@ void MpvPlayer::open(const QString &url)
         return;
     }
     m_tuner.open(address.target);
-    const int rc = m_mpv->loadFile(address.target.toUtf8(), optionKind(m_tuner.kind()), address.rtsp, ++m_openSerial);
+    const int rc = m_mpv->loadFile(address.target.toUtf8(), optionKind(m_tuner.kind()), rtspTransport(address.rtsp),
+                                   ++m_openSerial);
     if (rc < 0)
         throw AppError(describeError(rc));
     m_tracker.opened(url, m_clock.elapsed());

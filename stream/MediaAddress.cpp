@@ -102,8 +102,23 @@ ResolvedAddress resolveAddress(const QString &address)
         out.error = QStringLiteral("Unsupported address scheme \"%1\"").arg(scheme);
         return out;
     }
-    out.target = scheme == u"file" ? trimmed : withEncodedUserInfo(trimmed);
-    out.rtsp = scheme == u"rtsp" || scheme == u"rtsps";
+    QString url = trimmed;
+    if (scheme == u"rtsp" || scheme == u"rtsps") {
+        out.rtsp = RtspTransport::Auto;
+        static const std::pair<QLatin1StringView, RtspTransport> tails[] = {
+            {QLatin1StringView("#transport=tcp"), RtspTransport::Tcp},
+            {QLatin1StringView("#transport=udp"), RtspTransport::Udp},
+            {QLatin1StringView("#transport=multicast"), RtspTransport::Multicast},
+        };
+        for (const auto &[tail, transport] : tails) {
+            if (url.endsWith(tail)) {
+                url.chop(tail.size());
+                out.rtsp = transport;
+                break;
+            }
+        }
+    }
+    out.target = scheme == u"file" ? url : withEncodedUserInfo(url);
     return out;
 }
 

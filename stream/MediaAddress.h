@@ -15,11 +15,15 @@ QString addressScheme(const QString &address);
 
 bool isSupportedScheme(const QString &scheme);
 
+// How an RTSP stream carries its pictures: NotRtsp for other addresses;
+// Auto lets the player try TCP, then UDP, then multicast.
+enum class RtspTransport { NotRtsp, Auto, Tcp, Udp, Multicast };
+
 // What open() hands to libmpv for an address, or why it refuses it.
 struct ResolvedAddress {
     QString target; // empty when refused
     QString error;  // the message of the error event when refused
-    bool rtsp = false;
+    RtspTransport rtsp = RtspTransport::NotRtsp;
 };
 
 // The user name or password, percent-encoded for the user information of a
@@ -32,7 +36,11 @@ QString encodeUserInfoPart(QStringView part);
 // protocol prefix into a file name. URLs with a supported scheme pass as
 // they are, but for their user name and password: those are read as people
 // type them (text::userInfoOf) and percent-encoded, so that "@", ":", "/",
-// "#" or "%" in a password reach the camera as typed.
+// "#" or "%" in a password reach the camera as typed. An RTSP address may
+// end in "#transport=tcp", "#transport=udp" or "#transport=multicast"
+// (exactly that tail, so that a "#" typed in a password stays the
+// password's): it forces that transport and is taken off before the
+// address goes out.
 ResolvedAddress resolveAddress(const QString &address);
 
 } // namespace stream

@@ -279,7 +279,7 @@ void MpvHandle::onRenderUpdate(void *self)
 }
 
 // The options go with the load and hold for this file only.
-int MpvHandle::loadFile(const QByteArray &target, media::StreamKind kind, bool rtsp, quint64 open)
+int MpvHandle::loadFile(const QByteArray &target, media::StreamKind kind, media::RtspTransport rtsp, quint64 open)
 {
     listenTo(QString::fromUtf8(target), open);
     Request load;

@@ -113,9 +113,10 @@ public:
     // refused), 0 when queued behind the request under way.
 
     // Loads an address in place of whatever plays, with the open options
-    // of its kind (MpvOptions.h); `open` tags the request so that its
-    // answer (loadReplied) can be told apart from an earlier load's.
-    int loadFile(const QByteArray &target, media::StreamKind kind, bool rtsp, quint64 open);
+    // of its kind and RTSP transport (MpvOptions.h); `open` tags the request
+    // so that its answer (loadReplied) can be told apart from an earlier
+    // load's.
+    int loadFile(const QByteArray &target, media::StreamKind kind, media::RtspTransport rtsp, quint64 open);
     int stopPlayback();
     int setMute(bool mute);
     // The stream being played turned out live: its Live options

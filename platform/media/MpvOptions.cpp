@@ -58,9 +58,9 @@ constexpr Option kStartOptions[] = {
     // A server that stops answering fails the open after 10 s (libmpv
     // waits 60 s), and the pane retries.
     {"network-timeout", "10"},
-    // RTSP carries RTP over TCP: it passes NAT and firewalls, and loses no
-    // packets.
-    {"rtsp-transport", "tcp"},
+    // RTSP's transports are FFmpeg's to choose, from what each open names
+    // (kRtspOptions): libmpv's own choice would replace them.
+    {"rtsp-transport", "lavf"},
     // The view renders without waiting for a frame's display time (it
     // draws on the GUI thread): libmpv hands each frame over when it is
     // due rather than up to 50 ms early.
@@ -72,8 +72,28 @@ constexpr Option kStartOptions[] = {
     {"ao-null-buffer", "0.02"},
 };
 
-// FFmpeg's socket timeout for RTSP, in microseconds.
-constexpr const char *kRtspTimeout = "timeout=10000000";
+// FFmpeg's options of an RTSP open: its socket timeout, in microseconds,
+// and the transports of RTP. TCP comes first: it passes NAT and firewalls
+// and loses no packets. A server that refuses it (461, a camera or VLC
+// that offers UDP only) gets UDP in the same open, and multicast last.
+// FFmpeg tries the transports it is given in turn; prefer_tcp puts TCP
+// before UDP, its own first choice.
+constexpr const char *kRtspAuto = "timeout=10000000,rtsp_transport=tcp+udp+udp_multicast,rtsp_flags=prefer_tcp";
+constexpr const char *kRtspTcp = "timeout=10000000,rtsp_transport=tcp";
+constexpr const char *kRtspUdp = "timeout=10000000,rtsp_transport=udp";
+constexpr const char *kRtspMulticast = "timeout=10000000,rtsp_transport=udp_multicast";
+
+const char *rtspOptions(RtspTransport transport)
+{
+    switch (transport) {
+    case RtspTransport::NotRtsp: return nullptr;
+    case RtspTransport::Auto: return kRtspAuto;
+    case RtspTransport::Tcp: return kRtspTcp;
+    case RtspTransport::Udp: return kRtspUdp;
+    case RtspTransport::Multicast: return kRtspMulticast;
+    }
+    return nullptr;
+}
 
 // One option of every open: its value for each kind, and whether a
 // Buffered open that shows itself live once open changes it to its Live
@@ -83,7 +103,7 @@ struct OpenOption {
     const char *buffered;
     const char *live;
     bool afterOpen;
-    const char *rtsp = nullptr; // for an RTSP address, in place of either
+    bool rtsp = false; // an RTSP address gets rtspOptions() in place of either
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -103,8 +123,8 @@ constexpr OpenOption kOpenOptions[] = {
     {"demuxer-lavf-probe-info", "auto", "nostreams", false},
     {"demuxer-lavf-analyzeduration", "0", "0.1", false},
     // RTSP ignores libmpv's network timeout: FFmpeg's own socket timeout
-    // makes a silent camera fail the open.
-    {"demuxer-lavf-o", "", "", false, kRtspTimeout},
+    // makes a silent camera fail the open. And its transports.
+    {"demuxer-lavf-o", "", "", false, true},
     // What sound is buffered on the way out is that much behind (0.2 s by
     // default). Files keep the buffer, which rides out a busy moment. The
     // buffer is taken when the sound output opens (MpvHandle::playAsLive
@@ -122,13 +142,13 @@ std::span<const Option> startOptions()
     return kStartOptions;
 }
 
-std::vector<Option> openOptions(StreamKind kind, bool rtsp)
+std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp)
 {
     std::vector<Option> out;
     for (const OpenOption &o : kOpenOptions) {
         const char *value = kind == StreamKind::Live ? o.live : o.buffered;
-        if (rtsp && o.rtsp)
-            value = o.rtsp;
+        if (o.rtsp && rtsp != RtspTransport::NotRtsp)
+            value = rtspOptions(rtsp);
         out.push_back({o.name, value});
     }
     return out;

@@ -27,12 +27,17 @@ enum class StreamKind {
 // initial mute aside, which is each pane's own).
 std::span<const Option> startOptions();
 
+// How an RTSP address carries its RTP: NotRtsp for every other address;
+// Auto tries TCP, then UDP, then UDP multicast in one open; the others are
+// what the address forces.
+enum class RtspTransport { NotRtsp, Auto, Tcp, Udp, Multicast };
+
 // The options loadfile gets for one open; they hold for that file only.
-// rtsp: the address is RTSP, whose socket timeout libmpv's own network
-// timeout misses. Every kind lists the same names, so that whatever the
-// player changes while a stream plays goes back to these values when it
-// ends.
-std::vector<Option> openOptions(StreamKind kind, bool rtsp);
+// An RTSP address also gets FFmpeg's socket timeout, which libmpv's own
+// network timeout misses, and its transports. Every kind lists the same
+// names, so that whatever the player changes while a stream plays goes
+// back to these values when it ends.
+std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp = RtspTransport::NotRtsp);
 
 // What a Buffered open changes, as properties, once it shows itself live
 // (an HTTP MPEG-TS, FLV or MJPEG stream): the Live values of the open

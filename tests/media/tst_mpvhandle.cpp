@@ -212,13 +212,13 @@ void TestMpvHandle::eventsBecomeSignals()
     MpvHandle mpv(true);
     Journal journal;
     journal.attach(mpv);
-    QVERIFY(mpv.loadFile(address.toUtf8(), kind, false, 1) >= 0);
+    QVERIFY(mpv.loadFile(address.toUtf8(), kind, media::RtspTransport::NotRtsp, 1) >= 0);
     if (action != "play") {
         QTRY_VERIFY_WITH_TIMEOUT(journal.events.contains("restart"), kLong);
         if (action == "stop")
             QVERIFY(mpv.stopPlayback() >= 0);
         else
-            QVERIFY(mpv.loadFile(clip("red.mp4").toUtf8(), kind, false, 2) >= 0);
+            QVERIFY(mpv.loadFile(clip("red.mp4").toUtf8(), kind, media::RtspTransport::NotRtsp, 2) >= 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(journal.events.size(), events.size(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
@@ -323,7 +323,8 @@ void TestMpvHandle::eachCoreHearsItsOwnFailure()
         QObject::connect(cores[i].get(), &MpvHandle::fileEnded,
                          [&, i] { heardAtEnd[i] = journals[i].logs.filter(own[i]).size(); });
     for (qsizetype i = 0; i < addresses.size(); ++i)
-        QVERIFY(cores[i]->loadFile(addresses[i].toUtf8(), media::StreamKind::Buffered, false, 1) >= 0);
+        QVERIFY(cores[i]->loadFile(addresses[i].toUtf8(), media::StreamKind::Buffered, media::RtspTransport::NotRtsp, 1)
+                >= 0);
 
     for (qsizetype i = 1; i < addresses.size(); ++i) {
         Journal &j = journals[i];

@@ -7,6 +7,7 @@
 #include <string>
 
 using media::StreamKind;
+using Rtsp = media::RtspTransport;
 
 namespace {
 
@@ -30,6 +31,7 @@ QList<QByteArray> names(const std::vector<media::Option> &options)
 } // namespace
 
 Q_DECLARE_METATYPE(StreamKind)
+Q_DECLARE_METATYPE(Rtsp)
 
 class TestMpvOptions : public QObject {
     Q_OBJECT
@@ -45,10 +47,10 @@ private slots:
 // ends, because every open names the same options.
 void TestMpvOptions::everyKindSetsTheSameOptions()
 {
-    const QList<QByteArray> reference = names(media::openOptions(StreamKind::Buffered, false));
+    const QList<QByteArray> reference = names(media::openOptions(StreamKind::Buffered));
     QVERIFY(reference.contains("speed"));
     for (StreamKind kind : {StreamKind::Buffered, StreamKind::Live})
-        for (bool rtsp : {false, true})
+        for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto, Rtsp::Tcp, Rtsp::Udp, Rtsp::Multicast})
             QCOMPARE(names(media::openOptions(kind, rtsp)), reference);
     for (const auto &[name, value] : media::liveOptionsAfterOpen())
         QVERIFY2(reference.contains(name), name);
@@ -57,21 +59,30 @@ void TestMpvOptions::everyKindSetsTheSameOptions()
 void TestMpvOptions::openOptions_data()
 {
     QTest::addColumn<StreamKind>("kind");
-    QTest::addColumn<bool>("rtsp");
+    QTest::addColumn<Rtsp>("rtsp");
     QTest::addColumn<QByteArray>("cachePause");
     QTest::addColumn<QByteArray>("untimed");
     QTest::addColumn<QByteArray>("lavf");
     QTest::addColumn<QByteArray>("audioBuffer");
-    const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000");
-    QTest::newRow("buffered") << StreamKind::Buffered << false << yes << no << none << QByteArray("0.2");
-    QTest::newRow("live") << StreamKind::Live << false << no << yes << none << QByteArray("0");
-    QTest::newRow("rtsp") << StreamKind::Live << true << no << yes << timeout << QByteArray("0");
+    const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000,");
+    QTest::newRow("buffered") << StreamKind::Buffered << Rtsp::NotRtsp << yes << no << none << QByteArray("0.2");
+    QTest::newRow("live") << StreamKind::Live << Rtsp::NotRtsp << no << yes << none << QByteArray("0");
+    // RTSP: TCP first, then UDP, then multicast, in one open; or what the
+    // address forces.
+    QTest::newRow("rtsp") << StreamKind::Live << Rtsp::Auto << no << yes
+                          << timeout + "rtsp_transport=tcp+udp+udp_multicast,rtsp_flags=prefer_tcp" << QByteArray("0");
+    QTest::newRow("rtsp over tcp") << StreamKind::Live << Rtsp::Tcp << no << yes << timeout + "rtsp_transport=tcp"
+                                   << QByteArray("0");
+    QTest::newRow("rtsp over udp") << StreamKind::Live << Rtsp::Udp << no << yes << timeout + "rtsp_transport=udp"
+                                   << QByteArray("0");
+    QTest::newRow("rtsp multicast") << StreamKind::Live << Rtsp::Multicast << no << yes
+                                    << timeout + "rtsp_transport=udp_multicast" << QByteArray("0");
 }
 
 void TestMpvOptions::openOptions()
 {
     QFETCH(StreamKind, kind);
-    QFETCH(bool, rtsp);
+    QFETCH(Rtsp, rtsp);
     QFETCH(QByteArray, cachePause);
     QFETCH(QByteArray, untimed);
     QFETCH(QByteArray, lavf);
@@ -92,7 +103,7 @@ void TestMpvOptions::liveOptionsAfterOpenAreTheLiveOnes()
     const std::map<std::string, std::string> expected = {
         {"cache-pause", "no"}, {"untimed", "yes"}, {"video-sync", "desync"}, {"audio-buffer", "0"}};
     QCOMPARE(after, expected);
-    const auto live = asMap(media::openOptions(StreamKind::Live, false));
+    const auto live = asMap(media::openOptions(StreamKind::Live));
     for (const auto &[name, value] : after)
         QCOMPARE(live.at(name), value);
 }
@@ -109,8 +120,10 @@ void TestMpvOptions::startOptions()
     QCOMPARE(start["ao-null-buffer"], std::string("0.02"));
     QCOMPARE(start["vo"], std::string("libmpv"));
     QCOMPARE(start["config"], std::string("no"));
+    // FFmpeg chooses RTSP's transports from each open's options.
+    QCOMPARE(start["rtsp-transport"], std::string("lavf"));
     // Nothing the open options set is set at the start too.
-    for (const auto &[name, value] : media::openOptions(StreamKind::Live, true))
+    for (const auto &[name, value] : media::openOptions(StreamKind::Live, Rtsp::Auto))
         QVERIFY2(!start.count(name), name);
 }
 

@@ -69,6 +69,8 @@ private slots:
     void failuresRaiseError();
     void failureReasons_data();
     void failureReasons();
+    void rtspTransports_data();
+    void rtspTransports();
     void passwordsNeverShown();
     void passwordAsTyped_data();
     void passwordAsTyped();
@@ -334,6 +336,41 @@ void TestMpvPlayer::failuresRaiseError()
         QCOMPARE(inspect::property(player, "playlist-count"), QString("1"));
     settle(player, rec);
     QCOMPARE(rec.events, QStringList({"error", "started", "eos"}));
+}
+
+// RTSP tries TCP, then UDP, by itself; a tail on the address forces one
+// (and is not sent to the server).
+void TestMpvPlayer::rtspTransports_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("tcp only") << "/tcp"
+                              << "started";
+    QTest::newRow("udp only") << "/udp"
+                              << "started";
+    QTest::newRow("udp forced") << "/udp#transport=udp"
+                                << "started";
+    QTest::newRow("tcp forced, udp only") << "/udp#transport=tcp"
+                                          << "error";
+    QTest::newRow("udp forced, tcp only") << "/tcp#transport=udp"
+                                          << "error";
+}
+
+void TestMpvPlayer::rtspTransports()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, outcome);
+    QString why;
+    const quint16 port = rtspServerWithPassword(&why);
+    if (port == 0 && why.startsWith("GStreamer"))
+        QSKIP(qPrintable(why));
+    QVERIFY2(port != 0, qPrintable(why));
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.open(QStringLiteral("rtsp://admin:right@127.0.0.1:%1").arg(port) + path);
+    QTRY_VERIFY_WITH_TIMEOUT(!rec.events.isEmpty(), kLong);
+    QCOMPARE(rec.events.first(), outcome);
 }
 
 quint16 TestMpvPlayer::rtspServerWithPassword(QString *why)

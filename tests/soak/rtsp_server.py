@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A small RTSP server on 127.0.0.1 for the soak tests: a live H.264 test
-pattern at rtsp://127.0.0.1:<port>/test.
+"""A small RTSP server on 127.0.0.1 for the soak and player tests: a live
+H.264 test pattern at rtsp://127.0.0.1:<port>/test, the same offered over
+UDP only at /udp and over TCP only at /tcp.
 
     rtsp_server.py --port N [--seconds S] [--user U --password P]
 
@@ -53,13 +54,22 @@ def main():
     )
     factory.set_shared(True)
     server.get_mount_points().add_factory("/test", factory)
+    factories = [factory]
+    for path, protocols in (("/udp", GstRtsp.RTSPLowerTrans.UDP), ("/tcp", GstRtsp.RTSPLowerTrans.TCP)):
+        only = GstRtspServer.RTSPMediaFactory()
+        only.set_launch(factory.get_launch())
+        only.set_shared(True)
+        only.set_protocols(protocols)
+        server.get_mount_points().add_factory(path, only)
+        factories.append(only)
     if args.user:
-        # Only the user may see and play the stream.
-        factory.add_role_from_structure(
-            Gst.Structure.from_string(
-                "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"
-            )[0]
-        )
+        # Only the user may see and play the streams.
+        for f in factories:
+            f.add_role_from_structure(
+                Gst.Structure.from_string(
+                    "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"
+                )[0]
+            )
         token = GstRtspServer.RTSPToken()
         token.set_string("media.factory.role", "user")
         auth = GstRtspServer.RTSPAuth()

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QUrl>
 
+Q_DECLARE_METATYPE(stream::RtspTransport)
+
 class TestMediaAddress : public QObject {
     Q_OBJECT
 private slots:
@@ -15,6 +17,8 @@ private slots:
     void scheme();
     void resolve_data();
     void resolve();
+    void rtspTransportTail_data();
+    void rtspTransportTail();
     void plainPathsBecomeFileUrls_data();
     void plainPathsBecomeFileUrls();
     void passwordsAsTyped_data();
@@ -142,7 +146,42 @@ void TestMediaAddress::resolve()
     const stream::ResolvedAddress r = stream::resolveAddress(address);
     QCOMPARE(r.target, target);
     QCOMPARE(r.error, error);
-    QCOMPARE(r.rtsp, rtsp);
+    QCOMPARE(r.rtsp != stream::RtspTransport::NotRtsp, rtsp);
+}
+
+// An RTSP address may force its transport with an exact tail, taken off
+// before the address goes out; a "#" anywhere else stays where it is.
+void TestMediaAddress::rtspTransportTail_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<stream::RtspTransport>("transport");
+    using T = stream::RtspTransport;
+    const QString cam = "rtsp://127.0.0.1:8554/cam";
+    QTest::newRow("none") << cam << cam << T::Auto;
+    QTest::newRow("tcp") << cam + "#transport=tcp" << cam << T::Tcp;
+    QTest::newRow("udp") << cam + "#transport=udp" << cam << T::Udp;
+    QTest::newRow("multicast") << "rtsps://127.0.0.1/cam#transport=multicast"
+                               << "rtsps://127.0.0.1/cam" << T::Multicast;
+    QTest::newRow("blanks around") << "  " + cam + "#transport=udp  " << cam << T::Udp;
+    QTest::newRow("with a # in the password") << "rtsp://admin:p@ss#1@127.0.0.1/cam#transport=udp"
+                                              << "rtsp://admin:p%40ss%231@127.0.0.1/cam" << T::Udp;
+    QTest::newRow("a password that looks like the tail") << "rtsp://admin:x#transport=udp@127.0.0.1/cam"
+                                                         << "rtsp://admin:x%23transport=udp@127.0.0.1/cam" << T::Auto;
+    QTest::newRow("not exactly the tail") << cam + "#transport=UDP" << cam + "#transport=UDP" << T::Auto;
+    QTest::newRow("unknown transport") << cam + "#transport=http" << cam + "#transport=http" << T::Auto;
+    QTest::newRow("not rtsp") << "http://127.0.0.1/cam#transport=udp"
+                              << "http://127.0.0.1/cam#transport=udp" << T::NotRtsp;
+}
+
+void TestMediaAddress::rtspTransportTail()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, target);
+    QFETCH(stream::RtspTransport, transport);
+    const stream::ResolvedAddress r = stream::resolveAddress(address);
+    QCOMPARE(r.target, target);
+    QCOMPARE(r.rtsp, transport);
 }
 
 void TestMediaAddress::plainPathsBecomeFileUrls_data()
