@@ -57,6 +57,8 @@ public:
     bool requestsDone() const;
     // Frames rendered since the player was made (skipped ones included).
     qint64 framesRendered() const;
+    // The stream plays as live: no cache wait, no timing, at its live edge.
+    bool playsLive() const { return m_tuner.live(); }
     MpvView *view() const { return m_view; }
     // The libmpv wrapper, for inspection by tests and benchmarks.
     const MpvHandle &core() const { return *m_mpv; }

@@ -36,6 +36,10 @@ StreamKind kindOfAddress(const QString &target)
     const QString scheme = addressScheme(target);
     if (isLiveScheme(scheme))
         return StreamKind::Live;
+    // An SDP file describes an RTP session: the stream it names arrives in
+    // real time, wherever the file itself lies.
+    if (QUrl(target).path().endsWith(u".sdp", Qt::CaseInsensitive))
+        return StreamKind::Live;
     if (scheme == u"http" || scheme == u"https") {
         const QString path = QUrl(target).path().toLower();
         if (path.endsWith(u".m3u8") || path.endsWith(u".m3u") || path.endsWith(u".mpd"))

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -67,6 +68,7 @@ private slots:
     void replacingOpenIsQuietAboutTheOldStream();
     void failuresRaiseError_data();
     void failuresRaiseError();
+    void sdpFilePlaysLive();
     void failureReasons_data();
     void failureReasons();
     void rtspTransports_data();
@@ -417,6 +419,55 @@ quint16 TestMpvPlayer::rtspServerWithPassword(QString *why)
 
 // What each failure is called in short, from what libmpv and FFmpeg said
 // of it, and how soon it may be tried again.
+// An SDP file names an RTP session that arrives in real time: it plays as a
+// live stream, not as a file.
+void TestMpvPlayer::sdpFilePlaysLive()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sdp = dir.filePath("cam.sdp");
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.localPort());
+    probe.close();
+    QProcess sender;
+    sender.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=s=160x120:r=25",
+                            "-t",
+                            "60",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-tune",
+                            "zerolatency",
+                            "-g",
+                            "25",
+                            "-f",
+                            "rtp",
+                            "-sdp_file",
+                            sdp,
+                            "rtp://127.0.0.1:" + port});
+    QVERIFY(sender.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(sdp).size() > 0, kLong);
+
+    MpvPlayer player;
+    Recorder rec;
+    rec.attach(&player);
+    player.open(sdp);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
+    QVERIFY(player.playsLive());
+    player.stop();
+    sender.kill();
+    sender.waitForFinished(5000);
+}
+
 void TestMpvPlayer::failureReasons_data()
 {
     QTest::addColumn<QString>("address"); // "rtsp-wrong-password": on GStreamer's RTSP server

@@ -80,6 +80,9 @@ void TestStreamTuning::kindOfAddress_data()
     QTest::newRow("mms") << "mms://host/stream" << StreamKind::Network;
     QTest::newRow("file") << "file:///tmp/a%20b.mp4" << StreamKind::File;
     QTest::newRow("file named like hls") << "file:///tmp/list.m3u8" << StreamKind::File;
+    QTest::newRow("sdp file") << "file:///tmp/cam.SDP" << StreamKind::Live;
+    QTest::newRow("sdp over http") << "http://127.0.0.1/cam.sdp" << StreamKind::Live;
+    QTest::newRow("sdp in a query only") << "http://127.0.0.1/get?f=cam.sdp" << StreamKind::Network;
 }
 
 void TestStreamTuning::kindOfAddress()
