@@ -629,9 +629,13 @@ void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
         red = nearColour(p->grab().toImage().pixel(80, 60), Qt::red);
     });
 
-    // A cancel right after an open wins over it.
+    // A cancel right after an open wins over it. libmpv is asked only once
+    // the stop has been answered: a blocking read from this thread, which
+    // draws the picture, can hold up a core that is still opening its
+    // video output until that gives up waiting.
     player.open(clip("long.ts"));
     player.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(player.requestsDone(), kLong);
     QTRY_COMPARE_WITH_TIMEOUT(inspect::property(player, "idle-active"), QString("yes"), kLong);
     QVERIFY(rec.events.isEmpty());
 
