@@ -185,6 +185,8 @@ int main(int argc, char **argv)
     }
 
     window->show();
+    // From here on a signal ends the program as its close box does.
+    qCDebug(lcApp) << "window shown";
     QTimer::singleShot(0, window.get(), [&window] { ui::showHeldErrors(window.get()); });
     app.exec();
     mainWindow = nullptr;

@@ -4,3 +4,4 @@
 Q_LOGGING_CATEGORY(lcStore, "quadview.store", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMedia, "quadview.media", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcPane, "quadview.pane", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcApp, "quadview.app", QtWarningMsg)

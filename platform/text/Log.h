@@ -8,3 +8,4 @@
 Q_DECLARE_LOGGING_CATEGORY(lcStore) // quadview.store: settings and channel files
 Q_DECLARE_LOGGING_CATEGORY(lcMedia) // quadview.media: the players
 Q_DECLARE_LOGGING_CATEGORY(lcPane)  // quadview.pane: the panes
+Q_DECLARE_LOGGING_CATEGORY(lcApp)   // quadview.app: the program's start and end

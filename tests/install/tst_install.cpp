@@ -276,12 +276,18 @@ void TestInstall::qtOptionsStillWork()
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(name);
     env.insert("XDG_CONFIG_HOME", config.path());
+    // Its window is up once it says so: a signal before that ends it with
+    // nothing to save.
+    env.insert("QT_LOGGING_RULES", "quadview.app.debug=true");
     QProcess app;
     app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    QString err;
+    QObject::connect(&app, &QProcess::readyReadStandardError,
+                     [&] { err += QString::fromLocal8Bit(app.readAllStandardError()); });
     app.start(exe(), {"-platform", "offscreen", "-reverse"});
     QVERIFY(app.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.processId(), SIGTERM), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(err.contains("quadview.app: window shown"), 60000);
+    QVERIFY(support::catchesSignal(app.processId(), SIGTERM));
     ::kill(pid_t(app.processId()), SIGTERM);
     QVERIFY(app.waitForFinished(60000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
