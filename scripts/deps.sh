@@ -20,8 +20,8 @@ package_pkgs=(dpkg-dev file lintian)
 
 # An X server to look at, the players to measure against, XTest for the
 # latency probe's clicks, h264parse (plugins-bad) for the latency source's
-# RTSP server, and /usr/bin/time.
-bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad)
+# RTSP server, /usr/bin/time, and ImageMagick's import for screenshots.
+bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad imagemagick)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
