@@ -102,10 +102,8 @@ Outcome OpenTracker::feed(const PlayerEvent &event)
             m_detail.clear();
             m_collectLog = true;
             m_log.clear();
-            for (PlayerEvent early : std::exchange(m_earlyLog, {})) {
-                early.kind = PlayerEvent::Log;
+            for (const PlayerEvent &early : std::exchange(m_earlyLog, {}))
                 noteLog(early);
-            }
         }
         return {};
     case PlayerEvent::FileLoaded:

@@ -36,12 +36,12 @@ StreamKind kindOfAddress(const QString &target)
     const QString scheme = addressScheme(target);
     if (isLiveScheme(scheme))
         return StreamKind::Live;
+    const QString path = QUrl(target).path().toLower();
     // An SDP file describes an RTP session: the stream it names arrives in
     // real time, wherever the file itself lies.
-    if (QUrl(target).path().endsWith(u".sdp", Qt::CaseInsensitive))
+    if (path.endsWith(u".sdp"))
         return StreamKind::Live;
     if (scheme == u"http" || scheme == u"https") {
-        const QString path = QUrl(target).path().toLower();
         if (path.endsWith(u".m3u8") || path.endsWith(u".m3u") || path.endsWith(u".mpd"))
             return StreamKind::Hls;
         return StreamKind::Network;

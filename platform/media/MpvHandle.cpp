@@ -524,6 +524,9 @@ bool MpvHandle::deliverFfmpegLines()
         std::lock_guard<std::mutex> hold(m_ffmpegLock);
         lines.swap(m_ffmpegLines);
     }
+    // Called before every event: most of the time there is nothing.
+    if (lines.empty())
+        return true;
     QPointer<MpvHandle> alive(this);
     for (const FfmpegLine &line : lines) {
         emit openLogLine(line.open, line.prefix, line.level, line.text);

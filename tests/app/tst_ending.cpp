@@ -65,18 +65,17 @@ public:
 
 // Fills the stored settings; "Audio" is stored with a numeric type, which
 // makes start-up show "Invalid data type for 'Audio'", unless `audioAsText`.
+// The values storeSettings() writes, but for "Audio": key, name, value.
+const std::tuple<const char *, const char *, const char *> kStoredValues[] = {
+    {"Cam1", "On", "1"},         {"Cam1", "Channel", "Door"}, {"Cam3", "On", "1"},
+    {"Cam3", "Channel", "Yard"}, {"Config", "Left", "30"},    {"Config", "Top", "40"},
+    {"Config", "Zoom", "75"},    {"Config", "Align", "1"},    {"Config", "Mute", "1"},
+};
+
 void storeSettings(const QString &reg, bool audioAsText = false)
 {
     FileRegistryStore store(reg);
-    for (auto [key, name, value] : {std::tuple{"Cam1", "On", "1"},
-                                    {"Cam1", "Channel", "Door"},
-                                    {"Cam3", "On", "1"},
-                                    {"Cam3", "Channel", "Yard"},
-                                    {"Config", "Left", "30"},
-                                    {"Config", "Top", "40"},
-                                    {"Config", "Zoom", "75"},
-                                    {"Config", "Align", "1"},
-                                    {"Config", "Mute", "1"}}) {
+    for (auto [key, name, value] : kStoredValues) {
         QVERIFY(store.createKey(kRoot + key));
         QVERIFY(store.setString(kRoot + key, name, value));
     }
@@ -275,16 +274,9 @@ void TestEnding::signalDuringStartUpBoxSavesEverything()
     // Every value was written, Audio now as text (the unreadable one gave way
     // to pane 1).
     FileRegistryStore store(reg);
-    QCOMPARE(stored(store, "Cam1", "On"), QString("1"));
-    QCOMPARE(stored(store, "Cam1", "Channel"), QString("Door"));
+    for (auto [key, name, value] : kStoredValues)
+        QCOMPARE(stored(store, key, name), QString(value));
     QCOMPARE(stored(store, "Cam2", "On"), QString("0"));
-    QCOMPARE(stored(store, "Cam3", "On"), QString("1"));
-    QCOMPARE(stored(store, "Cam3", "Channel"), QString("Yard"));
-    QCOMPARE(stored(store, "Config", "Left"), QString("30"));
-    QCOMPARE(stored(store, "Config", "Top"), QString("40"));
-    QCOMPARE(stored(store, "Config", "Zoom"), QString("75"));
-    QCOMPARE(stored(store, "Config", "Align"), QString("1"));
-    QCOMPARE(stored(store, "Config", "Mute"), QString("1"));
     QCOMPARE(stored(store, "Config", "Audio"), QString("1"));
 }
 
@@ -365,15 +357,8 @@ void TestEnding::signalWhileStarting()
     // stored values are those it started with.
     FileRegistryStore store(reg);
     QCOMPARE(store.takeRecoveryNotice(), QString());
-    QCOMPARE(stored(store, "Cam1", "On"), QString("1"));
-    QCOMPARE(stored(store, "Cam1", "Channel"), QString("Door"));
-    QCOMPARE(stored(store, "Cam3", "On"), QString("1"));
-    QCOMPARE(stored(store, "Cam3", "Channel"), QString("Yard"));
-    QCOMPARE(stored(store, "Config", "Left"), QString("30"));
-    QCOMPARE(stored(store, "Config", "Top"), QString("40"));
-    QCOMPARE(stored(store, "Config", "Zoom"), QString("75"));
-    QCOMPARE(stored(store, "Config", "Align"), QString("1"));
-    QCOMPARE(stored(store, "Config", "Mute"), QString("1"));
+    for (auto [key, name, value] : kStoredValues)
+        QCOMPARE(stored(store, key, name), QString(value));
     QCOMPARE(stored(store, "Config", "Audio"), QString("3"));
 }
 
