@@ -181,8 +181,11 @@ void MpvPlayer::open(const QString &url)
         return;
     }
     m_tuner.open(address.target);
-    const int rc = m_mpv->loadFile(address.target.toUtf8(), optionKind(m_tuner.kind()), rtspTransport(address.rtsp),
-                                   ++m_openSerial);
+    media::StreamKind kind = optionKind(m_tuner.kind());
+    if (kind == media::StreamKind::Live && url == m_latePictureUrl)
+        kind = media::StreamKind::LiveLatePicture;
+    m_tracksAtPlay = -1;
+    const int rc = m_mpv->loadFile(address.target.toUtf8(), kind, rtspTransport(address.rtsp), ++m_openSerial);
     if (rc < 0)
         throw AppError(describeError(rc));
     m_tracker.opened(url, m_clock.elapsed());
@@ -195,6 +198,26 @@ void MpvPlayer::open(const QString &url)
     updatePicture();
     showToolTip();
     m_watchdog.start();
+}
+
+// A track turned up after the live stream began to play without a picture:
+// libmpv leaves it off, and turning it on seeks, which an RTMP server
+// answers with silence. So the stream is opened again, this time probing
+// until it has both its sound and its picture; and so is every later open
+// of the address.
+void MpvPlayer::pictureCameLate()
+{
+    if (!m_tracker.isOpen() || m_videoTrack || !m_tuner.live() || m_tuner.kind() != stream::StreamKind::Live)
+        return;
+    const QString url = m_tracker.url();
+    if (url == m_latePictureUrl)
+        return;
+    m_latePictureUrl = url;
+    qCDebug(lcMedia) << "picture came after the sound: opened again" << describe();
+    QTimer::singleShot(0, this, [this, url, generation = m_generation] {
+        if (generation == m_generation)
+            open(url);
+    });
 }
 
 void MpvPlayer::stop()
@@ -404,6 +427,8 @@ void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
 
 void MpvPlayer::onPlaybackRestarted()
 {
+    if (m_tracksAtPlay < 0)
+        m_tracksAtPlay = m_trackCount;
     feed(stream::PlayerEvent::PlaybackRestart);
 }
 
@@ -429,6 +454,11 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         feed(PlayerEvent::VideoTrack, m_videoTrack);
         return;
     case Property::ImageTrack: feed(PlayerEvent::ImageTrack, flagOf(value)); return;
+    case Property::TrackCount:
+        m_trackCount = valueOr<qint64>(value, 0);
+        if (m_tracksAtPlay >= 0 && m_trackCount > m_tracksAtPlay)
+            pictureCameLate();
+        return;
     case Property::AudioTrack:
         m_audioTrack = std::holds_alternative<qint64>(value);
         feed(PlayerEvent::AudioTrack, m_audioTrack);

@@ -71,6 +71,7 @@ private:
     void onFileLoaded();
     void onFileEnded(const MpvHandle::FileEnd &end);
     void onPlaybackRestarted();
+    void pictureCameLate();
     void onPropertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
     // ofThisOpen: the line is known to be about the open under way.
     void onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text, bool ofThisOpen);
@@ -121,6 +122,12 @@ private:
     // The observed tracks of the stream being played.
     bool m_videoTrack = false;
     bool m_audioTrack = false;
+    // The tracks libmpv has found, and how many it had when the open first
+    // played (-1 until then).
+    qint64 m_trackCount = 0;
+    qint64 m_tracksAtPlay = -1;
+    // The address whose picture came after its sound when opened as live.
+    QString m_latePictureUrl;
     quint64 m_openSerial = 0; // the current open's load request
     quint64 m_generation = 0; // bumped by every call that ends an open
     QString m_error;

@@ -58,6 +58,7 @@ constexpr Observed kObserved[] = {
     {Property::ContainerFps, "container-fps", MPV_FORMAT_DOUBLE},
     {Property::VideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE},
     {Property::AudioCodec, "audio-codec-name", MPV_FORMAT_STRING},
+    {Property::TrackCount, "track-list/count", MPV_FORMAT_INT64},
     {Property::DemuxerCache, "demuxer-cache-state", MPV_FORMAT_NODE},
 };
 

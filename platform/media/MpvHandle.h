@@ -51,6 +51,7 @@ public:
         VideoBitrate,   // double: "video-bitrate", bits per second
         AudioCodec,     // QString: "audio-codec-name" ("aac")
         DemuxerCache,   // CacheState: "demuxer-cache-state"
+        TrackCount,     // qint64: "track-list/count", the tracks the demuxer has found
     };
     Q_ENUM(Property)
 

@@ -103,7 +103,8 @@ struct OpenOption {
     const char *buffered;
     const char *live;
     bool afterOpen;
-    bool rtsp = false; // an RTSP address gets rtspOptions() in place of either
+    bool rtsp = false;                 // an RTSP address gets rtspOptions() in place of any
+    const char *latePicture = nullptr; // LiveLatePicture's value where it is not the Live one
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -118,13 +119,21 @@ constexpr OpenOption kOpenOptions[] = {
     // than the picture's in many streams (MPEG-TS muxers bundle a third of
     // a second of it): the sound plays on its own clock.
     {"video-sync", "audio", "desync", true},
-    // No probing of streams the container already names (RTSP's SDP):
-    // seconds off the first frame; probing, when needed, is short.
-    {"demuxer-lavf-probe-info", "auto", "nostreams", false},
-    {"demuxer-lavf-analyzeduration", "0", "0.1", false},
+    // No probing of streams the container already names (RTSP's SDP,
+    // MPEG-TS's tables): seconds off the first frame. Where the container
+    // names none (FLV: RTMP and HTTP-FLV, MJPEG), probing is short: the
+    // first packets of a live stream are those of every stream it has.
+    // Not so when an RTMP server sends a newcomer the sound at once and the
+    // picture from the next keyframe, seconds later: such a stream is
+    // opened again (LiveLatePicture) probing until it has seen both
+    // (FFmpeg's FLV reader stops as soon as it has a picture and a sound,
+    // so the 5 s are a ceiling, never waited for), without counting 20
+    // frames to guess the frame rate, which a live stream plays without.
+    {"demuxer-lavf-probe-info", "auto", "nostreams", false, false, "yes"},
+    {"demuxer-lavf-analyzeduration", "0", "0.1", false, false, "5"},
     // RTSP ignores libmpv's network timeout: FFmpeg's own socket timeout
     // makes a silent camera fail the open. And its transports.
-    {"demuxer-lavf-o", "", "", false, true},
+    {"demuxer-lavf-o", "", "", false, true, "fpsprobesize=0"},
     // What sound is buffered on the way out is that much behind (0.2 s by
     // default). Files keep the buffer, which rides out a busy moment. The
     // buffer is taken when the sound output opens (MpvHandle::playAsLive
@@ -146,7 +155,9 @@ std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp)
 {
     std::vector<Option> out;
     for (const OpenOption &o : kOpenOptions) {
-        const char *value = kind == StreamKind::Live ? o.live : o.buffered;
+        const char *value = kind == StreamKind::Buffered ? o.buffered : o.live;
+        if (kind == StreamKind::LiveLatePicture && o.latePicture)
+            value = o.latePicture;
         if (o.rtsp && rtsp != RtspTransport::NotRtsp)
             value = rtspOptions(rtsp);
         out.push_back({o.name, value});

@@ -21,6 +21,10 @@ struct Option {
 enum class StreamKind {
     Buffered, // files, HLS/DASH, HTTP until it shows itself live: the cache and the stream's own pace
     Live,     // arrives in real time (RTSP, RTMP, SRT, UDP/RTP): no backlog
+    // A live stream whose picture came after its sound when it was opened
+    // as Live (an RTMP server that sends a newcomer the picture only from
+    // the next keyframe): the open waits until it has seen both.
+    LiveLatePicture,
 };
 
 // Set before libmpv starts, in this order; the same for every pane (the

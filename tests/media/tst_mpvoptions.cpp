@@ -49,7 +49,7 @@ void TestMpvOptions::everyKindSetsTheSameOptions()
 {
     const QList<QByteArray> reference = names(media::openOptions(StreamKind::Buffered));
     QVERIFY(reference.contains("speed"));
-    for (StreamKind kind : {StreamKind::Buffered, StreamKind::Live})
+    for (StreamKind kind : {StreamKind::Buffered, StreamKind::Live, StreamKind::LiveLatePicture})
         for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto, Rtsp::Tcp, Rtsp::Udp, Rtsp::Multicast})
             QCOMPARE(names(media::openOptions(kind, rtsp)), reference);
     for (const auto &[name, value] : media::liveOptionsAfterOpen())
@@ -64,19 +64,30 @@ void TestMpvOptions::openOptions_data()
     QTest::addColumn<QByteArray>("untimed");
     QTest::addColumn<QByteArray>("lavf");
     QTest::addColumn<QByteArray>("audioBuffer");
+    QTest::addColumn<QByteArray>("probe");    // demuxer-lavf-probe-info
+    QTest::addColumn<QByteArray>("analysis"); // demuxer-lavf-analyzeduration
     const QByteArray yes("yes"), no("no"), none(""), timeout("timeout=10000000,");
-    QTest::newRow("buffered") << StreamKind::Buffered << Rtsp::NotRtsp << yes << no << none << QByteArray("0.2");
-    QTest::newRow("live") << StreamKind::Live << Rtsp::NotRtsp << no << yes << none << QByteArray("0");
+    const QByteArray nostreams("nostreams"), brief("0.1");
+    // Files: FFmpeg's own probing.
+    QTest::newRow("buffered") << StreamKind::Buffered << Rtsp::NotRtsp << yes << no << none << QByteArray("0.2")
+                              << QByteArray("auto") << QByteArray("0");
+    QTest::newRow("live") << StreamKind::Live << Rtsp::NotRtsp << no << yes << none << QByteArray("0") << nostreams
+                          << brief;
+    // Waits for picture and sound, but counts no frames for the rate.
+    QTest::newRow("live, picture late") << StreamKind::LiveLatePicture << Rtsp::NotRtsp << no << yes
+                                        << QByteArray("fpsprobesize=0") << QByteArray("0") << yes << QByteArray("5");
     // RTSP: TCP first, then UDP, then multicast, in one open; or what the
     // address forces.
     QTest::newRow("rtsp") << StreamKind::Live << Rtsp::Auto << no << yes
-                          << timeout + "rtsp_transport=tcp+udp+udp_multicast,rtsp_flags=prefer_tcp" << QByteArray("0");
+                          << timeout + "rtsp_transport=tcp+udp+udp_multicast,rtsp_flags=prefer_tcp" << QByteArray("0")
+                          << nostreams << brief;
     QTest::newRow("rtsp over tcp") << StreamKind::Live << Rtsp::Tcp << no << yes << timeout + "rtsp_transport=tcp"
-                                   << QByteArray("0");
+                                   << QByteArray("0") << nostreams << brief;
     QTest::newRow("rtsp over udp") << StreamKind::Live << Rtsp::Udp << no << yes << timeout + "rtsp_transport=udp"
-                                   << QByteArray("0");
+                                   << QByteArray("0") << nostreams << brief;
     QTest::newRow("rtsp multicast") << StreamKind::Live << Rtsp::Multicast << no << yes
-                                    << timeout + "rtsp_transport=udp_multicast" << QByteArray("0");
+                                    << timeout + "rtsp_transport=udp_multicast" << QByteArray("0") << nostreams
+                                    << brief;
 }
 
 void TestMpvOptions::openOptions()
@@ -87,7 +98,11 @@ void TestMpvOptions::openOptions()
     QFETCH(QByteArray, untimed);
     QFETCH(QByteArray, lavf);
     QFETCH(QByteArray, audioBuffer);
+    QFETCH(QByteArray, probe);
+    QFETCH(QByteArray, analysis);
     auto options = asMap(media::openOptions(kind, rtsp));
+    QCOMPARE(QByteArray::fromStdString(options["demuxer-lavf-probe-info"]), probe);
+    QCOMPARE(QByteArray::fromStdString(options["demuxer-lavf-analyzeduration"]), analysis);
     QCOMPARE(QByteArray::fromStdString(options["cache-pause"]), cachePause);
     QCOMPARE(QByteArray::fromStdString(options["untimed"]), untimed);
     QCOMPARE(QByteArray::fromStdString(options["demuxer-lavf-o"]), lavf);

@@ -1,0 +1,379 @@
+// Every kind of live stream that cameras and their servers send, made here
+// by ffmpeg on 127.0.0.1 and played in a real pane: each shows its picture,
+// frame after frame, and its sound where it has one. A still image over
+// HTTP (a camera's snapshot address) is fetched again and again, and the
+// pane never goes black or talks of failures in between.
+#include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
+#include "platform/media/MpvView.h"
+#include "tests/support/Clips.h"
+#include "tests/support/MpvInspector.h"
+
+#include "TestHttpServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+// Real playback is slow to start on a busy machine: wait long, assert order.
+constexpr int kLong = 60000;
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 160 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A UDP port whose next one is free too (RTP's RTCP goes there).
+quint16 freeUdpPair()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        QUdpSocket a;
+        if (!a.bind(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 port = a.localPort();
+        if (port % 2 || port == 65535)
+            continue;
+        QUdpSocket b;
+        if (b.bind(QHostAddress::LocalHost, port + 1))
+            return port;
+    }
+    return 0;
+}
+
+// A pane on a real player, heard, the size it has at 200%.
+struct RealPane {
+    MpvPlayerFactory factory;
+    std::unique_ptr<Pane> pane;
+    MpvPlayer *player = nullptr;
+
+    RealPane()
+    {
+        pane = std::make_unique<Pane>(nullptr, "pane1", factory, false);
+        player = qobject_cast<MpvPlayer *>(pane->player());
+        pane->resize(pane->sizeFor(200));
+        pane->setHeard(true);
+        pane->show();
+    }
+    MpvView *view() const { return player->view(); }
+    void play(const QString &url)
+    {
+        pane->setChannels(ChannelList::fromLines({"cam=" + url}));
+        pane->setChannel("cam");
+        pane->setOn(true);
+    }
+};
+
+// What the pane did, looked at every 20 ms and on every frame: frames
+// drawn, failures once a first frame was up (a listening source may not be
+// listening yet when the pane first knocks), status lines shown, and
+// whether the picture was black once a first frame was up.
+struct Watch {
+    int frames = 0;
+    int failures = 0;
+    QStringList statuses;
+    int blackLooks = 0;
+    int looks = 0;
+    QTimer timer;
+
+    void attach(RealPane &p)
+    {
+        QObject::connect(p.view(), &MpvView::frameShown, &timer, [this] { ++frames; });
+        QObject::connect(p.player, &MediaPlayer::failed, &timer, [this](MediaPlayer *) {
+            if (frames > 0)
+                ++failures;
+        });
+        QObject::connect(&timer, &QTimer::timeout, [this, &p] {
+            const QString status = p.player->statusText();
+            if (!status.isEmpty() && (statuses.isEmpty() || statuses.last() != status))
+                statuses << status;
+            if (frames == 0)
+                return;
+            ++looks;
+            const QImage shot = p.view()->grab().toImage();
+            if (isBlack(shot.pixel(shot.width() / 2, shot.height() / 2)))
+                ++blackLooks;
+        });
+        timer.start(20);
+    }
+};
+
+// nginx with its RTMP module, run by the test on a free port of 127.0.0.1
+// from a folder of its own.
+class NginxRtmp {
+public:
+    ~NginxRtmp()
+    {
+        if (m_nginx.state() != QProcess::NotRunning) {
+            m_nginx.terminate();
+            if (!m_nginx.waitForFinished(5000))
+                m_nginx.kill();
+            m_nginx.waitForFinished(5000);
+        }
+    }
+    // The RTMP port, or 0 and why not.
+    quint16 start(QString *why)
+    {
+        const QString module = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
+        if (QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}).isEmpty()
+            || !QFileInfo::exists(module)) {
+            *why = QStringLiteral("nginx with its RTMP module (nginx, libnginx-mod-rtmp) is not installed");
+            return 0;
+        }
+        if (!m_dir.isValid()) {
+            *why = QStringLiteral("no temporary folder");
+            return 0;
+        }
+        const quint16 port = freeTcpPort();
+        const QString conf = QString(
+                                 "load_module %1;\n"
+                                 "daemon off;\nmaster_process off;\n"
+                                 "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
+                                 "events { worker_connections 64; }\n"
+                                 "rtmp { server { listen 127.0.0.1:%3;\n"
+                                 "  application live { live on; record off; } } }\n")
+                                 .arg(module, m_dir.path())
+                                 .arg(port);
+        QFile file(m_dir.filePath("nginx.conf"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) != conf.toUtf8().size()) {
+            *why = QStringLiteral("cannot write nginx.conf");
+            return 0;
+        }
+        file.close();
+        m_nginx.setProcessChannelMode(QProcess::MergedChannels);
+        m_nginx.start(QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}),
+                      {"-p", m_dir.path(), "-c", file.fileName(), "-e", m_dir.filePath("error.log")});
+        for (int i = 0; i < 200 && m_nginx.state() != QProcess::NotRunning; ++i) {
+            QTcpSocket knock;
+            knock.connectToHost(QHostAddress::LocalHost, port);
+            if (knock.waitForConnected(100))
+                return port;
+            QTest::qWait(50);
+        }
+        *why = QStringLiteral("nginx did not start: ") + QString::fromUtf8(m_nginx.readAll());
+        return 0;
+    }
+    bool running() const { return m_nginx.state() == QProcess::Running; }
+    // A publisher is on: nginx says so in its log.
+    bool publishing() const
+    {
+        QFile log(m_dir.filePath("error.log"));
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("publish");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_nginx;
+};
+
+} // namespace
+
+class TestStreamKinds : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void liveKindsShowTheirPicture_data();
+    void liveKindsShowTheirPicture();
+    void snapshotAddressIsACamera_data();
+    void snapshotAddressIsACamera();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestStreamKinds::initTestCase()
+{
+    inspect::useCNumericLocale();
+    QVERIFY(m_dir.isValid());
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        QSKIP("ffmpeg is not installed");
+}
+
+void TestStreamKinds::liveKindsShowTheirPicture_data()
+{
+    // How ffmpeg sends (after its inputs and encoders; PORT and SDP are
+    // filled in), the address the pane opens, and whether there is sound.
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("sound");
+
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25"};
+    const QStringList aac = {"-c:a", "aac", "-b:a", "32k"};
+    QTest::newRow("UDP MPEG-TS") << h264 + aac + QStringList{"-f", "mpegts", "udp://127.0.0.1:PORT?pkt_size=1316"}
+                                 << "udp://127.0.0.1:PORT" << true;
+    QTest::newRow("RTP MPEG-TS") << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT"}
+                                 << "rtp://127.0.0.1:PORT" << true;
+    QTest::newRow("RTP, SDP file") << h264 + QStringList{"-an", "-f", "rtp", "-sdp_file", "SDP", "rtp://127.0.0.1:PORT"}
+                                   << "SDP" << false;
+    QTest::newRow("HTTP-FLV") << h264 + aac + QStringList{"-f", "flv", "-listen", "1", "http://127.0.0.1:PORT/live.flv"}
+                              << "http://127.0.0.1:PORT/live.flv" << true;
+    QTest::newRow("RTMP") << h264 + aac + QStringList{"-f", "flv", "-listen", "1", "rtmp://127.0.0.1:PORT/live/cam"}
+                          << "rtmp://127.0.0.1:PORT/live/cam" << true;
+    // nginx sends a player that joins the sound at once and the picture
+    // from the next keyframe on (two seconds apart here).
+    QTest::newRow("RTMP, nginx, joined mid-stream")
+        << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "50"} + aac
+               + QStringList{"-f", "flv", "rtmp://127.0.0.1:NGINX/live/cam"}
+        << "rtmp://127.0.0.1:NGINX/live/cam" << true;
+    QTest::newRow("SRT") << h264 + aac + QStringList{"-f", "mpegts", "srt://127.0.0.1:PORT?mode=listener"}
+                         << "srt://127.0.0.1:PORT" << true;
+    QTest::newRow("MJPEG multipart") << QStringList{"-an",
+                                                    "-c:v",
+                                                    "mjpeg",
+                                                    "-q:v",
+                                                    "5",
+                                                    "-f",
+                                                    "mpjpeg",
+                                                    "-listen",
+                                                    "1",
+                                                    "-content_type",
+                                                    "multipart/x-mixed-replace;boundary=ffmpeg",
+                                                    "http://127.0.0.1:PORT/video.mjpg"}
+                                     << "http://127.0.0.1:PORT/video.mjpg" << false;
+}
+
+void TestStreamKinds::liveKindsShowTheirPicture()
+{
+    QFETCH(QStringList, output);
+    QFETCH(QString, address);
+    QFETCH(bool, sound);
+
+    const bool udp = address.startsWith("udp:") || address.startsWith("rtp:") || address == "SDP";
+    const quint16 port = udp ? freeUdpPair() : freeTcpPort();
+    QVERIFY(port != 0);
+    const QString sdp = m_dir.filePath(QString("cam%1.sdp").arg(port));
+    for (QString &arg : output)
+        arg.replace("PORT", QString::number(port)).replace("SDP", sdp);
+    address.replace("PORT", QString::number(port)).replace("SDP", sdp);
+    NginxRtmp nginx;
+    if (address.contains("NGINX")) {
+        QString why;
+        const quint16 rtmp = nginx.start(&why);
+        if (rtmp == 0 && why.startsWith("nginx"))
+            QSKIP(qPrintable(why));
+        QVERIFY2(rtmp != 0, qPrintable(why));
+        for (QString &arg : output)
+            arg.replace("NGINX", QString::number(rtmp));
+        address.replace("NGINX", QString::number(rtmp));
+    }
+
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "color=c=red:s=320x240:r=25"};
+    if (sound)
+        args << "-re"
+             << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=f=440:r=44100";
+    args << "-t"
+         << "120"
+         << "-pix_fmt"
+         << "yuv420p";
+    ffmpeg.start("ffmpeg", args + output);
+    QVERIFY(ffmpeg.waitForStarted(10000));
+    const auto stopSource = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+    });
+    if (address == sdp)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(sdp).size() > 0, kLong);
+    if (nginx.running()) {
+        // Published for a while, so that the pane joins between keyframes.
+        QTRY_VERIFY_WITH_TIMEOUT(nginx.publishing(), kLong);
+        QTest::qWait(2500);
+    }
+
+    RealPane p;
+    Watch watch;
+    watch.attach(p);
+    p.play(address);
+    // Two seconds of the source's frames, drawn one by one.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 50, kLong);
+    QCOMPARE(watch.failures, 0);
+    const QImage shot = p.view()->grab().toImage();
+    QVERIFY2(isRed(shot.pixel(shot.width() / 2, shot.height() / 2)),
+             qPrintable(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)).name()));
+    QVERIFY(p.player->playsLive());
+    QCOMPARE(inspect::property(*p.player, "current-tracks/video/selected"), QString("yes"));
+    if (sound)
+        QCOMPARE(inspect::property(*p.player, "current-tracks/audio/selected"), QString("yes"));
+    p.pane->setOn(false);
+}
+
+void TestStreamKinds::snapshotAddressIsACamera_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("path"); // on the test server
+    QTest::addColumn<QStringList>("encode");
+
+    QTest::newRow("JPEG") << "snap.jpg"
+                          << "/files/snap.jpg" << QStringList{"-q:v", "3"};
+    QTest::newRow("PNG") << "snap.png"
+                         << "/files/snap.png" << QStringList{};
+    QTest::newRow("JPEG, Basic password") << "snap.jpg"
+                                          << "/auth/snap.jpg" << QStringList{"-q:v", "3"};
+}
+
+void TestStreamKinds::snapshotAddressIsACamera()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, path);
+    QFETCH(QStringList, encode);
+
+    QString why;
+    QVERIFY2(support::makeClip(m_dir.filePath(file),
+                               QStringList{"-f", "lavfi", "-i", "color=c=red:s=320x240", "-frames:v", "1"} + encode,
+                               &why),
+             qPrintable(why));
+    TestHttpServer server(m_dir.path());
+    QVERIFY(server.listen());
+
+    RealPane p;
+    Watch watch;
+    watch.attach(p);
+    server.password = "admin:s3cret";
+    QString address = server.url(path);
+    if (path.startsWith("/auth/"))
+        address.replace("http://", "http://admin:s3cret@");
+    p.play(address);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, kLong);
+    const qsizetype fetchesAtFirst = server.requests.count(path);
+    // Fetched again about once a second: three more fetches, each a frame.
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests.count(path) >= fetchesAtFirst + 3, kLong);
+    QVERIFY(watch.frames >= 3);
+    QCOMPARE(watch.failures, 0);
+    QVERIFY2(watch.statuses.isEmpty() || watch.statuses == QStringList{"Connecting..."},
+             qPrintable(watch.statuses.join(" | ")));
+    QVERIFY(watch.looks > 0);
+    QCOMPARE(watch.blackLooks, 0);
+    const QImage shot = p.view()->grab().toImage();
+    QVERIFY(isRed(shot.pixel(shot.width() / 2, shot.height() / 2)));
+    p.pane->setOn(false);
+}
+
+QTEST_MAIN(TestStreamKinds)
+#include "tst_streamkinds.moc"
