@@ -125,6 +125,11 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
+    m_stillImage.setSingleShot(true);
+    connect(&m_stillImage, &QTimer::timeout, this, [this] {
+        if (m_tracker.isOpen())
+            load(m_tracker.url(), true);
+    });
     // The count of seconds goes up on the second, never early.
     m_frameCheck.setSingleShot(true);
     m_frameCheck.setTimerType(Qt::PreciseTimer);
@@ -168,7 +173,13 @@ void MpvPlayer::cancel()
 
 void MpvPlayer::open(const QString &url)
 {
+    load(url, false);
+}
+
+void MpvPlayer::load(const QString &url, bool quiet)
+{
     ++m_generation;
+    m_stillImage.stop();
     const bool wasOpen = m_tracker.isOpen();
     letGo();
 
@@ -189,8 +200,10 @@ void MpvPlayer::open(const QString &url)
     if (rc < 0)
         throw AppError(describeError(rc));
     m_tracker.opened(url, m_clock.elapsed());
-    qCDebug(lcMedia) << "open" << describe();
-    m_view->setStatusText(kConnecting);
+    m_openedAtMs = m_clock.elapsed();
+    qCDebug(lcMedia) << (quiet ? "fetch again" : "open") << describe();
+    if (!quiet)
+        m_view->setStatusText(kConnecting);
     // Tried again, the last failure stays the tooltip until this open
     // plays or fails in its turn.
     m_failed = m_failed && url == m_failedUrl;
@@ -218,6 +231,20 @@ void MpvPlayer::pictureCameLate()
         if (generation == m_generation)
             open(url);
     });
+}
+
+// A web address that answers with one still image is a camera's snapshot:
+// once shown, fetched again a second after the last fetch began, in place
+// of the picture shown, which stays up until the new one is there (libmpv
+// would end it a second after it was shown). Nothing is
+// said while it is fetched, and the pane hears of it only when a fetch
+// fails.
+void MpvPlayer::fetchStillAgain()
+{
+    if (!m_tracker.isOpen() || m_tuner.kind() != stream::StreamKind::Network)
+        return;
+    const qint64 due = m_openedAtMs + kStillImageMs - m_clock.elapsed();
+    m_stillImage.start(int(qBound(qint64(0), due, qint64(kStillImageMs))));
 }
 
 void MpvPlayer::stop()
@@ -371,6 +398,7 @@ qint64 MpvPlayer::framesRendered() const
 
 void MpvPlayer::letGo()
 {
+    m_stillImage.stop();
     m_tracker.clear();
     m_watchdog.stop();
     m_counting = false;
@@ -429,6 +457,8 @@ void MpvPlayer::onPlaybackRestarted()
 {
     if (m_tracksAtPlay < 0)
         m_tracksAtPlay = m_trackCount;
+    if (m_stillImageTrack)
+        fetchStillAgain();
     feed(stream::PlayerEvent::PlaybackRestart);
 }
 
@@ -453,7 +483,10 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         m_videoTrack = std::holds_alternative<qint64>(value);
         feed(PlayerEvent::VideoTrack, m_videoTrack);
         return;
-    case Property::ImageTrack: feed(PlayerEvent::ImageTrack, flagOf(value)); return;
+    case Property::ImageTrack:
+        m_stillImageTrack = flagOf(value);
+        feed(PlayerEvent::ImageTrack, flagOf(value));
+        return;
     case Property::TrackCount:
         m_trackCount = valueOr<qint64>(value, 0);
         if (m_tracksAtPlay >= 0 && m_trackCount > m_tracksAtPlay)

@@ -44,6 +44,9 @@ public:
     // dimmed last frame, counting the seconds, until a frame comes or the
     // open is given up.
     static constexpr int kNoPictureMs = 3000;
+    // A still image from a web address (a camera's snapshot) is fetched
+    // again this long after the last fetch began.
+    static constexpr int kStillImageMs = 1000;
 
     // How long a playing stream may go without a new frame or a moving
     // position before it counts as failed (10 s unless set).
@@ -71,7 +74,10 @@ private:
     void onFileLoaded();
     void onFileEnded(const MpvHandle::FileEnd &end);
     void onPlaybackRestarted();
+    // Opens an address; quiet: fetching a still image again, nothing said.
+    void load(const QString &url, bool quiet);
     void pictureCameLate();
+    void fetchStillAgain();
     void onPropertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
     // ofThisOpen: the line is known to be about the open under way.
     void onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text, bool ofThisOpen);
@@ -112,6 +118,8 @@ private:
     double m_timePos = -1;       // the playback position, for the tuner
     QElapsedTimer m_clock;
     QTimer m_watchdog;
+    QTimer m_stillImage;     // fetches a still image again
+    qint64 m_openedAtMs = 0; // when the current open began (m_clock)
     // Frames of a live stream: when the last one came (m_clock), whether
     // the one shown has gone stale (dimmed), and whether its age is shown.
     QTimer m_frameCheck;
@@ -125,6 +133,7 @@ private:
     // The tracks libmpv has found, and how many it had when the open first
     // played (-1 until then).
     qint64 m_trackCount = 0;
+    bool m_stillImageTrack = false; // the video is a still image
     qint64 m_tracksAtPlay = -1;
     // The address whose picture came after its sound when opened as live.
     QString m_latePictureUrl;

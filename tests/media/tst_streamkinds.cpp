@@ -94,7 +94,8 @@ struct RealPane {
 struct Watch {
     int frames = 0;
     int failures = 0;
-    QStringList statuses;
+    QStringList statuses; // shown once two frames were up
+    int ends = 0;         // ends of stream told to the pane
     int blackLooks = 0;
     int looks = 0;
     QTimer timer;
@@ -102,13 +103,14 @@ struct Watch {
     void attach(RealPane &p)
     {
         QObject::connect(p.view(), &MpvView::frameShown, &timer, [this] { ++frames; });
+        QObject::connect(p.player, &MediaPlayer::endOfStream, &timer, [this](MediaPlayer *, int) { ++ends; });
         QObject::connect(p.player, &MediaPlayer::failed, &timer, [this](MediaPlayer *) {
             if (frames > 0)
                 ++failures;
         });
         QObject::connect(&timer, &QTimer::timeout, [this, &p] {
             const QString status = p.player->statusText();
-            if (!status.isEmpty() && (statuses.isEmpty() || statuses.last() != status))
+            if (frames >= 2 && !status.isEmpty() && (statuses.isEmpty() || statuses.last() != status))
                 statuses << status;
             if (frames == 0)
                 return;
@@ -366,8 +368,10 @@ void TestStreamKinds::snapshotAddressIsACamera()
     QTRY_VERIFY_WITH_TIMEOUT(server.requests.count(path) >= fetchesAtFirst + 3, kLong);
     QVERIFY(watch.frames >= 3);
     QCOMPARE(watch.failures, 0);
-    QVERIFY2(watch.statuses.isEmpty() || watch.statuses == QStringList{"Connecting..."},
-             qPrintable(watch.statuses.join(" | ")));
+    // Fetched by the player: the pane neither hears of ends nor restarts,
+    // and nothing is said over the picture.
+    QCOMPARE(watch.ends, 0);
+    QVERIFY2(watch.statuses.isEmpty(), qPrintable(watch.statuses.join(" | ")));
     QVERIFY(watch.looks > 0);
     QCOMPARE(watch.blackLooks, 0);
     const QImage shot = p.view()->grab().toImage();
