@@ -193,9 +193,12 @@ void MpvView::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
     if (isLent() && event->button() == Qt::MiddleButton) {
+        event->accept();
         m_zoom.reset();
         zoomChanged();
     } else if (isLent() && event->button() == Qt::LeftButton && m_zoom.isZoomed()) {
+        // The drag's moves come here.
+        event->accept();
         m_dragging = true;
         m_dragFrom = event->position();
     }
