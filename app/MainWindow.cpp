@@ -6,6 +6,7 @@
 #include "pane/MediaPlayer.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
+#include "platform/text/Log.h"
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 
@@ -97,8 +98,11 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    for (Pane *pane : m_panes)
+    for (Pane *pane : m_panes) {
         ui::connect(pane, &Pane::audioSelected, this, &MainWindow::hearPane);
+        ui::connect(pane, &Pane::fullScreenChanged, this, &MainWindow::setMuted);
+        ui::connect(pane, &Pane::wallWanted, this, &MainWindow::toggleWall);
+    }
     ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
     ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
     ui::connect(m_zoomChoice, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
@@ -215,6 +219,7 @@ void MainWindow::moveEvent(QMoveEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
+    ui::guarded([this] { closeWall(); });
     shutDownPanes();
     e->accept();
 }
@@ -276,8 +281,18 @@ void MainWindow::hearPane()
 
 void MainWindow::routeAudio()
 {
+    const Pane *full = fullScreenPane();
     for (Pane *pane : m_panes)
-        pane->setMuted(!pane->isHeard());
+        pane->setMuted(full ? pane != full : !pane->isHeard());
+}
+
+Pane *MainWindow::fullScreenPane() const
+{
+    for (Pane *pane : m_panes) {
+        if (pane->isFullScreenOpen())
+            return pane;
+    }
+    return nullptr;
 }
 
 void MainWindow::setMuted()
@@ -393,6 +408,9 @@ void MainWindow::setUpCloseUpKeys()
     auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     snapshot->setObjectName(QStringLiteral("snapshotKey"));
     ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
+    auto *wall = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    wall->setObjectName(QStringLiteral("wallKey"));
+    ui::connect(wall, &QShortcut::activated, this, &MainWindow::toggleWall);
 }
 
 Pane *MainWindow::closeUpPane() const
@@ -420,6 +438,46 @@ void MainWindow::showPaneFullScreen()
 {
     if (Pane *pane = closeUpPicture())
         pane->openFullScreen();
+}
+
+void MainWindow::showWall()
+{
+    if (m_wall)
+        return;
+    qCDebug(lcPane) << "wall view";
+    // Each picture can be in one place only.
+    for (Pane *pane : m_panes)
+        pane->closeFullScreen();
+    auto *wall = new WallWindow(QList<Pane *>(m_panes.begin(), m_panes.end()), isGrid(), this);
+    m_wall = wall;
+    ui::connect(wall, &WallWindow::leaveWanted, this, &MainWindow::closeWall);
+    for (Pane *pane : m_panes)
+        pane->setOnWall(true);
+    wall->showOn(screen());
+}
+
+void MainWindow::closeWall()
+{
+    if (!m_wall)
+        return;
+    qCDebug(lcPane) << "wall view left";
+    m_wall->leave();
+    m_wall = nullptr;
+    for (Pane *pane : m_panes)
+        pane->setOnWall(false);
+}
+
+void MainWindow::toggleWall()
+{
+    if (m_wall)
+        closeWall();
+    else
+        showWall();
+}
+
+void MainWindow::openPaneFullScreen(int index)
+{
+    m_panes.at(index)->openFullScreen(true);
 }
 
 void MainWindow::savePaneSnapshot()

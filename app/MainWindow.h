@@ -1,10 +1,12 @@
 #pragma once
 
 #include "pane/Pane.h"
+#include "pane/WallWindow.h"
 #include "platform/ui/Controls.h"
 #include "settings/Settings.h"
 #include "stream/ChannelList.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -44,6 +46,14 @@ public:
     // Whether the window is kept above other windows right now.
     bool isOnTop() const;
 
+    // The four pictures alone on the window's screen, laid out as the
+    // "Align 2 X 2" box says, until Escape or F10; nothing is stored.
+    void showWall();
+    void closeWall();
+    bool isWallShown() const { return !m_wall.isNull(); }
+    // The index-th pane full screen, even before it shows a picture.
+    void openPaneFullScreen(int index);
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
@@ -63,7 +73,11 @@ private:
     void placePane(int index);
     void arrangePanes();
 
+    // The pane full screen is heard (unless Mute is checked), the others
+    // are not; without one, the Audio buttons say who is heard.
     void routeAudio();
+    Pane *fullScreenPane() const;
+    void toggleWall();
     void restorePosition(int left, int top);
     void keepFrameOnScreen();
 
@@ -75,6 +89,7 @@ private:
     void showPaneFullScreen();
     void savePaneSnapshot();
     Pane *m_lastClicked = nullptr;
+    QPointer<WallWindow> m_wall;
 
     std::array<Pane *, 4> m_panes{};
     ui::Panel *m_panel;

@@ -31,11 +31,18 @@ void logStore(const QString &message)
     qCWarning(lcStore).noquote() << ui::withFullStop(message);
 }
 
+// What the program shows first besides its window; none of it is stored.
+struct StartView {
+    bool wall = false;
+    // Counted from 0; -1 for none.
+    int fullScreenPane = -1;
+};
+
 // Reads the command line before anything else: --help and --version print and
 // end the program without a window, a display or the settings file. Qt's own
 // options are known here too (and left for QApplication to take), so that
 // only what neither knows is refused. Returns the exit code, or -1 to run.
-int handleCommandLine(int argc, char **argv)
+int handleCommandLine(int argc, char **argv, StartView &start)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i)
@@ -49,6 +56,13 @@ int handleCommandLine(int argc, char **argv)
                        "it ends or fails. See quadview(1)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption wall(QStringLiteral("wall"),
+                                  QStringLiteral("Starts with the four pictures alone on the whole screen."));
+    parser.addOption(wall);
+    const QCommandLineOption fullScreen(QStringLiteral("full-screen"),
+                                        QStringLiteral("Starts with pane <N> (1 to 4) full screen."),
+                                        QStringLiteral("N"));
+    parser.addOption(fullScreen);
 
     // QGuiApplication's, QApplication's and the X11 platform's own options.
     QStringList qtOptions;
@@ -73,6 +87,15 @@ int handleCommandLine(int argc, char **argv)
         error = parser.errorText();
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+    else if (parser.isSet(fullScreen)) {
+        bool number = false;
+        const int pane = parser.value(fullScreen).toInt(&number);
+        if (!number || pane < 1 || pane > 4)
+            error = QStringLiteral("Bad pane '%1' for --full-screen: give 1, 2, 3 or 4.").arg(parser.value(fullScreen));
+        else
+            start.fullScreenPane = pane - 1;
+    }
+    start.wall = parser.isSet(wall);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(usage));
         return kExitUsage;
@@ -127,7 +150,8 @@ int main(int argc, char **argv)
     // Every player runs several threads, and each thread would grow a malloc
     // arena of its own: two arenas keep a program that runs for days flat.
     mallopt(M_ARENA_MAX, 2);
-    if (const int code = handleCommandLine(argc, argv); code >= 0)
+    StartView startView;
+    if (const int code = handleCommandLine(argc, argv, startView); code >= 0)
         return code;
     // Nothing made yet, so nothing to save.
     if (ui::TerminationSignals::arrived())
@@ -187,6 +211,11 @@ int main(int argc, char **argv)
     window->show();
     // From here on a signal ends the program as its close box does.
     qCDebug(lcApp) << "window shown";
+    // A pane full screen from the wall gives its picture back to the wall.
+    if (startView.wall)
+        window->showWall();
+    if (startView.fullScreenPane >= 0)
+        window->openPaneFullScreen(startView.fullScreenPane);
     QTimer::singleShot(0, window.get(), [&window] { ui::showHeldErrors(window.get()); });
     app.exec();
     mainWindow = nullptr;

@@ -367,6 +367,8 @@ bool MpvPlayer::noteDetail(Property property, const MpvHandle::Value &value)
     if (!(d == m_details)) {
         m_details = d;
         showToolTip();
+        // A zoomed picture is drawn at the stream's own size.
+        m_view->setVideoSize(QSize(d.width, d.height));
     }
     return true;
 }

@@ -313,9 +313,9 @@ void Pane::showCountdown(qint64 seconds)
         m_player->setStatusText(QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_failure.shortText).arg(seconds));
 }
 
-void Pane::openFullScreen()
+void Pane::openFullScreen(bool evenWithoutPicture)
 {
-    if (isFullScreenOpen() || !m_player->hasPicture())
+    if (isFullScreenOpen() || (!m_player->hasPicture() && !evenWithoutPicture))
         return;
     qCDebug(lcPane).noquote() << objectName() << "full screen";
     auto *full = new ui::FullScreenWindow(m_player->picture(), this);
@@ -327,6 +327,7 @@ void Pane::openFullScreen()
     full->setContextMenuPolicy(Qt::CustomContextMenu);
     ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);
     full->showOn(window()->screen());
+    emit fullScreenChanged();
 }
 
 void Pane::showFullScreenMenu(const QPoint &pos)
@@ -342,6 +343,7 @@ void Pane::closeFullScreen()
     qCDebug(lcPane).noquote() << objectName() << "full screen left";
     m_fullScreen->leave();
     m_fullScreen = nullptr;
+    emit fullScreenChanged();
 }
 
 bool Pane::isFullScreenOpen() const
@@ -410,6 +412,12 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     full->setChecked(isFullScreenOpen());
     full->setEnabled(picture || isFullScreenOpen());
     full->setShortcut(QKeySequence(Qt::Key_F11));
+    QAction *wall = menu->addAction(QStringLiteral("Wall view"));
+    wall->setObjectName(QStringLiteral("wallView"));
+    wall->setCheckable(true);
+    wall->setChecked(m_onWall);
+    wall->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(wall, &QAction::triggered, this, &Pane::wallWanted);
     QAction *save = menu->addAction(QStringLiteral("Save snapshot"));
     save->setObjectName(QStringLiteral("saveSnapshot"));
     save->setEnabled(picture);

@@ -62,8 +62,9 @@ public:
 
     // The picture full screen on the screen the window is on, the same
     // stream going on; until it is left (double-click, Escape, F11, the
-    // menu) or the pane is switched off. Only while a picture is up.
-    void openFullScreen();
+    // menu) or the pane is switched off. Only while a picture is up, unless
+    // asked for even without one (started so from the command line).
+    void openFullScreen(bool evenWithoutPicture = false);
     void closeFullScreen();
     bool isFullScreenOpen() const;
     // The current frame at the stream's own size, saved as a PNG file into
@@ -73,6 +74,8 @@ public:
     void copySnapshot();
     // The picture's own menu at a global position.
     void showPictureMenu(const QPoint &globalPos);
+    // The picture is on the wall (the menu's "Wall view" is checked).
+    void setOnWall(bool onWall) { m_onWall = onWall; }
 
     // The delay the next automatic restart after a failed open waits.
     qint64 restartDelayMs() const { return m_pacer.failDelayMs(); }
@@ -84,6 +87,10 @@ signals:
     void pictureClicked();
     // A snapshot was written to this file.
     void snapshotSaved(const QString &path);
+    // The picture went full screen or came back from it.
+    void fullScreenChanged();
+    // "Wall view" was chosen in the picture's menu.
+    void wallWanted();
 
 protected:
     bool event(QEvent *e) override;
@@ -137,5 +144,6 @@ private:
     // Why the last open failed; empty once a stream plays or ends by itself.
     stream::FailureReason m_failure;
     QPointer<ui::FullScreenWindow> m_fullScreen;
+    bool m_onWall = false;
     std::map<quint64, PendingSnapshot> m_snapshots;
 };

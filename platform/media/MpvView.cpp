@@ -1,8 +1,10 @@
 #include "platform/media/MpvView.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <mpv/render.h>
 
@@ -13,8 +15,17 @@ void MpvView::AlignedFree::operator()(unsigned char *p) const
     std::free(p);
 }
 
-MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent), m_render(render)
+namespace {
+// A wheel's notch; a touchpad sends parts of one.
+constexpr int kWheelStep = 120;
+constexpr int kZoomShownMs = 1000;
+} // namespace
+
+MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent), m_render(render), m_home(parent)
 {
+    m_zoomShown.setSingleShot(true);
+    m_zoomShown.setInterval(kZoomShownMs);
+    connect(&m_zoomShown, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setFocusPolicy(Qt::NoFocus);
     // libmpv has no menu; the pane may offer its own.
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -54,11 +65,27 @@ void MpvView::redraw()
         update();
 }
 
+QSize MpvView::renderSize() const
+{
+    const qreal ratio = devicePixelRatio();
+    const QSize view(qMax(16, qRound(width() * ratio)), qMax(16, qRound(height() * ratio)));
+    if (!m_zoom.isZoomed() || m_videoSize.isEmpty())
+        return view;
+    // The whole picture, without bars, and no larger than the stream's own
+    // size: more pixels than it has would only cost.
+    const QSize zoomed = (m_zoom.pictureRect().size() * ratio).toSize();
+    QSize size = m_videoSize;
+    if (zoomed.width() < size.width() || zoomed.height() < size.height())
+        size = m_videoSize.scaled(zoomed, Qt::KeepAspectRatio);
+    return size.expandedTo(QSize(16, 16));
+}
+
 bool MpvView::draw()
 {
     const qreal ratio = devicePixelRatio();
-    const int w = qMax(16, qRound(width() * ratio));
-    const int h = qMax(16, qRound(height() * ratio));
+    const QSize target = renderSize();
+    const int w = target.width();
+    const int h = target.height();
     size_t stride = (size_t(w) * 4 + 63) & ~size_t(63);
     std::unique_ptr<unsigned char, AlignedFree> buffer;
     const bool sameSize =
@@ -104,14 +131,55 @@ void MpvView::checkSize()
 {
     if (m_frame.isNull() || !isVisible())
         return;
-    const qreal ratio = devicePixelRatio();
-    if (m_frame.size() != QSize(qMax(16, qRound(width() * ratio)), qMax(16, qRound(height() * ratio))))
+    if (m_frame.size() != renderSize())
         emit redrawWanted();
 }
 
 void MpvView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_zoom.setView(size());
+    checkSize();
+}
+
+void MpvView::setVideoSize(const QSize &size)
+{
+    if (size == m_videoSize)
+        return;
+    m_videoSize = size;
+    m_zoom.setPicture(size);
+    if (m_zoom.isZoomed()) {
+        update();
+        checkSize();
+    }
+}
+
+bool MpvView::isLent() const
+{
+    return m_home && parentWidget() != m_home;
+}
+
+// Lent out the picture takes the keys and can be zoomed; given back, it
+// is the pane's small picture again, whole.
+void MpvView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ParentChange)
+        return;
+    setFocusPolicy(isLent() ? Qt::ClickFocus : Qt::NoFocus);
+    m_dragging = false;
+    m_zoomShown.stop();
+    if (m_zoom.isZoomed()) {
+        m_zoom.reset();
+        update();
+        checkSize();
+    }
+}
+
+void MpvView::zoomChanged()
+{
+    m_zoomShown.start();
+    update();
     checkSize();
 }
 
@@ -124,7 +192,81 @@ void MpvView::showEvent(QShowEvent *event)
 void MpvView::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
+    if (isLent() && event->button() == Qt::MiddleButton) {
+        event->accept();
+        m_zoom.reset();
+        zoomChanged();
+    } else if (isLent() && event->button() == Qt::LeftButton && m_zoom.isZoomed()) {
+        // The drag's moves come here.
+        event->accept();
+        m_dragging = true;
+        m_dragFrom = event->position();
+    }
     emit pressed();
+}
+
+void MpvView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    m_zoom.panBy(event->position() - m_dragFrom);
+    m_dragFrom = event->position();
+    update();
+}
+
+void MpvView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MpvView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (!isLent() || delta == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // Whole notches only, so that a touchpad does not race through the steps.
+    m_wheelRest += delta;
+    const int steps = m_wheelRest / kWheelStep;
+    m_wheelRest %= kWheelStep;
+    if (steps == 0)
+        return;
+    // Shown even at a limit, so that the user sees why nothing changed.
+    m_zoom.zoomAt(event->position(), steps);
+    zoomChanged();
+}
+
+void MpvView::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
+    if (!isLent() || !plain) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_0: m_zoom.reset(); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: m_zoom.zoomCentre(1); break;
+    case Qt::Key_Minus: m_zoom.zoomCentre(-1); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+    zoomChanged();
+}
+
+// In the wall the keys zoom the picture under the mouse.
+void MpvView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (isLent())
+        setFocus(Qt::MouseFocusReason);
 }
 
 void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -193,7 +335,17 @@ void MpvView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!m_frame.isNull()) {
+    if (!m_frame.isNull() && m_zoom.isZoomed()) {
+        // Only the part that is seen, blown up from the stream's own pixels.
+        const QRectF part = m_zoom.shownPart();
+        const QRectF source(part.left() * m_frame.width(), part.top() * m_frame.height(),
+                            part.width() * m_frame.width(), part.height() * m_frame.height());
+        const QRectF target = m_zoom.pictureRect().intersected(QRectF(rect()));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_frame, source);
+        if (m_dimmed)
+            painter.fillRect(target, QColor(0, 0, 0, 160));
+    } else if (!m_frame.isNull()) {
         // Same aspect as when it was drawn, even if the view changed since.
         const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
@@ -211,6 +363,24 @@ void MpvView::paintEvent(QPaintEvent *)
         paintNotice(painter, middle, m_notice, Qt::white);
     else if (m_frame.isNull() && !m_idleText.isEmpty())
         paintNotice(painter, middle, m_idleText, QColor(0xd8, 0xd8, 0xd8));
+    if (m_zoomShown.isActive())
+        paintZoom(painter);
+}
+
+// "2.0 x" at the top, for a moment after the zoom changed.
+void MpvView::paintZoom(QPainter &painter)
+{
+    QFont words = font();
+    words.setPixelSize(qBound(11, height() / 20, 40));
+    words.setBold(true);
+    painter.setFont(words);
+    const QString text = QStringLiteral("%1 x").arg(m_zoom.factor(), 0, 'f', 1);
+    const QFontMetrics metrics(words);
+    const QSize box(metrics.horizontalAdvance(text) + metrics.height(), metrics.height() + metrics.height() / 2);
+    const QRect area(QPoint((width() - box.width()) / 2, metrics.height()), box);
+    painter.fillRect(area, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter, text);
 }
 
 void MpvView::paintStatus(QPainter &painter, int *stripHeight)

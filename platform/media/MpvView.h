@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/media/PictureZoom.h"
+
 #include <QImage>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -49,6 +53,12 @@ public:
     // Frames rendered since the view was made (skipped ones included).
     qint64 framesRendered() const { return m_framesRendered; }
 
+    // The stream's picture size; a zoomed view draws the stream at it (or
+    // smaller), and shows the part that is zoomed into.
+    void setVideoSize(const QSize &size);
+    // Where the picture is zoomed to.
+    const PictureZoom &zoom() const { return m_zoom; }
+
 signals:
     // A frame of the stream was drawn (or skipped while hidden).
     void frameShown();
@@ -66,10 +76,22 @@ protected:
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    // Renders into the frame at the view's size; false when nothing was drawn.
+    // Renders into the frame at renderSize(); false when nothing was drawn.
     bool draw();
+    // The view's size in device pixels; zoomed, the picture's own size
+    // as far as the zoomed picture is that large.
+    QSize renderSize() const;
+    bool isLent() const;
+    void zoomChanged();
+    void paintZoom(QPainter &painter);
     void checkSize();
     void paintStatus(QPainter &painter, int *stripHeight);
     void paintNotice(QPainter &painter, const QRect &area, const QString &text, const QColor &colour);
@@ -87,4 +109,16 @@ private:
     QString m_idleText;
     bool m_dimmed = false;
     bool m_blank = false;
+
+    // The player the view belongs to; anywhere else it is lent.
+    QPointer<QWidget> m_home;
+    PictureZoom m_zoom;
+    QSize m_videoSize;
+    // A drag moving the zoomed picture: where the mouse was last.
+    QPointF m_dragFrom;
+    bool m_dragging = false;
+    // Wheel turns short of a notch, kept for the next.
+    int m_wheelRest = 0;
+    // The zoom factor is shown for a moment after it changed.
+    QTimer m_zoomShown;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/FullScreen.h"
 
+#include "platform/ui/CursorHider.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
@@ -17,6 +19,7 @@ FullScreenWindow::FullScreenWindow(QWidget *picture, QWidget *owner)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
+    new CursorHider(this);
     if (m_picture) {
         m_picture->setParent(this);
         m_picture->setGeometry(rect());
@@ -43,7 +46,11 @@ void FullScreenWindow::showOn(QScreen *screen)
     showFullScreen();
     raise();
     activateWindow();
-    setFocus(Qt::OtherFocusReason);
+    // A picture that takes keys (to zoom) has them; the rest come here.
+    if (m_picture && m_picture->focusPolicy() != Qt::NoFocus)
+        m_picture->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void FullScreenWindow::leave()

@@ -8,7 +8,8 @@ class QScreen;
 namespace ui {
 
 // Shows a widget borrowed from its parent alone, frameless and full screen
-// on one screen, above the window of its owner. Escape and F11 ask to
+// on one screen, above the window of its owner, the mouse pointer hidden
+// while it rests (CursorHider). Escape and F11 ask to
 // leave, as does the window manager's close (leaveWanted); leave() gives
 // the widget back to its parent, filling it again, and lets this window go.
 // Deleted while it holds the widget, the window lets go of it without

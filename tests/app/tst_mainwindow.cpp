@@ -2,15 +2,19 @@
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ChannelListDialog.h"
+#include "pane/WallWindow.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/FullScreen.h"
 #include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/StoredValues.h"
 
+#include <QMenu>
+#include <QScreen>
 #include <QShortcut>
 #include <QtTest>
 
@@ -24,6 +28,31 @@ const QString kConfig = QStringLiteral("Software\\Quadview\\Config");
 QStringList muteCalls(const FakePlayer *p)
 {
     return p->calls.filter(QRegularExpression("^Mute="));
+}
+
+// Heard or not, as the player was told last ('-' never told).
+QChar lastMute(const FakePlayer *p)
+{
+    const QStringList calls = muteCalls(p);
+    if (calls.isEmpty())
+        return u'-';
+    return calls.constLast() == "Mute=true" ? u'1' : u'0';
+}
+
+// Chooses an entry of the pane's picture menu, as a click would.
+void chooseInMenu(Pane *pane, const char *entry)
+{
+    pane->showPictureMenu(pane->mapToGlobal(QPoint(20, 40)));
+    QMenu *menu = nullptr;
+    for (QMenu *m : pane->findChildren<QMenu *>("pictureMenu")) {
+        if (m->isVisible())
+            menu = m;
+    }
+    QVERIFY(menu);
+    QAction *action = menu->findChild<QAction *>(entry);
+    QVERIFY2(action && action->isEnabled(), entry);
+    menu->close();
+    action->trigger();
 }
 
 } // namespace
@@ -65,6 +94,12 @@ private slots:
     void keysActOnTheClickedPane_data();
     void keysActOnTheClickedPane();
     void noControlWantsTheKeys();
+    void wallLendsThePictures_data();
+    void wallLendsThePictures();
+    void fullScreenFromTheWall();
+    void soundFollowsTheFullScreenPane_data();
+    void soundFollowsTheFullScreenPane();
+    void startsFullScreenWithoutAPicture();
 
 private:
     // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
@@ -820,8 +855,9 @@ void TestMainWindow::noControlWantsTheKeys()
     QList<QKeySequence> keys;
     for (const QShortcut *s : w->findChildren<QShortcut *>())
         keys << s->key();
-    QCOMPARE(keys.size(), 2);
+    QCOMPARE(keys.size(), 3);
     QVERIFY(keys.contains(QKeySequence(Qt::Key_F11)));
+    QVERIFY(keys.contains(QKeySequence(Qt::Key_F10)));
     QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_S)));
     int controls = 0;
     for (QWidget *control : w->findChildren<QWidget *>()) {
@@ -836,6 +872,206 @@ void TestMainWindow::noControlWantsTheKeys()
         }
     }
     QVERIFY(controls >= 16);
+}
+
+void TestMainWindow::wallLendsThePictures_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QString>("open");  // F10 or menu
+    QTest::addColumn<QString>("leave"); // Escape, F10 or menu
+    QTest::newRow("row, F10, Escape") << false << "F10"
+                                      << "Escape";
+    QTest::newRow("grid, F10, F10") << true << "F10"
+                                    << "F10";
+    QTest::newRow("grid, menu, menu") << true << "menu"
+                                      << "menu";
+}
+
+// The wall shows the panes' own pictures, laid out as the Align box says;
+// nothing is opened again, and everything goes back where it was.
+void TestMainWindow::wallLendsThePictures()
+{
+    QFETCH(bool, grid);
+    QFETCH(QString, open);
+    QFETCH(QString, leave);
+    set("Config", "Align", grid ? "1" : "0");
+    set("Cam2", "On", "1");
+    set("Cam2", "Channel", "Yard");
+    MainWindow *w = startActive();
+    QTRY_VERIFY_WITH_TIMEOUT(player(2)->calls.contains("open:http://yard/cam"), 10000);
+    const QSize windowSize = w->size();
+    QList<QWidget *> pictures;
+    QList<QStringList> calls;
+    for (int n = 1; n <= 4; ++n) {
+        pictures << player(n)->picture();
+        calls << player(n)->calls;
+    }
+
+    if (open == "F10")
+        QTest::keyClick(w, Qt::Key_F10);
+    else
+        chooseInMenu(w->pane(1), "wallView");
+    QVERIFY(w->isWallShown());
+    auto *wall = w->findChild<WallWindow *>("Wall");
+    QVERIFY(wall);
+    QVERIFY(wall->isVisible());
+    QCOMPARE(wall->geometry(), w->screen()->geometry());
+    QTRY_VERIFY_WITH_TIMEOUT(wall->isActiveWindow(), 10000);
+    const QSize screen = wall->size();
+    for (int n = 1; n <= 4; ++n) {
+        QWidget *cell = wall->cell(n - 1);
+        QCOMPARE(player(n)->picture(), pictures[n - 1]);
+        QCOMPARE(pictures[n - 1]->parentWidget(), cell);
+        QCOMPARE(pictures[n - 1]->geometry(), cell->rect());
+        QVERIFY(pictures[n - 1]->isVisible());
+    }
+    // Grid: two across, two down; row: four across. The places share the
+    // screen with a thin line between them.
+    const QRect first = wall->cell(0)->geometry();
+    const QRect second = wall->cell(1)->geometry();
+    const QRect third = wall->cell(2)->geometry();
+    const QRect last = wall->cell(3)->geometry();
+    QCOMPARE(first.topLeft(), QPoint(0, 0));
+    QCOMPARE(last.bottomRight(), QPoint(screen.width() - 1, screen.height() - 1));
+    QCOMPARE(second.left() - first.right() - 1, 2);
+    QCOMPARE(second.top(), 0);
+    if (grid) {
+        QCOMPARE(third.left(), 0);
+        QCOMPARE(third.top() - first.bottom() - 1, 2);
+        QVERIFY(qAbs(first.width() - screen.width() / 2) <= 2);
+    } else {
+        QCOMPARE(third.top(), 0);
+        QCOMPARE(third.left() - second.right() - 1, 2);
+        QCOMPARE(first.height(), screen.height());
+        QVERIFY(qAbs(first.width() - screen.width() / 4) <= 2);
+    }
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(player(n)->calls, calls[n - 1]);
+
+    if (leave == "menu")
+        chooseInMenu(w->pane(3), "wallView");
+    else
+        QTest::keyClick(wall, leave == "F10" ? Qt::Key_F10 : Qt::Key_Escape);
+    QVERIFY(!w->isWallShown());
+    QVERIFY(!wall->isVisible());
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(pictures[n - 1]->parentWidget(), static_cast<QWidget *>(player(n)));
+        QCOMPARE(pictures[n - 1]->geometry(), player(n)->rect());
+        QVERIFY(pictures[n - 1]->isVisible());
+        QCOMPARE(player(n)->calls, calls[n - 1]);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!w->findChild<WallWindow *>(), 10000);
+    QCOMPARE(w->size(), windowSize);
+    QVERIFY(m_errors.isEmpty());
+    m_main.reset();
+    QCOMPARE(support::storedText(*m_store, kConfig, "Align"), grid ? QString("1") : QString("0"));
+}
+
+// A double-click in the wall gives that pane the screen; leaving it comes
+// back to the wall, and leaving the wall takes the full screen along.
+void TestMainWindow::fullScreenFromTheWall()
+{
+    MainWindow *w = startActive();
+    player(3)->pictureUp = true;
+    QWidget *picture = player(3)->picture();
+    QTest::keyClick(w, Qt::Key_F10);
+    auto *wall = w->findChild<WallWindow *>("Wall");
+    QVERIFY(wall);
+
+    emit player(3)->doubleClicked(player(3));
+    QVERIFY(w->pane(2)->isFullScreenOpen());
+    auto *full = w->pane(2)->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full);
+    QCOMPARE(picture->window(), static_cast<QWidget *>(full));
+    QTRY_VERIFY_WITH_TIMEOUT(full->isActiveWindow(), 10000);
+    QTest::keyClick(full, Qt::Key_Escape);
+    QVERIFY(!w->pane(2)->isFullScreenOpen());
+    QVERIFY(w->isWallShown());
+    QCOMPARE(picture->parentWidget(), wall->cell(2));
+    QCOMPARE(picture->geometry(), wall->cell(2)->rect());
+    QVERIFY(picture->isVisible());
+
+    emit player(3)->doubleClicked(player(3));
+    QVERIFY(w->pane(2)->isFullScreenOpen());
+    w->closeWall();
+    QVERIFY(!w->pane(2)->isFullScreenOpen());
+    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(player(3)));
+    QCOMPARE(picture->geometry(), player(3)->rect());
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestMainWindow::soundFollowsTheFullScreenPane_data()
+{
+    QTest::addColumn<bool>("mute");
+    QTest::addColumn<bool>("fromWall");
+    QTest::addColumn<QString>("full"); // players told muted (1) or not (0), full screen
+    QTest::newRow("from the window") << false << false << "1101";
+    QTest::newRow("from the wall") << false << true << "1101";
+    QTest::newRow("Mute checked") << true << false << "1111";
+}
+
+// The pane looked at full screen is heard; back, the Audio buttons hold as
+// they were, and nothing else is stored.
+void TestMainWindow::soundFollowsTheFullScreenPane()
+{
+    QFETCH(bool, mute);
+    QFETCH(bool, fromWall);
+    QFETCH(QString, full);
+    set("Config", "Audio", "2");
+    set("Config", "Mute", mute ? "1" : "0");
+    MainWindow *w = startActive();
+    const QString heard = mute ? "1111" : "1011";
+    auto told = [&] {
+        QString out;
+        for (int n = 1; n <= 4; ++n)
+            out += lastMute(player(n));
+        return out;
+    };
+    QCOMPARE(told(), heard);
+    player(3)->pictureUp = true;
+    if (fromWall)
+        w->showWall();
+
+    emit player(3)->doubleClicked(player(3));
+    QVERIFY(w->pane(2)->isFullScreenOpen());
+    QCOMPARE(told(), full);
+    QVERIFY(w->pane(1)->isHeard());
+
+    emit player(3)->doubleClicked(player(3));
+    QVERIFY(!w->pane(2)->isFullScreenOpen());
+    QCOMPARE(told(), heard);
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(w->pane(n - 1)->isHeard(), n == 2);
+
+    // Ended while full screen: what is stored is the Audio button's pane.
+    emit player(3)->doubleClicked(player(3));
+    QCOMPARE(told(), full);
+    w->close();
+    m_main.reset();
+    QCOMPARE(support::storedText(*m_store, kConfig, "Audio"), QString("2"));
+    QVERIFY(m_errors.isEmpty());
+}
+
+// Started so from the command line, a pane goes full screen before its
+// stream shows anything, over the wall when both are asked for.
+void TestMainWindow::startsFullScreenWithoutAPicture()
+{
+    MainWindow *w = startActive();
+    QVERIFY(!player(2)->hasPicture());
+    w->showWall();
+    w->openPaneFullScreen(1);
+    QVERIFY(w->pane(1)->isFullScreenOpen());
+    auto *full = w->pane(1)->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full);
+    QVERIFY(full->isVisible());
+    QCOMPARE(full->geometry(), w->screen()->geometry());
+    QTRY_VERIFY_WITH_TIMEOUT(full->isActiveWindow(), 10000);
+    QTest::keyClick(full, Qt::Key_Escape);
+    QVERIFY(!w->pane(1)->isFullScreenOpen());
+    auto *wall = w->findChild<WallWindow *>("Wall");
+    QVERIFY(wall);
+    QCOMPARE(player(2)->picture()->parentWidget(), wall->cell(1));
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -63,6 +63,8 @@ class TestProgram : public QObject {
     Q_OBJECT
 private slots:
     void runsAndSavesOnSigterm();
+    void startsOnTheWall_data();
+    void startsOnTheWall();
 };
 
 void TestProgram::runsAndSavesOnSigterm()
@@ -125,6 +127,65 @@ void TestProgram::runsAndSavesOnSigterm()
     QCOMPARE(stored(store, "Config", "Left"), QString("10"));
     QCOMPARE(stored(store, "Config", "Top"), QString("20"));
     QCOMPARE(stored(store, "Config", "Audio"), QString("1"));
+}
+
+void TestProgram::startsOnTheWall_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("shown"); // what the pane log says, in order
+    QTest::newRow("--wall") << QStringList{"--wall"} << QStringList{"wall view"};
+    QTest::newRow("--full-screen 2") << QStringList{"--full-screen", "2"} << QStringList{"pane2 full screen"};
+    QTest::newRow("both: the pane over the wall")
+        << QStringList{"--full-screen=4", "--wall"} << QStringList{"wall view", "pane4 full screen"};
+}
+
+// The start views come up by themselves, and change no stored setting.
+void TestProgram::startsOnTheWall()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    const QString exe = dir.filePath("quadview");
+    QVERIFY(QFile::copy(QUADVIEW_EXE, exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(QUADVIEW_EXE)));
+    QVERIFY(support::writeFile(dir.filePath("quadview.ini"), "[CHANNELS]\nNone=http://127.0.0.1:9/none\n"));
+    const QString reg = dir.filePath("config/quadview/user.reg");
+    {
+        FileRegistryStore store(reg);
+        QVERIFY(store.createKey("Software\\Quadview\\Config"));
+        QVERIFY(store.setString("Software\\Quadview\\Config", "Align", "1"));
+        QVERIFY(store.setString("Software\\Quadview\\Config", "Audio", "3"));
+    }
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("QT_LOGGING_RULES", "quadview.pane.debug=true");
+    app.setProcessEnvironment(env);
+    app.start(exe, args);
+    QVERIFY(app.waitForStarted());
+    QString log;
+    auto said = [&] {
+        log += QString::fromUtf8(app.readAllStandardError());
+        QStringList lines;
+        for (const QString &line : log.split('\n')) {
+            if (line.startsWith("quadview.pane: ") && !line.contains(" start ") && !line.contains(" stop"))
+                lines << line.mid(15);
+        }
+        return lines;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(said().size() >= shown.size(), 60000);
+    QCOMPARE(said().mid(0, shown.size()), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.processId(), SIGTERM), 60000);
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    FileRegistryStore store(reg);
+    QCOMPARE(stored(store, "Config", "Align"), QString("1"));
+    QCOMPARE(stored(store, "Config", "Audio"), QString("3"));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

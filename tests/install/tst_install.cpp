@@ -230,6 +230,14 @@ void TestInstall::commandLine_data()
                                                     << "Unknown option 'frobnicate'.";
     QTest::newRow("argument") << QStringList{"rtsp://camera/live"} << 2 << ""
                               << "Unexpected argument 'rtsp://camera/live'.";
+    QTest::newRow("--help tells the start views") << QStringList{"--help"} << 0 << "--full-screen <N>"
+                                                  << "";
+    for (const char *pane : {"0", "5", "two", "-1", "1.5", ""})
+        QTest::newRow(qPrintable(QStringLiteral("--full-screen '%1'").arg(pane)))
+            << QStringList{"--wall", "--full-screen", pane} << 2 << ""
+            << QStringLiteral("Bad pane '%1' for --full-screen: give 1, 2, 3 or 4.").arg(pane);
+    QTest::newRow("--full-screen without a pane") << QStringList{"--full-screen"} << 2 << ""
+                                                  << "Missing value after '--full-screen'.";
 }
 
 void TestInstall::commandLine()

@@ -1,9 +1,12 @@
 #include "platform/text/AppError.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/CursorHider.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Signals.h"
 
 #include <QtTest>
+
+#include <memory>
 
 #include <csignal>
 
@@ -33,6 +36,8 @@ private slots:
     void dialogIgnoresEnterAndEscape();
     void terminationSignals_data();
     void terminationSignals();
+    void pointerHidesWhileItRests_data();
+    void pointerHidesWhileItRests();
 
 private:
     QStringList m_errors;
@@ -490,6 +495,56 @@ void TestUi::terminationSignals()
     struct sigaction now = {};
     QVERIFY(::sigaction(signal, nullptr, &now) == 0);
     QVERIFY(now.sa_handler == SIG_DFL);
+}
+
+void TestUi::pointerHidesWhileItRests_data()
+{
+    QTest::addColumn<QString>("wake"); // what shows the pointer again
+    QTest::newRow("move over a picture") << "move";
+    QTest::newRow("press") << "press";
+    QTest::newRow("wheel") << "wheel";
+}
+
+// Over a window of pictures the pointer hides once it rests, comes back at
+// once when used, hides again, and the window going gives it back.
+void TestUi::pointerHidesWhileItRests()
+{
+    QFETCH(QString, wake);
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->setGeometry(0, 0, 400, 300);
+    auto *picture = new QWidget(window.get());
+    picture->setGeometry(0, 0, 400, 300);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCursor::setPos(window->screen(), QPoint(200, 150));
+    auto blank = [] {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        return c && c->shape() == Qt::BlankCursor;
+    };
+
+    auto *hider = new ui::CursorHider(window.get(), 50);
+    QTRY_VERIFY_WITH_TIMEOUT(hider->isHidden(), 10000);
+    QVERIFY(blank());
+
+    const QPointF at(10, 10);
+    if (wake == "move") {
+        QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(picture, &move);
+    } else if (wake == "press") {
+        QTest::mousePress(picture, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTest::mouseRelease(picture, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    } else {
+        QWheelEvent wheel(at, picture->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(picture, &wheel);
+    }
+    QVERIFY(!hider->isHidden());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    QTRY_VERIFY_WITH_TIMEOUT(hider->isHidden(), 10000);
+    QVERIFY(blank());
+    window.reset();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(TestUi)
