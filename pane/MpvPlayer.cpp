@@ -433,6 +433,12 @@ void MpvPlayer::onFileLoaded()
 
 void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
 {
+    // libmpv ends a still image a second after it is shown: a snapshot due
+    // to be fetched again is fetched at once.
+    if (end.reason == MpvHandle::EndReason::Eof && m_stillImage.isActive()) {
+        load(m_tracker.url(), true);
+        return;
+    }
     using stream::PlayerEvent;
     PlayerEvent e;
     e.kind = PlayerEvent::EndFile;
