@@ -8,26 +8,44 @@
 #include <QEvent>
 
 CloseUp::CloseUp(QWidget *window, MediaPlayer *grid, PlayerFactory &players, const QString &url)
-    : m_window(window), m_grid(grid), m_gridPicture(grid->picture())
+    : m_window(window), m_grid(grid), m_gridPicture(grid->picture()), m_players(players), m_url(url)
 {
+    window->installEventFilter(this);
+    m_waitForPicture.setInterval(20);
+    ui::connect(&m_waitForPicture, &QTimer::timeout, this, &CloseUp::showSharp);
+    // Making a player holds the GUI thread for a while: the grid's picture
+    // is drawn full size first, so that the view does not stand still
+    // twice. Should no paint come, the sharp stream opens all the same.
+    m_gridPicture->installEventFilter(this);
+    m_openLate.setSingleShot(true);
+    m_openLate.setInterval(kOpenAtTheLatestMs);
+    ui::connect(&m_openLate, &QTimer::timeout, this, &CloseUp::open);
+    m_openLate.start();
+}
+
+void CloseUp::open()
+{
+    if (m_player || !m_window)
+        return;
+    m_openLate.stop();
+    if (m_gridPicture)
+        m_gridPicture->removeEventFilter(this);
     // Heard is the grid's stream, as before: the sharp one stays silent.
-    m_player = players.create(window, true);
+    m_player = m_players.create(m_window, true);
     m_player->setObjectName(QStringLiteral("closeUpPlayer"));
     m_player->setEnableContextMenu(false);
-    m_player->setGeometry(window->rect());
+    m_player->setGeometry(m_window->rect());
     // Under the grid's picture, yet drawn: its first frame is ready to be
     // shown the moment it comes.
     m_player->show();
     m_player->lower();
-    window->installEventFilter(this);
-    m_waitForPicture.setInterval(20);
-    ui::connect(&m_waitForPicture, &QTimer::timeout, this, &CloseUp::showSharp);
     ui::connect(m_player.data(), &MediaPlayer::playbackStarted, this, &CloseUp::showSharp);
     ui::connect(m_player.data(), &MediaPlayer::failed, this, &CloseUp::onFailed);
     ui::connect(m_player.data(), &MediaPlayer::endOfStream, this, &CloseUp::onEnded);
-    qCDebug(lcPane).noquote() << "close-up opens" << text::stripPasswords(url);
+    emit opened(m_player);
+    qCDebug(lcPane).noquote() << "close-up opens" << text::stripPasswords(m_url);
     try {
-        m_player->open(url);
+        m_player->open(m_url);
     } catch (const AppError &e) {
         giveUp(e.message());
     }
@@ -37,6 +55,8 @@ CloseUp::~CloseUp()
 {
     if (m_window)
         m_window->removeEventFilter(this);
+    if (m_gridPicture)
+        m_gridPicture->removeEventFilter(this);
     if (m_gridPicture && m_window && m_gridPicture->parentWidget() == m_window)
         m_gridPicture->show();
     if (m_grid && !m_said.isEmpty() && m_grid->statusText() == m_said)
@@ -97,7 +117,8 @@ void CloseUp::giveUp(const QString &why)
     }
     m_shown = false;
     m_waitForPicture.stop();
-    m_player->hide();
+    if (m_player)
+        m_player->hide();
     if (m_grid) {
         m_said = QStringLiteral("Close-up: %1").arg(why);
         m_grid->setStatusText(m_said);
@@ -108,5 +129,10 @@ bool CloseUp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Resize && m_player)
         m_player->setGeometry(m_window->rect());
+    // The grid's picture painted in the full-screen window: the sharp
+    // stream opens once that paint is done.
+    if (watched == m_gridPicture && event->type() == QEvent::Paint && !m_player && m_window
+        && m_gridPicture->window() == m_window)
+        QTimer::singleShot(0, this, [this] { ui::guarded([this] { open(); }); });
     return QObject::eventFilter(watched, event);
 }

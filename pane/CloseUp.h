@@ -6,8 +6,9 @@
 #include <QPointer>
 #include <QTimer>
 
-// A channel's sharp stream in the full-screen window. It opens in the
-// background on a player of its own, under the grid's picture, which goes
+// A channel's sharp stream in the full-screen window. Once the grid's
+// picture has been painted there, it opens in the background on a player
+// of its own, under the grid's picture, which goes
 // on being shown until the sharp stream's first frame is drawn; then the
 // sharp stream is shown in its place and the grid's picture is hidden (its
 // stream plays on, undrawn). A sharp stream that fails or ends gives the
@@ -21,7 +22,10 @@ public:
     CloseUp(QWidget *window, MediaPlayer *grid, PlayerFactory &players, const QString &url);
     ~CloseUp() override;
 
-    // The sharp stream's player.
+    // The sharp stream opens at the latest this long after the window.
+    static constexpr int kOpenAtTheLatestMs = 300;
+
+    // The sharp stream's player; null until it is made (opened).
     MediaPlayer *player() const { return m_player; }
     // The sharp stream is what the window shows.
     bool isShown() const { return m_shown; }
@@ -29,6 +33,8 @@ public:
     MediaPlayer *shownPlayer() const;
 
 signals:
+    // The sharp stream's player was made and is about to open it.
+    void opened(MediaPlayer *player);
     // The sharp stream took the grid's place.
     void switched();
 
@@ -36,6 +42,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void open();
     void showSharp();
     void onFailed();
     void onEnded();
@@ -44,7 +51,10 @@ private:
     QPointer<QWidget> m_window;
     QPointer<MediaPlayer> m_grid;
     QPointer<QWidget> m_gridPicture;
+    PlayerFactory &m_players;
+    QString m_url;
     QPointer<MediaPlayer> m_player;
+    QTimer m_openLate;
     bool m_shown = false;
     QTimer m_waitForPicture;
     // The grid's status line as this set it; cleared on the way out unless

@@ -339,7 +339,11 @@ void Pane::openCloseUp()
     if (url.isEmpty())
         return;
     m_closeUp = std::make_unique<CloseUp>(m_fullScreen.data(), m_player, m_players, url);
-    MediaPlayer *sharp = m_closeUp->player();
+    ui::connect(m_closeUp.get(), &CloseUp::opened, this, &Pane::attachCloseUp);
+}
+
+void Pane::attachCloseUp(MediaPlayer *sharp)
+{
     ui::connect(sharp, &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
     ui::connect(sharp, &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
     ui::connect(sharp, &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);

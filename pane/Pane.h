@@ -135,6 +135,8 @@ private:
     // The player whose picture is shown: the close-up's once it shows.
     MediaPlayer *shownPlayer() const;
     void openCloseUp();
+    // The close-up's player was made: its clicks and snapshots come here.
+    void attachCloseUp(MediaPlayer *sharp);
 
     MediaPlayer *m_player;
     PlayerFactory &m_players;

@@ -432,6 +432,8 @@ void TestCloseUp::closeUpTakesOverAtItsFirstFrame()
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full);
     QVERIFY(pane->closeUp());
+    // Made once the grid's picture was painted full screen.
+    QTRY_VERIFY_WITH_TIMEOUT(pane->closeUp()->player(), kLong);
     const QPointer<MediaPlayer> sharp = pane->closeUp()->player();
     QVERIFY(sharp && sharp != grid);
     QCOMPARE(sharp->window(), static_cast<QWidget *>(full));
@@ -504,6 +506,7 @@ void TestCloseUp::failingCloseUpLeavesTheGridShown()
     pane->openFullScreen();
     auto *full = pane->findChild<ui::FullScreenWindow *>();
     QVERIFY(full && pane->closeUp());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->closeUp()->player(), kLong);
     const QPointer<MediaPlayer> sharp = pane->closeUp()->player();
     ShownRecord shown;
     shown.follow(full, gridView, sharp);

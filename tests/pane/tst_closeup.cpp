@@ -142,9 +142,9 @@ void TestPaneCloseUp::menuFollowsThePicture_data()
     QTest::addColumn<QStringList>("menu");
     QTest::newRow("no picture yet") << false << ""
                                     << QStringList{"(Full screen)", "(Save snapshot)", "(Copy snapshot)",
-                                                   "(No stream details)"};
+                                                   "Close-up address...", "(No stream details)"};
     QTest::newRow("picture up") << true << "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio"
-                                << QStringList{"Full screen", "Save snapshot", "Copy snapshot",
+                                << QStringList{"Full screen", "Save snapshot", "Copy snapshot", "Close-up address...",
                                                "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
 }
 
