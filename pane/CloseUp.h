@@ -8,17 +8,17 @@
 
 // A channel's sharp stream in the full-screen window. Once the grid's
 // picture has been painted there, it opens in the background on a player
-// of its own, under the grid's picture, which goes
-// on being shown until the sharp stream's first frame is drawn; then the
-// sharp stream is shown in its place and the grid's picture is hidden (its
-// stream plays on, undrawn). A sharp stream that fails or ends gives the
+// of its own, under the grid's picture, which goes on being shown until the
+// sharp stream's first frame is drawn; then the sharp stream is shown in
+// its place and the grid's picture is hidden (its stream plays on,
+// undrawn). A sharp stream that fails or ends gives the
 // place back to the grid's picture and says why on its status line. The
 // grid's stream is never touched. Deleting this closes the sharp stream.
 class CloseUp final : public QObject {
     Q_OBJECT
 public:
-    // The window shows `gridPicture`, the picture of `grid`; the new player
-    // is the window's child, muted.
+    // The window shows the picture of `grid`; the sharp stream's player
+    // will be the window's child, muted.
     CloseUp(QWidget *window, MediaPlayer *grid, PlayerFactory &players, const QString &url);
     ~CloseUp() override;
 

@@ -365,6 +365,11 @@ void Pane::closeFullScreen()
     if (!m_fullScreen)
         return;
     qCDebug(lcPane).noquote() << objectName() << "full screen left";
+    if (m_closeUp) {
+        // Snapshots the sharp stream still owes are not waited for.
+        const MediaPlayer *sharp = m_closeUp->player();
+        std::erase_if(m_snapshots, [sharp](const auto &pending) { return pending.first.first == sharp; });
+    }
     m_closeUp.reset();
     m_fullScreen->leave();
     m_fullScreen = nullptr;
