@@ -2,6 +2,7 @@
 
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ChannelListDialog.h"
+#include "dialogs/CloseUpDialog.h"
 
 #include "pane/MediaPlayer.h"
 #include "platform/registry/RegistryStore.h"
@@ -102,6 +103,7 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
         ui::connect(pane, &Pane::audioSelected, this, &MainWindow::hearPane);
         ui::connect(pane, &Pane::fullScreenChanged, this, &MainWindow::setMuted);
         ui::connect(pane, &Pane::wallWanted, this, &MainWindow::toggleWall);
+        ui::connect(pane, &Pane::closeUpAddressWanted, this, &MainWindow::editCloseUpAddress);
     }
     ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
     ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
@@ -376,12 +378,17 @@ void MainWindow::editChannels()
     dlg->setChannels(m_channels);
     if (dlg->exec() != QDialog::Accepted)
         return;
-    m_channels = dlg->channels();
+    takeChannels(dlg->channels());
+}
+
+void MainWindow::takeChannels(const ChannelList &channels)
+{
+    m_channels = channels;
     // The panes take the new list even when the file cannot be written, so
     // the program never runs on two lists at once; the error is shown after.
     std::exception_ptr saveError;
     try {
-        m_settings->saveChannels(dlg->channels());
+        m_settings->saveChannels(m_channels);
     } catch (...) {
         saveError = std::current_exception();
     }
@@ -389,6 +396,24 @@ void MainWindow::editChannels()
         pane->setChannels(m_channels);
     if (saveError)
         std::rethrow_exception(saveError);
+}
+
+// Asked from a pane's picture menu, perhaps over its full-screen view: the
+// dialog goes above whichever window is active.
+void MainWindow::editCloseUpAddress()
+{
+    const auto *pane = qobject_cast<const Pane *>(sender());
+    if (!pane || m_channels.indexOfName(pane->channel()) < 0)
+        return;
+    const QString name = pane->channel();
+    QWidget *active = QApplication::activeWindow();
+    auto dlg = std::make_unique<CloseUpDialog>(name, active ? active : this);
+    dlg->setAddress(m_channels.closeUpOf(name));
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    ChannelList channels = m_channels;
+    channels.setCloseUp(name, dlg->address());
+    takeChannels(channels);
 }
 
 void MainWindow::showAbout()

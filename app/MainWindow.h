@@ -68,6 +68,9 @@ private:
     void setOnTop();
     void chooseZoom();
     void editChannels();
+    // Saves the list to the channel file and hands it to every pane.
+    void takeChannels(const ChannelList &channels);
+    void editCloseUpAddress();
     void showAbout();
     bool isGrid() const;
     void placePane(int index);

@@ -1,7 +1,7 @@
 // One stream up close, in process, on the real libmpv player under an X
 // server (not offscreen: the picture goes to the screen as in use).
 //
-//   bench_closeup [--x-pid PID] URL RUNS SECONDS [pane]
+//   bench_closeup [--x-pid PID] URL RUNS SECONDS [pane | sharp SHARP_URL]
 //
 // One pane at zoom 100 plays URL, muted. RUNS times: a double-click on its
 // picture, then the time to the first paint of a frame drawn at the
@@ -11,7 +11,18 @@
 // the stream's clock moved against the wall clock. Last, five snapshots
 // saved into $HOME/Pictures/Quadview, each timed from the request to the
 // file written, and the frames libmpv dropped meanwhile.
+//
+// With "sharp", the channel's close-up address is SHARP_URL: each run times
+// the double-click to the switch to the sharp stream (its first frame drawn
+// and raised) and to its first paint at the screen's size, and finds the
+// longest time without a new frame shown from the last frame before the
+// double-click to one second after the switch, against the median frame
+// interval of the grid's stream in the second before. A frame counts as
+// shown when it is drawn into the picture on top (the grid's before the
+// switch, the sharp one's after) and at the switch itself. The full-screen
+// minute and the snapshots are then of the sharp stream.
 #include "bench/BenchSupport.h"
+#include "pane/CloseUp.h"
 #include "pane/MpvPlayer.h"
 #include "pane/Pane.h"
 #include "platform/media/MpvView.h"
@@ -33,6 +44,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -102,9 +114,12 @@ int main(int argc, char **argv)
         args = args.mid(2);
     }
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_closeup [--x-pid PID] URL RUNS SECONDS [pane]\n");
+        std::fprintf(stderr, "usage: bench_closeup [--x-pid PID] URL RUNS SECONDS [pane | sharp SHARP_URL]\n");
         return 2;
     }
+    // "sharp -" measures the same without a close-up address.
+    const bool sharpMode = args.value(3) == QLatin1String("sharp") && args.size() >= 5;
+    const QString sharpUrl = sharpMode && args.at(4) != QLatin1String("-") ? args.at(4) : QString();
     const QString url = args.at(0);
     const int runs = args.at(1).toInt();
     const int seconds = args.at(2).toInt();
@@ -112,7 +127,9 @@ int main(int argc, char **argv)
 
     MpvPlayerFactory factory;
     Pane pane(nullptr, QStringLiteral("pane1"), factory, true);
-    pane.setChannels(ChannelList::fromLines(QStringList{QStringLiteral("Bench=") + url}));
+    ChannelList channels = ChannelList::fromLines(QStringList{QStringLiteral("Bench=") + url});
+    channels.setCloseUp(QStringLiteral("Bench"), sharpUrl);
+    pane.setChannels(channels);
     pane.setChannel(QStringLiteral("Bench"));
     pane.move(100, 100);
     pane.show();
@@ -144,7 +161,120 @@ int main(int argc, char **argv)
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(full, &escape);
     };
-    for (int i = 0; i < runs; ++i) {
+    // The frames shown, in ms on one clock, and the switch.
+    QElapsedTimer since;
+    since.start();
+    std::vector<double> shown;
+    double switchedAt = -1;
+    QObject::connect(view, &MpvView::frameShown, [&, gridView = view] {
+        if (gridView->isVisible() && !(pane.closeUp() && pane.closeUp()->isShown()))
+            shown.push_back(since.nsecsElapsed() / 1e6);
+    });
+    std::vector<double> toSwitch, toSharpPaint, longestGap, usual;
+    for (int i = 0; sharpMode && i < runs; ++i) {
+        shown.clear();
+        switchedAt = -1;
+        settle(1000);
+        std::vector<double> before;
+        for (size_t k = 1; k < shown.size(); ++k)
+            before.push_back(shown[k] - shown[k - 1]);
+        const double clickAt = since.nsecsElapsed() / 1e6;
+        const double lastBefore = shown.empty() ? clickAt : shown.back();
+        const QPointF at(10, 10);
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &click);
+        const double handledAt = since.nsecsElapsed() / 1e6;
+        CloseUp *closeUp = pane.closeUp();
+        if (!closeUp && sharpUrl.isEmpty()) {
+            // No close-up address: the same gap, from entering full screen alone.
+            settle(1000);
+            double gap = 0;
+            double gapEnd = lastBefore;
+            double previous = lastBefore;
+            for (double t : shown) {
+                if (t <= lastBefore || t > clickAt + 1000)
+                    continue;
+                if (t - previous > gap) {
+                    gap = t - previous;
+                    gapEnd = t;
+                }
+                previous = t;
+            }
+            longestGap.push_back(gap);
+            usual.push_back(median(before));
+            std::printf(
+                "run %d: no close-up address, longest gap %.1f ms ending %.1f ms after the double-click "
+                "(usual interval %.1f ms)\n",
+                i + 1, gap, gapEnd - clickAt, usual.back());
+            leave();
+            settle(1500);
+            continue;
+        }
+        if (!closeUp) {
+            std::fprintf(stderr, "run %d: no close-up\n", i + 1);
+            return 1;
+        }
+        // The sharp stream's player is made once the grid's picture was
+        // painted full screen.
+        std::unique_ptr<PaintWatch> sharpPaint;
+        QObject::connect(closeUp, &CloseUp::switched, [&] {
+            switchedAt = since.nsecsElapsed() / 1e6;
+            shown.push_back(switchedAt);
+            sharpPaint->arm(screen);
+        });
+        if (!waitUntil([&] { return closeUp->player() != nullptr; }, 5000)) {
+            std::fprintf(stderr, "run %d: no close-up player\n", i + 1);
+            return 1;
+        }
+        auto *sharpView = static_cast<MpvView *>(closeUp->player()->picture());
+        sharpPaint = std::make_unique<PaintWatch>(sharpView);
+        QObject::connect(sharpView, &MpvView::frameShown, [&, closeUp] {
+            if (closeUp->isShown())
+                shown.push_back(since.nsecsElapsed() / 1e6);
+        });
+        if (!waitUntil([&] { return switchedAt >= 0 && sharpPaint->painted; }, 20000)) {
+            std::fprintf(stderr, "run %d: no switch to the sharp stream\n", i + 1);
+            return 1;
+        }
+        settle(1000);
+        double gap = 0;
+        double gapEnd = lastBefore;
+        double previous = lastBefore;
+        for (double t : shown) {
+            if (t <= lastBefore || t > switchedAt + 1000)
+                continue;
+            if (t - previous > gap) {
+                gap = t - previous;
+                gapEnd = t;
+            }
+            previous = t;
+        }
+        toSwitch.push_back(switchedAt - clickAt);
+        toSharpPaint.push_back(switchedAt - clickAt + sharpPaint->atMs);
+        longestGap.push_back(gap);
+        usual.push_back(median(before));
+        std::printf(
+            "run %d: double-click to switch %.1f ms, to first sharp paint %.1f ms, longest gap %.1f ms "
+            "ending %.1f ms after the double-click (usual interval %.1f ms); the double-click took %.1f ms\n",
+            i + 1, toSwitch.back(), toSharpPaint.back(), gap, gapEnd - clickAt, usual.back(), handledAt - clickAt);
+        leave();
+        settle(1500);
+    }
+    if (sharpMode && sharpUrl.isEmpty()) {
+        if (runs > 0)
+            std::printf("median_longest_gap_ms %.1f max_longest_gap_ms %.1f median_usual_interval_ms %.1f\n",
+                        median(longestGap), *std::max_element(longestGap.begin(), longestGap.end()), median(usual));
+        return 0;
+    }
+    if (sharpMode && runs > 0)
+        std::printf(
+            "median_switch_ms %.1f median_first_sharp_paint_ms %.1f median_longest_gap_ms %.1f "
+            "max_longest_gap_ms %.1f median_usual_interval_ms %.1f\n",
+            median(toSwitch), median(toSharpPaint), median(longestGap),
+            *std::max_element(longestGap.begin(), longestGap.end()), median(usual));
+
+    for (int i = 0; !sharpMode && i < runs; ++i) {
         if (!enter()) {
             std::fprintf(stderr, "run %d: no full-size frame\n", i + 1);
             return 1;
@@ -155,12 +285,19 @@ int main(int argc, char **argv)
         leave();
         settle(700);
     }
-    if (runs > 0)
+    if (!sharpMode && runs > 0)
         std::printf("median_first_full_frame_ms %.1f\n", median(firstFrame));
 
-    if (!inPane && !enter())
+    if (!inPane && !enter() && !sharpMode)
+        return 1;
+    if (sharpMode && !waitUntil([&] { return pane.closeUp() && pane.closeUp()->isShown(); }, 20000))
         return 1;
     settle(1000);
+    // What is measured is the stream shown.
+    if (sharpMode) {
+        mpv = static_cast<MpvPlayer *>(pane.closeUp()->player());
+        view = static_cast<MpvView *>(mpv->picture());
+    }
     std::vector<qint64> before;
     for (const char *name : kCounters)
         before.push_back(property(mpv, name).toLongLong());

@@ -7,6 +7,13 @@
 #        then SECS full screen (CPU, frames, drops, stream clock), then
 #        five snapshots timed from the request to the file written
 #     p  Quadview: SECS with the picture in the pane
+#     s  Quadview with a close-up address: the pane plays a 640 x 360 stream
+#        of the same picture, its close-up address is the 1080p30 clip; RUNS
+#        double-clicks timed to the switch to the sharp stream and its first
+#        paint, with the longest time without a new frame shown; then SECS
+#        full screen on the sharp stream
+#     n  the same 640 x 360 pane without a close-up address: RUNS double-clicks
+#        with the longest time without a new frame shown, for comparison
 #     m  mpv --vo=x11 --fs, its defaults
 #     t  mpv --vo=x11 --fs with the pane's decoder options
 #     g  mpv --vo=gpu --gpu-context=x11egl --fs (software GL under Xvfb)
@@ -34,6 +41,13 @@ if [ ! -s "$clip" ]; then
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=30 -f lavfi -i sine=f=440:r=48000 \
     -t 110 -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -b:v 6M -maxrate 6M -bufsize 12M \
     -c:a aac -b:a 64k "$clip"
+fi
+
+small=$build/clips/close360p30.ts
+if [ ! -s "$small" ]; then
+  echo "Making $small (the same picture, 640 x 360, 1 Mbit/s, as a camera's sub stream)"
+  ffmpeg -hide_banner -loglevel error -y -i "$clip" -vf scale=640:360 -c:v libx264 -preset veryfast \
+    -pix_fmt yuv420p -g 60 -b:v 1M -maxrate 1M -bufsize 2M -c:a copy "$small"
 fi
 
 pids=()
@@ -82,6 +96,8 @@ for r in $ROUNDS; do
   case $r in
     q) HOME=$home "$build/bench/bench_closeup" --x-pid "$xpid" "$clip" "$RUNS" "$SECS" 2>&1 | quiet ;;
     p) HOME=$home "$build/bench/bench_closeup" --x-pid "$xpid" "$clip" 0 "$SECS" pane 2>&1 | quiet ;;
+    s) HOME=$home "$build/bench/bench_closeup" --x-pid "$xpid" "$small" "$RUNS" "$SECS" sharp "$clip" 2>&1 | quiet ;;
+    n) HOME=$home "$build/bench/bench_closeup" --x-pid "$xpid" "$small" "$RUNS" "$SECS" sharp - 2>&1 | quiet ;;
     m) mpvrun "mpv --vo=x11 --fs" --vo=x11 ;;
     t) mpvrun "mpv --vo=x11 --fs, pane's decoder options" --vo=x11 --vd-lavc-threads=1 --zimg-threads=1 \
          --profile=sw-fast --vd-lavc-skiploopfilter=all ;;

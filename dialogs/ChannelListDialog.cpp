@@ -153,6 +153,6 @@ void ChannelListDialog::sortChannels()
     QStringList lines = m_channels.lines();
     if (lines.size() > 1)
         quickSort(lines, 0, int(lines.size()) - 1);
-    m_channels = ChannelList::fromLines(lines);
+    m_channels = ChannelList::fromLines(lines).withCloseUpsOf(m_channels);
     showChannels();
 }

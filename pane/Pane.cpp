@@ -1,5 +1,7 @@
 #include "pane/Pane.h"
 
+#include "pane/CloseUp.h"
+
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/text/Text.h"
@@ -21,7 +23,7 @@ constexpr int kStreamsHeight = 21;
 
 Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
            std::unique_ptr<RestartTimer> timer)
-    : QWidget(parent), m_pacer(timer ? std::move(timer) : std::make_unique<RealRestartTimer>())
+    : QWidget(parent), m_players(players), m_pacer(timer ? std::move(timer) : std::make_unique<RealRestartTimer>())
 {
     setObjectName(name);
     setFont(ui::defaultFont());
@@ -64,6 +66,7 @@ Pane::~Pane()
 {
     // Nothing is given back to a window that may be going too: the big
     // view lets go of the picture, and the player deletes it.
+    m_closeUp.reset();
     delete m_fullScreen.data();
     m_pacer.cancel();
     m_channels.clear();
@@ -326,8 +329,30 @@ void Pane::openFullScreen(bool evenWithoutPicture)
     ui::connect(save, &QShortcut::activated, this, &Pane::saveSnapshot);
     full->setContextMenuPolicy(Qt::CustomContextMenu);
     ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);
+    openCloseUp();
     full->showOn(window()->screen());
     emit fullScreenChanged();
+}
+
+void Pane::openCloseUp()
+{
+    const QString url = m_channels.closeUpOf(channel());
+    if (url.isEmpty())
+        return;
+    m_closeUp = std::make_unique<CloseUp>(m_fullScreen.data(), m_player, m_players, url);
+    ui::connect(m_closeUp.get(), &CloseUp::opened, this, &Pane::attachCloseUp);
+}
+
+void Pane::attachCloseUp(MediaPlayer *sharp)
+{
+    ui::connect(sharp, &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
+    ui::connect(sharp, &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
+    ui::connect(sharp, &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);
+}
+
+MediaPlayer *Pane::shownPlayer() const
+{
+    return m_closeUp ? m_closeUp->shownPlayer() : m_player;
 }
 
 void Pane::showFullScreenMenu(const QPoint &pos)
@@ -341,6 +366,12 @@ void Pane::closeFullScreen()
     if (!m_fullScreen)
         return;
     qCDebug(lcPane).noquote() << objectName() << "full screen left";
+    if (m_closeUp) {
+        // Snapshots the sharp stream still owes are not waited for.
+        const MediaPlayer *sharp = m_closeUp->player();
+        std::erase_if(m_snapshots, [sharp](const auto &pending) { return pending.first.first == sharp; });
+    }
+    m_closeUp.reset();
     m_fullScreen->leave();
     m_fullScreen = nullptr;
     emit fullScreenChanged();
@@ -365,15 +396,16 @@ void Pane::copySnapshot()
 // player answered.
 void Pane::askSnapshot(SnapshotUse use)
 {
-    if (!m_player->hasPicture())
+    MediaPlayer *shown = shownPlayer();
+    if (!shown->hasPicture())
         return;
-    const quint64 request = m_player->takeSnapshot();
-    m_snapshots[request] = {use, channel(), QDateTime::currentDateTime()};
+    const quint64 request = shown->takeSnapshot();
+    m_snapshots[{shown, request}] = {use, channel(), QDateTime::currentDateTime()};
 }
 
-void Pane::useSnapshot(MediaPlayer *, quint64 request, const QImage &image, const QString &error)
+void Pane::useSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error)
 {
-    const auto it = m_snapshots.find(request);
+    const auto it = m_snapshots.find({sender, request});
     if (it == m_snapshots.end())
         return;
     const PendingSnapshot asked = it->second;
@@ -394,7 +426,7 @@ void Pane::reportSnapshot(const QString &path, const QString &error)
         throw AppError(error);
     qCDebug(lcPane).noquote() << objectName() << "snapshot saved:" << path;
     // A word where the user looks, gone by itself.
-    QWidget *picture = m_player->picture();
+    QWidget *picture = shownPlayer()->picture();
     if (picture->isVisible())
         QToolTip::showText(picture->mapToGlobal(QPoint(4, 4)), QStringLiteral("Saved %1").arg(path), picture);
     emit snapshotSaved(path);
@@ -425,6 +457,9 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     QAction *copy = menu->addAction(QStringLiteral("Copy snapshot"));
     copy->setObjectName(QStringLiteral("copySnapshot"));
     copy->setEnabled(picture);
+    QAction *closeUp = menu->addAction(QStringLiteral("Close-up address..."));
+    closeUp->setObjectName(QStringLiteral("closeUpAddress"));
+    closeUp->setEnabled(m_channels.indexOfName(channel()) >= 0);
     menu->addSeparator();
     // What plays, or else why nothing does.
     QString details = m_player->streamDetails();
@@ -436,6 +471,7 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     ui::connect(full, &QAction::triggered, this, &Pane::toggleFullScreen);
     ui::connect(save, &QAction::triggered, this, &Pane::saveSnapshot);
     ui::connect(copy, &QAction::triggered, this, &Pane::copySnapshot);
+    connect(closeUp, &QAction::triggered, this, &Pane::closeUpAddressWanted);
     menu->popup(globalPos);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+class CloseUp;
 namespace ui {
 class FullScreenWindow;
 }
@@ -63,10 +64,14 @@ public:
     // The picture full screen on the screen the window is on, the same
     // stream going on; until it is left (double-click, Escape, F11, the
     // menu) or the pane is switched off. Only while a picture is up, unless
-    // asked for even without one (started so from the command line).
+    // asked for even without one (started so from the command line). A
+    // channel with a close-up address shows that stream there from its
+    // first frame on (CloseUp).
     void openFullScreen(bool evenWithoutPicture = false);
     void closeFullScreen();
     bool isFullScreenOpen() const;
+    // The sharp stream of the full-screen view, while it is open; else null.
+    CloseUp *closeUp() const { return m_closeUp.get(); }
     // The current frame at the stream's own size, saved as a PNG file into
     // the pictures folder or put on the clipboard once the player hands it
     // over. Only while a picture is up.
@@ -91,6 +96,9 @@ signals:
     void fullScreenChanged();
     // "Wall view" was chosen in the picture's menu.
     void wallWanted();
+    // "Close-up address..." was chosen in the picture menu for the chosen
+    // channel.
+    void closeUpAddressWanted();
 
 protected:
     bool event(QEvent *e) override;
@@ -131,8 +139,14 @@ private:
         QDateTime asked;
     };
     void askSnapshot(SnapshotUse use);
+    // The player whose picture is shown: the close-up's once it shows.
+    MediaPlayer *shownPlayer() const;
+    void openCloseUp();
+    // The close-up's player was made: its clicks and snapshots come here.
+    void attachCloseUp(MediaPlayer *sharp);
 
     MediaPlayer *m_player;
+    PlayerFactory &m_players;
     ui::Panel *m_controls;
     ui::CheckBox *m_on;
     ui::RadioButton *m_audio;
@@ -145,5 +159,7 @@ private:
     stream::FailureReason m_failure;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     bool m_onWall = false;
-    std::map<quint64, PendingSnapshot> m_snapshots;
+    std::unique_ptr<CloseUp> m_closeUp;
+    // By the player asked and its request number.
+    std::map<std::pair<MediaPlayer *, quint64>, PendingSnapshot> m_snapshots;
 };

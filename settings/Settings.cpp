@@ -17,6 +17,7 @@ namespace {
 const QString kRoot = QStringLiteral("Software\\Quadview");
 const QString kConfig = QStringLiteral("Config");
 const QString kChannels = QStringLiteral("CHANNELS");
+const QString kCloseUp = QStringLiteral("CLOSE-UP");
 
 } // namespace
 
@@ -264,6 +265,9 @@ void Settings::loadChannels(ChannelList &list) const
         if (!removed.at(i))
             list.add(channels.at(i));
     }
+    // A close-up address of a name no channel has is not taken.
+    for (const auto &[name, value] : IniFile(m_channelFile).readSection(kCloseUp))
+        list.setCloseUp(name, value);
 }
 
 void Settings::saveChannels(const ChannelList &list) const
@@ -298,7 +302,14 @@ void Settings::saveChannels(const ChannelList &list) const
             hasUrl[it->second] = true;
         }
     }
-    if (!IniFile(m_channelFile).replaceSection(kChannels, entries))
+    // The close-up addresses of the channels kept, under the names written.
+    QList<IniFile::Entry> closeUps;
+    for (const IniFile::Entry &entry : entries) {
+        const QString url = list.closeUpOf(entry.first);
+        if (!url.isEmpty() && IniFile::canHoldValue(url))
+            closeUps.append({entry.first, url});
+    }
+    if (!IniFile(m_channelFile).replaceSections({{kChannels, entries, false}, {kCloseUp, closeUps, true}}))
         throw AppError(QStringLiteral("Unable to write to %1").arg(m_channelFile), "EIniFileException");
     if (anyLeftOut)
         throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),

@@ -81,12 +81,14 @@ public:
         writeText(sectionOf(key.section, pane), QLatin1StringView(key.name), key.encode(value));
     }
 
-    // Replaces the list's contents with the channel file's CHANNELS section;
-    // a missing or unreadable file gives an empty list.
+    // Replaces the list's contents with the channel file's CHANNELS section
+    // and the close-up addresses of section CLOSE-UP; a missing or
+    // unreadable file gives an empty list.
     void loadChannels(ChannelList &list) const;
-    // Rewrites the section from the list in one atomic replacement; on
-    // failure the file is as it was. Lines the file cannot hold are left out
-    // and reported after every other line is saved.
+    // Rewrites both sections from the list in one atomic replacement (no
+    // CLOSE-UP section when no channel has a close-up address); on failure
+    // the file is as it was. Lines the file cannot hold are left out and
+    // reported after every other line is saved.
     void saveChannels(const ChannelList &list) const;
 
     const QString &channelFile() const { return m_channelFile; }

@@ -3,6 +3,8 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 
+#include <algorithm>
+
 Channel Channel::fromLine(const QString &line)
 {
     const qsizetype eq = line.indexOf(u'=');
@@ -43,13 +45,76 @@ void ChannelList::checkIndex(int index) const
 void ChannelList::replace(int index, const Channel &channel)
 {
     checkIndex(index);
+    const QString old = m_channels.at(index).name;
     m_channels[index] = channel;
+    if (text::sameText(old, channel.name))
+        return;
+    const QString closeUp = closeUpOf(old);
+    dropCloseUpOf(old);
+    if (!closeUp.isEmpty() && closeUpOf(channel.name).isEmpty())
+        setCloseUp(channel.name, closeUp);
 }
 
 void ChannelList::remove(int index)
 {
     checkIndex(index);
+    const QString name = m_channels.at(index).name;
     m_channels.removeAt(index);
+    dropCloseUpOf(name);
+}
+
+bool ChannelList::hasName(const QString &name) const
+{
+    for (const Channel &c : m_channels) {
+        if (text::sameText(c.name, name))
+            return true;
+    }
+    return false;
+}
+
+void ChannelList::dropCloseUpOf(const QString &name)
+{
+    if (hasName(name))
+        return;
+    m_closeUps.removeIf([&](const Channel &c) { return text::sameText(c.name, name); });
+}
+
+QString ChannelList::closeUpOf(const QString &name) const
+{
+    for (const Channel &c : m_closeUps) {
+        if (text::sameText(c.name, name))
+            return c.url.value_or(QString());
+    }
+    return QString();
+}
+
+QList<Channel> ChannelList::closeUps() const
+{
+    QList<Channel> out;
+    for (const Channel &c : m_channels) {
+        const QString url = closeUpOf(c.name);
+        if (url.isEmpty())
+            continue;
+        if (std::none_of(out.begin(), out.end(), [&](const Channel &o) { return text::sameText(o.name, c.name); }))
+            out.append(Channel{c.name, url});
+    }
+    return out;
+}
+
+void ChannelList::setCloseUp(const QString &name, const QString &url)
+{
+    m_closeUps.removeIf([&](const Channel &c) { return text::sameText(c.name, name); });
+    if (!url.isEmpty() && hasName(name))
+        m_closeUps.append(Channel{name, url});
+}
+
+ChannelList ChannelList::withCloseUpsOf(const ChannelList &other) const
+{
+    ChannelList out = *this;
+    out.m_closeUps.clear();
+    for (const Channel &c : other.m_closeUps)
+        out.setCloseUp(c.name, c.url.value_or(QString()));
+    return out;
 }
 
 int ChannelList::indexOfName(const QString &name) const

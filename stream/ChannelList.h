@@ -24,7 +24,11 @@ struct Channel {
     bool operator==(const Channel &other) const = default;
 };
 
-// The channel list, in order, duplicates allowed.
+// The channel list, in order, duplicates allowed. A channel may also have
+// a close-up address: a second, sharper stream of the same camera, shown
+// when the channel is looked at full screen. Close-up addresses are kept by
+// channel name (letter case aside) and follow the channel through renames
+// and removal.
 class ChannelList final {
 public:
     ChannelList() = default;
@@ -40,10 +44,16 @@ public:
     QStringList lines() const;
 
     void add(const Channel &channel) { m_channels.append(channel); }
-    // Index checked: "List index out of bounds (%d)" when out of range.
+    // Index checked: "List index out of bounds (%d)" when out of range. A
+    // channel given another name takes its close-up address along; one
+    // whose name no channel has any more loses it.
     void replace(int index, const Channel &channel);
     void remove(int index);
-    void clear() { m_channels.clear(); }
+    void clear()
+    {
+        m_channels.clear();
+        m_closeUps.clear();
+    }
 
     // The index of the first channel with a URL whose name equals `name` in
     // the user's locale without regard to case; -1 when none does.
@@ -51,13 +61,32 @@ public:
     // The URL of that channel; the empty text when there is none.
     QString urlOf(const QString &name) const;
 
-    bool operator==(const ChannelList &other) const = default;
+    // The close-up address of the channel of that name; empty when none.
+    QString closeUpOf(const QString &name) const;
+    // Sets the close-up address of a channel by name; the empty address
+    // removes it. A name no channel has is ignored.
+    void setCloseUp(const QString &name, const QString &url);
+    // Every close-up address as a channel: the name of the first channel
+    // it belongs to and that address, in the channels' order.
+    QList<Channel> closeUps() const;
+    // This list with the close-up addresses of `other` its channels' names
+    // have (the list in another order keeps them).
+    ChannelList withCloseUpsOf(const ChannelList &other) const;
+
+    bool operator==(const ChannelList &other) const
+    {
+        return m_channels == other.m_channels && closeUps() == other.closeUps();
+    }
 
     // The list error for an index that names no channel.
     [[noreturn]] static void throwIndexError(int index);
 
 private:
     void checkIndex(int index) const;
+    bool hasName(const QString &name) const;
+    // Drops the close-up address of a name no channel has any more.
+    void dropCloseUpOf(const QString &name);
 
     QList<Channel> m_channels;
+    QList<Channel> m_closeUps; // as set, by name
 };

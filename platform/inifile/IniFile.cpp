@@ -317,26 +317,27 @@ bool IniFile::eraseSection(const QString &section)
     return store(m_path, exists, doc.data, doc.data.left(from) + doc.data.mid(to));
 }
 
-bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries)
-{
-    if (!canHoldSection(section))
-        return false;
-    for (const Entry &e : entries) {
-        if (!canHoldKey(e.first) || !canHoldValue(e.second))
-            return false;
-    }
-    Doc doc;
-    bool exists = false;
-    if (!load(m_path, &doc, &exists))
-        return false;
+namespace {
 
+// The file's text with the section's body replaced by `entries`; with
+// `drop`, a section left with no entries goes with its header, and none is
+// added.
+QByteArray withSection(const Doc &doc, const QString &section, const QList<IniFile::Entry> &entries, bool drop)
+{
     QByteArray body;
-    for (const Entry &e : entries)
+    for (const IniFile::Entry &e : entries)
         body += e.first.toUtf8() + '=' + encodeValue(e.second) + doc.eol;
 
     const QByteArray &data = doc.data;
     const Span s = findSection(doc, section);
     QByteArray out;
+    if (drop && entries.isEmpty()) {
+        if (s.header < 0)
+            return data;
+        const qsizetype from = std::max(doc.lines[size_t(s.header)].start, doc.bom);
+        const qsizetype to = s.last < qsizetype(doc.lines.size()) ? doc.lines[size_t(s.last)].start : data.size();
+        return data.left(from) + data.mid(to);
+    }
     if (s.header < 0) {
         out = data;
         out.reserve(data.size() + body.size() + section.size() + 8);
@@ -357,7 +358,43 @@ bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries
         out += body;
         out += QByteArrayView(data).sliced(rest);
     }
-    return store(m_path, exists, data, out);
+    return out;
+}
+
+bool canHoldBody(const IniFile::Body &body)
+{
+    if (!canHoldSection(body.section))
+        return false;
+    for (const IniFile::Entry &e : body.entries) {
+        if (!IniFile::canHoldKey(e.first) || !IniFile::canHoldValue(e.second))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries)
+{
+    return replaceSections({Body{section, entries, false}});
+}
+
+bool IniFile::replaceSections(const QList<Body> &sections)
+{
+    if (!std::all_of(sections.begin(), sections.end(), canHoldBody))
+        return false;
+    Doc doc;
+    bool exists = false;
+    if (!load(m_path, &doc, &exists))
+        return false;
+    const QByteArray old = doc.data;
+    for (const Body &body : sections) {
+        Doc next;
+        next.data = withSection(doc, body.section, body.entries, body.dropWhenEmpty);
+        parse(next);
+        doc = std::move(next);
+    }
+    return store(m_path, exists, old, doc.data);
 }
 
 bool IniFile::canHoldKey(const QString &key)

@@ -35,6 +35,15 @@ public:
     // The section's whole body replaced by these entries in one step; an empty
     // list leaves the section header with no keys.
     bool replaceSection(const QString &section, const QList<Entry> &entries);
+    // A section and what its body becomes; with dropWhenEmpty, no entries
+    // remove the section, header and all (and add none).
+    struct Body {
+        QString section;
+        QList<Entry> entries;
+        bool dropWhenEmpty = false;
+    };
+    // Several sections replaced in the same single write, in this order.
+    bool replaceSections(const QList<Body> &sections);
 
     // Whether a key or value can be written so that it reads back unchanged
     // (keys: no line break or NUL, not starting with "[" or ";" once

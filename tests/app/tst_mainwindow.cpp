@@ -2,6 +2,7 @@
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ChannelListDialog.h"
+#include "dialogs/CloseUpDialog.h"
 #include "pane/WallWindow.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
@@ -13,7 +14,9 @@
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/StoredValues.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QtTest>
@@ -89,6 +92,11 @@ private slots:
     void settingsCancelChangesNothing();
     void settingsOkReachesFileAndPanes();
     void settingsSaveFailureKeepsStateWhole();
+    void closeUpSectionFollowsTheEditor_data();
+    void closeUpSectionFollowsTheEditor();
+    void closeUpAddressFromThePictureMenu_data();
+    void closeUpAddressFromThePictureMenu();
+    void closeUpAddressSaveFailureSaysSo();
     void aboutBoxOpensAndCloses();
     void windowsFoundByClass();
     void keysActOnTheClickedPane_data();
@@ -104,6 +112,9 @@ private slots:
 private:
     // Clicks "Settings...", does `act` in the editor, then clicks OK or Cancel.
     void inSettings(const std::function<void(ChannelListDialog *)> &act, bool ok);
+    // Chooses "Close-up address..." in the pane's picture menu; in the
+    // dialog, notes what the box shows and types `typed` into it, then OK.
+    void inCloseUpDialog(Pane *pane, const QString &typed, QString *shown);
     MainWindow *start(RegistryStore &store);
     // Started on m_store, shown and the active window (keys reach it).
     MainWindow *startActive();
@@ -751,6 +762,208 @@ void TestMainWindow::settingsSaveFailureKeepsStateWhole()
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(w->pane(n - 1)->channels().lines(), expected);
     QVERIFY(QFileInfo(ini).isDir());
+}
+
+namespace {
+
+const QByteArray kWithCloseUps =
+    "[CHANNELS]\n"
+    "Yard=http://yard/low\n"
+    "Door=rtsp://admin:pw@door/sub\n"
+    "Garage=file:///media/garage.mp4\n"
+    "\n"
+    "[CLOSE-UP]\n"
+    "Door=rtsp://admin:pw@door/main\n"
+    "Yard=http://yard/high\n"
+    "\n"
+    "[OTHER]\n"
+    "keep=this\n";
+
+// The file with these bodies of [CHANNELS] and [CLOSE-UP] (none: no such
+// section), [OTHER] as it was.
+QByteArray fileWith(const QStringList &channels, const QStringList &closeUps)
+{
+    QByteArray out = "[CHANNELS]\n" + channels.join('\n').toUtf8() + "\n\n";
+    if (!closeUps.isEmpty())
+        out += "[CLOSE-UP]\n" + closeUps.join('\n').toUtf8() + "\n\n";
+    return out + "[OTHER]\nkeep=this\n";
+}
+
+} // namespace
+
+void TestMainWindow::closeUpSectionFollowsTheEditor_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("file");
+    const QString yard = "Yard=http://yard/low";
+    const QString door = "Door=rtsp://admin:pw@door/sub";
+    const QString garage = "Garage=file:///media/garage.mp4";
+    const QString yardHigh = "Yard=http://yard/high";
+    const QString doorMain = "Door=rtsp://admin:pw@door/main";
+    QTest::newRow("add") << "add" << fileWith({yard, door, garage, "Gate=http://gate/low"}, {yardHigh, doorMain});
+    QTest::newRow("rename") << "rename"
+                            << fileWith({yard, "Front=rtsp://admin:pw@door/sub", garage},
+                                        {yardHigh, "Front=rtsp://admin:pw@door/main"});
+    QTest::newRow("rename, letter case only")
+        << "recase"
+        << fileWith({yard, "DOOR=rtsp://admin:pw@door/sub", garage}, {yardHigh, "DOOR=rtsp://admin:pw@door/main"});
+    QTest::newRow("remove") << "remove" << fileWith({yard, garage}, {yardHigh});
+    QTest::newRow("remove both") << "remove both" << fileWith({garage}, {});
+    QTest::newRow("remove one without") << "remove garage" << fileWith({yard, door}, {yardHigh, doorMain});
+    QTest::newRow("sort") << "sort" << fileWith({door, garage, yard}, {doorMain, yardHigh});
+}
+
+// What the file holds after OK in the editor: each close-up address goes
+// with its channel, written in the channel's order; a section after it
+// stays.
+void TestMainWindow::closeUpSectionFollowsTheEditor()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, file);
+    const QString ini = m_dir->filePath("quadview.ini");
+    QVERIFY(support::writeFile(ini, kWithCloseUps));
+    MainWindow *w = start(*m_store);
+    QCOMPARE(w->channels().closeUpOf("door"), QString("rtsp://admin:pw@door/main"));
+    inSettings(
+        [&](ChannelListDialog *dlg) {
+            auto *rows = dlg->findChild<ui::ListBox *>("list");
+            const auto button = [&](const char *name) {
+                QTest::mouseClick(dlg->findChild<ui::FlatButton *>(name), Qt::LeftButton);
+            };
+            const auto answer = [&](const QString &name, const QString &url) {
+                QTimer::singleShot(0, this, [name, url] {
+                    auto *ch = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
+                    QVERIFY(ch);
+                    if (!name.isEmpty())
+                        ch->findChild<QLineEdit *>("name")->setText(name);
+                    if (!url.isEmpty())
+                        ch->findChild<QLineEdit *>("url")->setText(url);
+                    QTest::mouseClick(ch->findChild<ui::FlatButton *>("ok"), Qt::LeftButton);
+                });
+            };
+            if (action == "add") {
+                answer("Gate", "http://gate/low");
+                button("add");
+            } else if (action == "rename" || action == "recase") {
+                rows->setItemIndex(1);
+                answer(action == "rename" ? "Front" : "DOOR", QString());
+                button("edit");
+            } else if (action == "remove") {
+                rows->setItemIndex(1);
+                button("remove");
+            } else if (action == "remove both") {
+                rows->setItemIndex(1);
+                button("remove");
+                rows->setItemIndex(0);
+                button("remove");
+            } else if (action == "remove garage") {
+                rows->setItemIndex(2);
+                button("remove");
+            } else {
+                button("sort");
+            }
+        },
+        true);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(support::readFile(ini), file);
+    // The window and its panes hold what was saved.
+    ChannelList reloaded;
+    Settings(*m_store, ini).loadChannels(reloaded);
+    QCOMPARE(w->channels(), reloaded);
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(w->pane(n)->channels(), reloaded);
+}
+
+void TestMainWindow::inCloseUpDialog(Pane *pane, const QString &typed, QString *shown)
+{
+    pane->showPictureMenu(pane->mapToGlobal(QPoint(10, 40)));
+    auto *menu = pane->findChild<QMenu *>("pictureMenu");
+    QVERIFY(menu);
+    const auto closeMenu = qScopeGuard([menu] { menu->close(); });
+    auto *entry = menu->findChild<QAction *>("closeUpAddress");
+    QVERIFY(entry);
+    QCOMPARE(entry->text(), QString("Close-up address..."));
+    QVERIFY(entry->isEnabled());
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dlg = qobject_cast<CloseUpDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        auto *box = dlg->findChild<QLineEdit *>("url");
+        *shown = box->text();
+        box->setText(typed);
+        answered = true;
+        QTest::mouseClick(dlg->findChild<ui::FlatButton *>("ok"), Qt::LeftButton);
+    });
+    entry->trigger();
+    QVERIFY(answered);
+    QVERIFY(!m_main->findChild<CloseUpDialog *>());
+}
+
+void TestMainWindow::closeUpAddressFromThePictureMenu_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("closeUps");
+    QTest::newRow("changed, password left masked")
+        << "Door"
+        << "rtsp://admin:***@door/main2"
+        << "rtsp://admin:***@door/main" << QStringList{"Yard=http://yard/high", "Door=rtsp://admin:pw@door/main2"};
+    QTest::newRow("emptied") << "Door"
+                             << ""
+                             << "rtsp://admin:***@door/main" << QStringList{"Yard=http://yard/high"};
+    QTest::newRow("new") << "Garage"
+                         << "file:///media/garage-hd.mp4"
+                         << ""
+                         << QStringList{"Yard=http://yard/high", "Door=rtsp://admin:pw@door/main",
+                                        "Garage=file:///media/garage-hd.mp4"};
+}
+
+// Saved at once: the file, the window's list and every pane's.
+void TestMainWindow::closeUpAddressFromThePictureMenu()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, closeUps);
+    const QString ini = m_dir->filePath("quadview.ini");
+    QVERIFY(support::writeFile(ini, kWithCloseUps));
+    MainWindow *w = start(*m_store);
+    Pane *pane = w->pane(2);
+    pane->setChannel(channel);
+    QString seen;
+    inCloseUpDialog(pane, typed, &seen);
+    QCOMPARE(seen, shown);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(support::readFile(ini),
+             fileWith({"Yard=http://yard/low", "Door=rtsp://admin:pw@door/sub", "Garage=file:///media/garage.mp4"},
+                      closeUps));
+    ChannelList reloaded;
+    Settings(*m_store, ini).loadChannels(reloaded);
+    QCOMPARE(w->channels(), reloaded);
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(w->pane(n)->channels(), reloaded);
+    QCOMPARE(pane->channel(), channel);
+}
+
+// The channel file cannot be written: the error box says so, nothing is
+// written, and the address typed is not lost: the program goes on with it.
+void TestMainWindow::closeUpAddressSaveFailureSaysSo()
+{
+    const QString ini = m_dir->filePath("quadview.ini");
+    QVERIFY(support::writeFile(ini, kWithCloseUps));
+    MainWindow *w = start(*m_store);
+    // A folder stands in its place: not even root can replace it.
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(QDir().mkdir(ini));
+    w->pane(0)->setChannel("Garage");
+    QString seen;
+    inCloseUpDialog(w->pane(0), "file:///media/garage-hd.mp4", &seen);
+    QCOMPARE(m_errors, QStringList{"Unable to write to " + ini});
+    QVERIFY(QFileInfo(ini).isDir());
+    QCOMPARE(w->channels().closeUpOf("Garage"), QString("file:///media/garage-hd.mp4"));
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(w->pane(n)->channels().closeUpOf("Garage"), QString("file:///media/garage-hd.mp4"));
 }
 
 void TestMainWindow::aboutBoxOpensAndCloses()

@@ -1,6 +1,7 @@
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ChannelListDialog.h"
+#include "dialogs/CloseUpDialog.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 #include "platform/ui/ErrorBox.h"
@@ -168,6 +169,9 @@ private slots:
     void aboutCloses_data();
     void aboutCloses();
     void aboutLook();
+
+    void closeUpAddressMasked_data();
+    void closeUpAddressMasked();
 
 private:
     QStringList m_errors;
@@ -837,6 +841,63 @@ void TestDialogs::aboutLook()
     QCOMPARE(child<QWidget>(&dlg, "bevel")->geometry(), QRect(144, 8, 50, 79));
     for (QWidget *w : dlg.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         QVERIFY2(w->focusPolicy() == Qt::NoFocus, qPrintable(w->objectName()));
+}
+
+void TestDialogs::closeUpAddressMasked_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed"); // what the box holds at OK; "=" leaves it as shown
+    QTest::addColumn<QString>("address");
+    const QString secret = "rtsp://admin:secret@127.0.0.5/main";
+    const QString masked = "rtsp://admin:***@127.0.0.5/main";
+    QTest::newRow("left as shown") << secret << masked << "=" << secret;
+    QTest::newRow("path changed, password left masked") << secret << masked << "rtsp://admin:***@127.0.0.5/main2"
+                                                        << "rtsp://admin:secret@127.0.0.5/main2";
+    QTest::newRow("new password") << secret << masked << "rtsp://admin:new@127.0.0.5/main"
+                                  << "rtsp://admin:new@127.0.0.5/main";
+    QTest::newRow("password taken out") << secret << masked << "rtsp://admin@127.0.0.5/main"
+                                        << "rtsp://admin@127.0.0.5/main";
+    QTest::newRow("emptied: no close-up") << secret << masked << ""
+                                          << "";
+    QTest::newRow("blanks only") << secret << masked << "  "
+                                 << "";
+    QTest::newRow("none yet") << ""
+                              << ""
+                              << " http://127.0.0.1/hd.ts "
+                              << "http://127.0.0.1/hd.ts";
+    QTest::newRow("without password") << "http://127.0.0.1/hd.ts"
+                                      << "http://127.0.0.1/hd.ts"
+                                      << "="
+                                      << "http://127.0.0.1/hd.ts";
+    // Nothing to put back: the stars are what was typed.
+    QTest::newRow("stars typed, none stored") << ""
+                                              << ""
+                                              << "rtsp://u:***@127.0.0.5/"
+                                              << "rtsp://u:***@127.0.0.5/";
+}
+
+void TestDialogs::closeUpAddressMasked()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, address);
+    CloseUpDialog dlg("Door");
+    dlg.setAddress(stored);
+    auto *box = child<QLineEdit>(&dlg, "url");
+    QCOMPARE(box->text(), shown);
+    QVERIFY(child<QLabel>(&dlg, "urlLabel")->text().contains("Door"));
+    QTimer::singleShot(0, &dlg, [&] {
+        if (typed != "=") {
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, typed);
+        }
+        click(&dlg, "ok");
+    });
+    QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+    QCOMPARE(dlg.address(), address);
 }
 
 QTEST_MAIN(TestDialogs)

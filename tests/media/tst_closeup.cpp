@@ -1,3 +1,4 @@
+#include "pane/CloseUp.h"
 #include "pane/MpvPlayer.h"
 #include "pane/Pane.h"
 #include "platform/media/MpvView.h"
@@ -5,13 +6,16 @@
 #include "platform/ui/FullScreen.h"
 #include "tests/support/MpvInspector.h"
 
+#include "LiveRelay.h"
 #include "TestHttpServer.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -58,6 +62,16 @@ QRect pictureArea(const QImage &image)
     return area;
 }
 
+// What a sample of the shown picture was.
+QString colourName(QRgb pixel)
+{
+    if (nearColour(pixel, Qt::red))
+        return QStringLiteral("red");
+    if (nearColour(pixel, Qt::blue))
+        return QStringLiteral("blue");
+    return colourOf(pixel);
+}
+
 int requestsFor(const TestHttpServer &server, const QString &path)
 {
     return int(server.requests.count(path));
@@ -78,11 +92,14 @@ private slots:
     void fullScreenFollowsReopens();
     void snapshotsOfThePane();
     void snapshotIntoAFolderThatCannotBeMade();
+    void closeUpTakesOverAtItsFirstFrame();
+    void failingCloseUpLeavesTheGridShown();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
     void makeClip(const QString &name, const QStringList &args);
-    std::unique_ptr<Pane> startPane(const QString &name, const QString &path);
+    // closeUp: the channel's close-up address, if any.
+    std::unique_ptr<Pane> startPane(const QString &name, const QString &path, const QString &closeUp = QString());
     MpvView *view(const Pane &pane) const { return static_cast<MpvView *>(pane.player()->picture()); }
     QString pictures() const { return m_dir.filePath("home/Pictures/Quadview"); }
 
@@ -118,15 +135,19 @@ void TestCloseUp::initTestCase()
                               + h264 + QStringList{"-c:a", "aac", "-b:a", "32k"});
     // Ends soon, so that the pane opens it again.
     makeClip("short.ts", QStringList{"-f", "lavfi", "-i", "testsrc=s=320x180:r=10", "-t", "2"} + h264);
+    // The grid's small stream of a channel whose close-up is blue.
+    makeClip("red.ts", QStringList{"-f", "lavfi", "-i", "color=c=red:s=320x180:r=10", "-t", "120"} + h264);
     m_server = std::make_unique<TestHttpServer>(m_dir.path());
     QVERIFY(m_server->listen());
 }
 
 // A pane on its own, switched on and showing its first picture.
-std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString &path)
+std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString &path, const QString &closeUp)
 {
     auto pane = std::make_unique<Pane>(nullptr, name, m_factory, true);
-    pane->setChannels(ChannelList::fromLines(QStringList{"Garden=" + m_server->url(path)}));
+    ChannelList channels = ChannelList::fromLines(QStringList{"Garden=" + m_server->url(path)});
+    channels.setCloseUp("Garden", closeUp);
+    pane->setChannels(channels);
     pane->setChannel("Garden");
     pane->show();
     pane->setOn(true);
@@ -333,6 +354,181 @@ void TestCloseUp::snapshotIntoAFolderThatCannotBeMade()
     QVERIFY(QFileInfo(pictures()).isFile());
     QCOMPARE(QFileInfo(pictures()).size(), qint64(0));
     QFile::remove(pictures());
+}
+
+namespace {
+
+// A camera's sharp stream: ffmpeg sending blue 1280 x 720 in real time
+// through a relay on 127.0.0.1.
+void startBlueSource(QProcess &ffmpeg, LiveRelay &relay)
+{
+    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
+                     [&] { relay.feed(ffmpeg.readAllStandardOutput()); });
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-nostdin",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "color=c=blue:s=1280x720:r=10",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-tune",
+                            "zerolatency",
+                            "-g",
+                            "10",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-flush_packets",
+                            "1",
+                            "-f",
+                            "mpegts",
+                            "pipe:1"});
+    QVERIFY(ffmpeg.waitForStarted());
+}
+
+// What the full-screen window shows in its middle, sampled at every frame
+// either stream draws (or skips while hidden).
+struct ShownRecord {
+    QStringList seen;
+    int sharpStartedAt = -1; // samples taken when the sharp stream started
+
+    void follow(QWidget *window, MpvView *grid, MediaPlayer *sharp)
+    {
+        const auto sample = [this, window] {
+            const QImage shot = window->grab().toImage();
+            seen << colourName(shot.pixel(shot.rect().center()));
+        };
+        QObject::connect(grid, &MpvView::frameShown, window, sample);
+        QObject::connect(static_cast<MpvView *>(sharp->picture()), &MpvView::frameShown, window, sample);
+        QObject::connect(sharp, &MediaPlayer::playbackStarted, window, [this] { sharpStartedAt = int(seen.size()); });
+    }
+    int count(const QString &colour, int from = 0) const { return int(seen.mid(from).count(colour)); }
+};
+
+} // namespace
+
+// The grid's red stream is shown full screen until the sharp blue stream
+// has drawn its first frame, then the blue one: never anything else in
+// between. The grid's stream plays on unseen and is not opened again; a
+// snapshot is of the stream shown; leaving closes the sharp stream.
+void TestCloseUp::closeUpTakesOverAtItsFirstFrame()
+{
+    m_errors.clear();
+    QDir(pictures()).removeRecursively();
+    LiveRelay relay(10);
+    QVERIFY(relay.listen());
+    const std::unique_ptr<Pane> pane = startPane("pane1", "/files/red.ts", relay.url());
+    MediaPlayer *grid = pane->player();
+    MpvView *gridView = view(*pane);
+    const int opens = requestsFor(*m_server, "/files/red.ts");
+
+    QTest::mouseDClick(gridView, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QVERIFY(pane->isFullScreenOpen());
+    auto *full = pane->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full);
+    QVERIFY(pane->closeUp());
+    // Made once the grid's picture was painted full screen.
+    QTRY_VERIFY_WITH_TIMEOUT(pane->closeUp()->player(), kLong);
+    const QPointer<MediaPlayer> sharp = pane->closeUp()->player();
+    QVERIFY(sharp && sharp != grid);
+    QCOMPARE(sharp->window(), static_cast<QWidget *>(full));
+    ShownRecord shown;
+    shown.follow(full, gridView, sharp);
+
+    // The sharp stream's camera has sent nothing yet: the grid's stream is
+    // what is shown, drawn full size.
+    QTRY_VERIFY2_WITH_TIMEOUT(shown.count("red") >= 5, qPrintable(shown.seen.join(' ')), kLong);
+    QCOMPARE(shown.sharpStartedAt, -1);
+    QVERIFY(!pane->closeUp()->isShown());
+    QCOMPARE(gridView->frame().size(), full->size());
+
+    QProcess ffmpeg;
+    startBlueSource(ffmpeg, relay);
+    const auto stopSource = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(shown.sharpStartedAt >= 0, qPrintable(shown.seen.join(' ')), kLong);
+    QTRY_VERIFY2_WITH_TIMEOUT(shown.count("blue", shown.sharpStartedAt) >= 5, qPrintable(shown.seen.join(' ')), kLong);
+    QVERIFY(pane->closeUp()->isShown());
+    // Red up to the sharp stream's first frame, blue from then on, nothing
+    // else ever.
+    const int firstBlue = int(shown.seen.indexOf("blue"));
+    QVERIFY2(firstBlue >= shown.sharpStartedAt, qPrintable(shown.seen.join(' ')));
+    QCOMPARE(shown.count("red"), firstBlue);
+    QCOMPARE(shown.count("blue"), int(shown.seen.size()) - firstBlue);
+    QVERIFY(firstBlue > 5);
+
+    // The grid's stream plays on, unseen, the same open.
+    QVERIFY(!gridView->isVisible());
+    const qint64 gridFrames = gridView->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(gridView->framesRendered() > gridFrames + 2, kLong);
+    QCOMPARE(grid->playState(), stream::PlayState::Playing);
+
+    // A snapshot is of the sharp stream, at its own size.
+    QSignalSpy saved(pane.get(), &Pane::snapshotSaved);
+    pane->saveSnapshot();
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
+    const QImage file(saved.at(0).at(0).toString(), "png");
+    QCOMPARE(file.size(), QSize(1280, 720));
+    QCOMPARE(colourName(file.pixel(file.rect().center())), QString("blue"));
+
+    // Leaving closes the sharp stream; the grid's is back in the pane.
+    QTest::keyClick(full, Qt::Key_Escape);
+    QVERIFY(!pane->isFullScreenOpen());
+    QVERIFY(!pane->closeUp());
+    QTRY_VERIFY_WITH_TIMEOUT(sharp.isNull(), kLong);
+    QCOMPARE(gridView->parentWidget(), static_cast<QWidget *>(grid));
+    QVERIFY(gridView->isVisible());
+    const qint64 back = gridView->framesRendered();
+    QTRY_VERIFY_WITH_TIMEOUT(gridView->framesRendered() > back + 2, kLong);
+    QCOMPARE(colourName(gridView->grab().toImage().pixel(gridView->rect().center())), QString("red"));
+    QCOMPARE(pane->player(), grid);
+    QCOMPARE(requestsFor(*m_server, "/files/red.ts"), opens);
+    QCOMPARE(relay.clients(), 1);
+    QVERIFY(m_errors.isEmpty());
+}
+
+// A close-up address that cannot be opened: the grid's stream stays
+// shown and its status line says why, until the view is left.
+void TestCloseUp::failingCloseUpLeavesTheGridShown()
+{
+    m_errors.clear();
+    const std::unique_ptr<Pane> pane = startPane("pane1", "/files/red.ts", m_server->url("/files/missing.ts"));
+    MediaPlayer *grid = pane->player();
+    MpvView *gridView = view(*pane);
+    const int opens = requestsFor(*m_server, "/files/red.ts");
+    pane->openFullScreen();
+    auto *full = pane->findChild<ui::FullScreenWindow *>();
+    QVERIFY(full && pane->closeUp());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->closeUp()->player(), kLong);
+    const QPointer<MediaPlayer> sharp = pane->closeUp()->player();
+    ShownRecord shown;
+    shown.follow(full, gridView, sharp);
+    QSignalSpy failed(sharp.data(), &MediaPlayer::failed);
+
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kLong);
+    const QString reason = sharp->failure().shortText;
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(grid->statusText(), "Close-up: " + reason);
+    const int before = int(shown.seen.size());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count("red", before) >= 3, kLong);
+    QCOMPARE(shown.count("red"), int(shown.seen.size()));
+    QVERIFY(!pane->closeUp()->isShown());
+    QVERIFY(gridView->isVisible());
+    QCOMPARE(gridView->parentWidget(), static_cast<QWidget *>(full));
+    QCOMPARE(grid->playState(), stream::PlayState::Playing);
+
+    pane->closeFullScreen();
+    QTRY_VERIFY_WITH_TIMEOUT(sharp.isNull(), kLong);
+    QCOMPARE(grid->statusText(), QString());
+    QCOMPARE(requestsFor(*m_server, "/files/red.ts"), opens);
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TestCloseUp)

@@ -141,11 +141,13 @@ void TestPaneCloseUp::menuFollowsThePicture_data()
     QTest::addColumn<QString>("details");
     QTest::addColumn<QStringList>("menu");
     QTest::newRow("no picture yet") << false << ""
-                                    << QStringList{"(Full screen)", "Wall view", "(Save snapshot)", "(Copy snapshot)",
-                                                   "(No stream details)"};
+                                    << QStringList{"(Full screen)",   "Wall view",           "(Save snapshot)",
+                                                   "(Copy snapshot)", "Close-up address...", "(No stream details)"};
     QTest::newRow("picture up") << true << "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio"
-                                << QStringList{"Full screen", "Wall view", "Save snapshot", "Copy snapshot",
-                                               "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
+                                << QStringList{
+                                       "Full screen",         "Wall view",
+                                       "Save snapshot",       "Copy snapshot",
+                                       "Close-up address...", "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
 }
 
 void TestPaneCloseUp::menuFollowsThePicture()

@@ -95,6 +95,7 @@ private slots:
     void saveChannels_data();
     void saveChannels();
     void saveKeepsOtherSections();
+    void closeUpSection();
     void saveLeavesOutWhatTheFileCannotHold();
     void saveFailureReportsPath();
     void roundTripProperty();
@@ -569,6 +570,30 @@ void TestSettings::saveKeepsOtherSections()
     QVERIFY(bytes.contains("new=2"));
     QVERIFY(!bytes.contains("old=1"));
     QVERIFY(bytes.contains("[After]\ny=2\n"));
+}
+
+// Close-up addresses come only for listed channels, under the channel's
+// name; saved, they follow [CHANNELS] in its order, in a new file made 0600.
+void TestSettings::closeUpSection()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini,
+                               "[CLOSE-UP]\nGone=http://gone/hd\nYard=http://yard/hd\nDOOR=rtsp://door/main\n"
+                               "yard=\n[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"));
+    MemoryRegistryStore store;
+    ChannelList list;
+    Settings(store, ini).loadChannels(list);
+    QCOMPARE(list.closeUps(), QList<Channel>({{"Yard", "http://yard/hd"}, {"Door", "rtsp://door/main"}}));
+
+    const QString fresh = dir.filePath("fresh.ini");
+    Settings(store, fresh).saveChannels(list);
+    QCOMPARE(support::readFile(fresh), QByteArray("[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"
+                                                  "[CLOSE-UP]\nYard=http://yard/hd\nDoor=rtsp://door/main\n"));
+    QCOMPARE(support::fileMode(fresh), 0600);
+    ChannelList back;
+    Settings(store, fresh).loadChannels(back);
+    QCOMPARE(back, list);
 }
 
 void TestSettings::saveLeavesOutWhatTheFileCannotHold()

@@ -10,6 +10,8 @@ private slots:
     void lookup();
     void nameOfLine();
     void indexChecked();
+    void closeUpsFollowTheirChannels_data();
+    void closeUpsFollowTheirChannels();
 };
 
 void TestChannelList::lookup_data()
@@ -72,6 +74,75 @@ void TestChannelList::indexChecked()
     list.replace(0, Channel{"b", "2"});
     list.add(Channel{"c", "3"});
     QCOMPARE(list.lines(), QStringList({"b=2", "c=3"}));
+}
+
+namespace {
+
+// Every close-up address as "name=URL".
+QStringList closeUpLines(const ChannelList &list)
+{
+    QStringList out;
+    for (const Channel &c : list.closeUps())
+        out << c.line();
+    return out;
+}
+
+} // namespace
+
+void TestChannelList::closeUpsFollowTheirChannels_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("closeUps");
+    // Door and Yard have close-up addresses; Door is listed twice.
+    QTest::newRow("set for a listed name, any case") << "set garage" << QStringList{"Door=d", "Yard=y", "Garage=g"};
+    QTest::newRow("set for a name not listed") << "set Gate" << QStringList{"Door=d", "Yard=y"};
+    QTest::newRow("set empty removes") << "clear yard" << QStringList{"Door=d"};
+    QTest::newRow("rename takes it along") << "rename Yard" << QStringList{"Door=d", "Court=y"};
+    QTest::newRow("rename onto a name with its own keeps that") << "rename Yard to Door" << QStringList{"Door=d"};
+    QTest::newRow("rename of one of two keeps it for both")
+        << "rename first Door" << QStringList{"Court=d", "Yard=y", "door=d"};
+    QTest::newRow("case only keeps it") << "recase Yard" << QStringList{"Door=d", "YARD=y"};
+    QTest::newRow("remove drops it") << "remove Yard" << QStringList{"Door=d"};
+    QTest::newRow("remove one of two keeps it") << "remove first Door" << QStringList{"Yard=y", "door=d"};
+    QTest::newRow("remove both drops it") << "remove both Doors" << QStringList{"Yard=y"};
+    QTest::newRow("another order keeps them") << "reverse" << QStringList{"door=d", "Yard=y"};
+    QTest::newRow("clear") << "clear" << QStringList{};
+}
+
+void TestChannelList::closeUpsFollowTheirChannels()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, closeUps);
+    ChannelList list = ChannelList::fromLines({"Door=1", "Yard=2", "Garage=3", "door=4"});
+    list.setCloseUp("DOOR", "d");
+    list.setCloseUp("Yard", "y");
+    QCOMPARE(list.closeUpOf("door"), QString("d"));
+    if (change == "set garage")
+        list.setCloseUp("garage", "g");
+    else if (change == "set Gate")
+        list.setCloseUp("Gate", "g");
+    else if (change == "clear yard")
+        list.setCloseUp("yard", "");
+    else if (change == "rename Yard")
+        list.replace(1, Channel{"Court", "2"});
+    else if (change == "rename Yard to Door")
+        list.replace(1, Channel{"Door", "2"});
+    else if (change == "rename first Door")
+        list.replace(0, Channel{"Court", "1"});
+    else if (change == "recase Yard")
+        list.replace(1, Channel{"YARD", "2"});
+    else if (change == "remove Yard")
+        list.remove(1);
+    else if (change == "remove first Door")
+        list.remove(0);
+    else if (change == "remove both Doors") {
+        list.remove(3);
+        list.remove(0);
+    } else if (change == "reverse")
+        list = ChannelList::fromLines({"door=4", "Garage=3", "Yard=2", "Door=1"}).withCloseUpsOf(list);
+    else if (change == "clear")
+        list.clear();
+    QCOMPARE(closeUpLines(list), closeUps);
 }
 
 QTEST_GUILESS_MAIN(TestChannelList)
