@@ -35,7 +35,7 @@ UDP kinds, so one player at a time):
     live_source.py --make FILE.ts --seconds S [--size 1920x1080 --fps 30 ...]
 
 The log has one line per frame and path, "http N T", "rtp N T" or
-"<kind> N T": frame N (the number drawn into it) left at T,
+"<kind> N T" ("rtp-ts" for the rtp kind): frame N (the number drawn into it) left at T,
 CLOCK_MONOTONIC nanoseconds (the clock of the probe). For srt, rtmp and
 flv, T is when the frame went into the relay (srt-live-transmit, the
 remuxing ffmpeg and nginx), which every player then shares; the RTSP kinds
@@ -618,8 +618,9 @@ def main():
             rtsp.write_sdp(sdp)
             urls.append((kind, sdp))
         elif kind in ("rtp", "udp"):
+            # "rtp" in the log is the RTSP server's: this one logs as "rtp-ts".
             port = free_port(pair=kind == "rtp")
-            sinks.append(UdpSink(kind, "127.0.0.1", port, rtp=kind == "rtp"))
+            sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp"))
             urls.append((kind, "%s://127.0.0.1:%d" % (kind, port)))
         elif kind == "udp-mcast":
             port = free_port()

@@ -169,7 +169,10 @@ start_player() { # name url [kind]
   pids+=("$player_pid")
 }
 stop_player() {
+  # ffplay sometimes hangs on SIGTERM (seen on rtp://): 3 s, then SIGKILL.
   kill "$player_pid" 2>/dev/null || true
+  for _ in $(seq 30); do kill -0 "$player_pid" 2>/dev/null && [ "$(cut -d' ' -f3 "/proc/$player_pid/stat" 2>/dev/null)" != Z ] || break; sleep 0.1; done
+  kill -KILL "$player_pid" 2>/dev/null || true
   wait "$player_pid" 2>/dev/null || true
   if [ -n "${stage_dir:-}" ]; then rm -rf "$stage_dir"; stage_dir=; fi
   sleep 0.5
@@ -385,8 +388,8 @@ if want kinds; then
   # Every kind of live source against the pane, mpv's low-latency profile
   # and ffplay, each SECS after WARMUP, one after the other on one source.
   # The log key of a kind: the RTSP kinds and the SDP file carry the RTP
-  # that the source logs as "rtp".
-  log_key() { case $1 in rtsp | rtsp-udp | rtsp-mcast | rtp-sdp) echo rtp ;; *) echo "$1" ;; esac; }
+  # that the source logs as "rtp"; MPEG-TS in RTP is "rtp-ts".
+  log_key() { case $1 in rtsp | rtsp-udp | rtsp-mcast | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; *) echo "$1" ;; esac; }
   # The player's CPU clock ticks every 0.2 s with the probe's clock, until it ends.
   cpu_sampler() { # pid file
     $py -c '
