@@ -284,7 +284,8 @@ def remuxer(out):
     """An ffmpeg that remuxes the MPEG-TS on its standard input to out."""
     cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-fflags", "nobuffer", "-f", "mpegts",
            "-i", "pipe:0", "-map", "0:v", "-c", "copy", "-flush_packets", "1"] + out
-    return subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE if out[-1] == "pipe:1" else None)
+    return subprocess.Popen(cmd, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE if out[-1] == "pipe:1" else subprocess.DEVNULL)
 
 
 class StreamServer:
@@ -406,9 +407,9 @@ class MjpegServer(StreamServer):
                 if end < 0:
                     break
                 jpeg, pending = pending[:end + 2], pending[end + 2:]
+                self.log.write("mjpeg", n, time.monotonic_ns())
                 self.send(b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n" % len(jpeg) +
                           jpeg + b"\r\n")
-                self.log.write("mjpeg", n, time.monotonic_ns())
                 n += 1
 
 
