@@ -22,8 +22,11 @@ package_pkgs=(dpkg-dev file lintian)
 
 # An X server to look at, the players to measure against, XTest for the
 # latency probe's clicks, h264parse (plugins-bad) for the latency source's
-# RTSP server, /usr/bin/time, and ImageMagick's import for screenshots.
-bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad imagemagick)
+# RTSP server, /usr/bin/time, and ImageMagick's import for screenshots;
+# nginx with its RTMP module and srt-live-transmit (srt-tools) serve the
+# latency benchmark's RTMP and SRT sources.
+bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad imagemagick nginx
+  libnginx-mod-rtmp srt-tools)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
@@ -53,5 +56,18 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+# Installing nginx would start the system's web server on every address;
+# the benchmarks start their own on 127.0.0.1, so no service may start while
+# installing (policy-rc.d's "101": action forbidden), unless the machine
+# already has a policy of its own.
+policy=/usr/sbin/policy-rc.d
+own_policy=
+if [ ! -e $policy ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee $policy >/dev/null
+  "${as_root[@]}" chmod 755 $policy
+  own_policy=1
+fi
+status=0
+"${as_root[@]}" apt-get update -qq && "${as_root[@]}" apt-get install -y -qq "${missing[@]}" || status=$?
+[ -n "$own_policy" ] && "${as_root[@]}" rm -f $policy
+exit $status

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Latency per frame from the source's log and the probe's output.
 
-    analyze.py SOURCE_LOG PROBE_OUT [--path http|rtp] [--picture I]
-               [--from NS] [--to NS] [--fps 25] [--json]
+    analyze.py SOURCE_LOG PROBE_OUT [--path http|rtp|KIND] [--picture I]
+               [--from NS] [--to NS] [--fps 25] [--cpu CPU_SAMPLES] [--json]
     analyze.py --pace PROBE_OUT [--picture I] [--from NS] [--to NS] [--fps 25] [--json]
 
 For every number the probe saw first at T, the frame of that number sent
@@ -12,7 +12,11 @@ slope of a least-squares line through latency over time (ms per minute),
 frames shown (numbers seen / frames sent in the window), and, when the
 source stalled in the window, the catch-up: from the source coming back
 to the first frame after which the pane stays within 2 frames of its
-median latency of the 10 s before the stall for 1 s.
+median latency of the 10 s before the stall for 1 s. Also the first
+picture: from the probe's start (launched right after the player) to the
+first number it read; and with --cpu (lines "T TICKS": the player's user +
+system clock ticks at T, sampled every few hundred ms) the player's CPU
+seconds between the window's first and last frame.
 
 --pace is for files: no source log; it says how evenly the numbers came
 on screen: numbers seen, numbers skipped, steps back, the time each stayed
@@ -23,6 +27,7 @@ repeated), and the speed (frames advanced per frame period of wall time).
 import argparse
 import bisect
 import json
+import os
 import statistics
 
 
@@ -47,7 +52,31 @@ def slope_per_minute(points):
     return sxy / sxx * 60e9 if sxx else float("nan")
 
 
-def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=None, fps=25):
+def cpu_between(path, t0, t1):
+    """CPU seconds of the sampled process from t0 to t1 (ticks interpolated
+    between samples), and t1 - t0 in seconds."""
+    samples = []
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if len(w) == 2:
+                samples.append((int(w[0]), int(w[1])))
+    if len(samples) < 2:
+        return None, None
+
+    def ticks_at(t):
+        i = bisect.bisect_left(samples, (t, -1))
+        if i == 0:
+            return samples[0][1]
+        if i == len(samples):
+            return samples[-1][1]
+        (ta, a), (tb, b) = samples[i - 1], samples[i]
+        return a + (b - a) * (t - ta) / (tb - ta)
+
+    return (ticks_at(t1) - ticks_at(t0)) / os.sysconf("SC_CLK_TCK"), (t1 - t0) / 1e9
+
+
+def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=None, fps=25, cpu_samples=None):
     sent = {}  # number % 65536 -> sorted send times
     all_sent = []
     stalls = []
@@ -69,10 +98,13 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
 
     seen = []
     poll = {}
+    start = None
     with open(probe_out) as f:
         for line in f:
             w = line.split()
-            if w[0] == "seen" and int(w[1]) == picture:
+            if w[0] == "start":
+                start = int(w[1])
+            elif w[0] == "seen" and int(w[1]) == picture:
                 seen.append((int(w[3]), int(w[2])))
             elif w[0] in ("poll_cost_us", "poll_interval_us", "polls", "unreadable_polls"):
                 poll[w[0]] = " ".join(w[1:])
@@ -108,8 +140,11 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
         "min_ms": min(lats) if lats else float("nan"),
         "max_ms": max(lats) if lats else float("nan"),
         "slope_ms_per_min": slope_per_minute([(t, lat / 1e6) for t, lat in window]),
+        "first_picture_s": (seen[0][0] - start) / 1e9 if seen and start is not None else None,
         "poll": poll,
     }
+    if cpu_samples and window:
+        out["cpu_s"], out["cpu_window_s"] = cpu_between(cpu_samples, window[0][0], window[-1][0])
 
     frame_ns = 1e9 / fps
     catchups = []
@@ -179,13 +214,14 @@ def main():
     p.add_argument("--from", dest="t_from", type=int)
     p.add_argument("--to", dest="t_to", type=int)
     p.add_argument("--fps", type=int, default=25)
+    p.add_argument("--cpu")
     p.add_argument("--json", action="store_true")
     a = p.parse_args()
     if a.pace:
         r = pace(a.source_log, a.picture, a.t_from, a.t_to, a.fps)
         print(json.dumps(r) if a.json else " ".join("%s %s" % kv for kv in r.items()))
         return
-    r = analyze(a.source_log, a.probe_out, a.path, a.picture, a.t_from, a.t_to, a.fps)
+    r = analyze(a.source_log, a.probe_out, a.path, a.picture, a.t_from, a.t_to, a.fps, a.cpu)
     if a.json:
         print(json.dumps(r))
         return

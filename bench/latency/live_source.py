@@ -10,30 +10,55 @@ it to this script, which sends it on and writes down when each frame left:
   HTTP MPEG-TS   http://127.0.0.1:<http-port>/live.ts  (any number of clients)
   RTSP (H.264)   rtsp://127.0.0.1:<rtsp-port>/live     (GStreamer's RTSP server)
 
-    live_source.py --log FILE [--http-port N] [--rtsp-port N] [--size 640x360]
-                   [--fps 25] [--gop 25] [--bitrate 1M] [--audio] [--input FILE.ts]
-                   [--stall-secs 3] [--seconds S]
+and, named with --kinds, the other kinds of live source a camera or its
+server speaks (all on 127.0.0.1; the players are the receivers of the
+UDP kinds, so one player at a time):
+
+  rtsp-udp    rtsp://127.0.0.1:<rtsp-port>/udp        the same RTSP server, UDP only
+  rtsp-mcast  rtsp://127.0.0.1:<rtsp-port>/multicast  the same, multicast only (on lo)
+  rtp-sdp     an SDP file: the H.264 RTP of the RTSP server sent to a port
+  rtp         rtp://127.0.0.1:<port>    MPEG-TS in RTP (payload 33)
+  udp         udp://127.0.0.1:<port>    MPEG-TS, 7 packets a datagram
+  udp-mcast   udp://239.255.42.1:<port>?localaddr=127.0.0.1  (sent on lo, TTL 0)
+  srt         srt://127.0.0.1:<port>    srt-live-transmit's listener, fed MPEG-TS over UDP
+  rtmp        rtmp://127.0.0.1:<port>/live/cam  nginx's RTMP module, fed by an
+              ffmpeg that remuxes the MPEG-TS to FLV and publishes it
+  flv         http://127.0.0.1:<port>/live.flv  HTTP-FLV: an ffmpeg remuxes the
+              MPEG-TS to FLV; each client gets the FLV header, metadata and
+              sequence header, then the stream from the next keyframe
+  mjpeg       http://127.0.0.1:<port>/video.mjpg  multipart/x-mixed-replace JPEGs
+              (a camera's MJPEG stream; a second ffmpeg draws the same picture)
+
+    live_source.py --log FILE [--http-port N] [--rtsp-port N] [--kinds "udp rtp ..."]
+                   [--size 640x360] [--fps 25] [--gop 25] [--bitrate 1M] [--audio]
+                   [--input FILE.ts] [--stall-secs 3] [--seconds S]
     live_source.py --make FILE.ts --seconds S [--size 1920x1080 --fps 30 ...]
 
-The log has one line per frame and path, "http N T" and "rtp N T": frame N
-(the number drawn into it) left at T, CLOCK_MONOTONIC nanoseconds (the
-clock of the probe). SIGUSR1 stalls the source for --stall-secs (ffmpeg is
+The log has one line per frame and path, "http N T", "rtp N T" or
+"<kind> N T" ("rtp-ts" for the rtp kind): frame N (the number drawn into it) left at T,
+CLOCK_MONOTONIC nanoseconds (the clock of the probe). For srt, rtmp and
+flv, T is when the frame went into the relay (srt-live-transmit, the
+remuxing ffmpeg and nginx), which every player then shares; the RTSP kinds
+and rtp-sdp log when the frame's RTP reached the relay, as before. SIGUSR1 stalls the source for --stall-secs (ffmpeg is
 stopped, then goes on and sends what it owes at once, as a camera whose
 network stalled): "stall_begin T" and "stall_end T" lines.
 
 --input sends a file made with --make instead (ffmpeg -re -c copy), for
 large pictures whose live encoding would take the cores the players need.
-Prints "READY http=<port> rtsp=<port>" once both listen. Exits by itself
+Prints "URL <kind> <url>" per kind, then "READY http=<port> rtsp=<port>"
+once all listen. Exits by itself
 after --seconds (default 3600), or on SIGTERM/SIGINT.
 """
 
 import argparse
 import os
+import shutil
 import signal
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -150,7 +175,9 @@ class HttpRelay:
             out.append(round(((pts - self.first_pts) % (1 << 33)) / self.ticks))
         return out
 
-    def run(self, pipe):
+    def run(self, pipe, sinks=()):
+        """Reads the MPEG-TS from ffmpeg; sends it to the HTTP clients, then
+        to each other sink, logging when each frame left by each."""
         pending = b""
         while True:
             more = os.read(pipe, 1 << 16)
@@ -165,15 +192,261 @@ class HttpRelay:
             t = time.monotonic_ns()
             for f in frames:
                 self.log.write("http", f, t)
-            with self.lock:
-                clients = list(self.clients)
-            for s in clients:
+            self.send(data)
+            for sink in sinks:
                 try:
-                    s.sendall(data)
-                except OSError:
-                    with self.lock:
-                        self.clients.remove(s)
+                    sink.send(data)
+                except OSError as e:
+                    print("%s: %s" % (sink.key, e), file=sys.stderr)
+                    continue
+                t = time.monotonic_ns()
+                for f in frames:
+                    self.log.write(sink.key, f, t)
+
+    def send(self, data):
+        with self.lock:
+            clients = list(self.clients)
+        for s in clients:
+            try:
+                s.sendall(data)
+            except OSError:
+                with self.lock:
+                    self.clients.remove(s)
+                s.close()
+
+
+def free_port(kind=socket.SOCK_DGRAM, pair=False):
+    """A free port on 127.0.0.1 (even, with the next one free too: RTP and
+    its RTCP)."""
+    while True:
+        a = socket.socket(socket.AF_INET, kind)
+        a.bind(("127.0.0.1", 0))
+        port = a.getsockname()[1]
+        if not pair:
+            a.close()
+            return port
+        if port % 2 == 0 and port < 65535:
+            b = socket.socket(socket.AF_INET, kind)
+            try:
+                b.bind(("127.0.0.1", port + 1))
+                return port
+            except OSError:
+                pass
+            finally:
+                b.close()
+        a.close()
+
+
+class UdpSink:
+    """MPEG-TS in datagrams of 7 packets to a player that listens, as
+    plain UDP or in RTP (payload type 33, 90 kHz clock)."""
+
+    def __init__(self, key, group, port, rtp=False):
+        self.key = key
+        self.addr = (group, port)
+        self.rtp = rtp
+        self.seq = 0
+        self.ssrc = 0x51564C42
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        if group != "127.0.0.1":
+            # Multicast only on the loopback device, never off this machine.
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 0)
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+
+    def send(self, data):
+        for i in range(0, len(data), 7 * 188):
+            chunk = data[i:i + 7 * 188]
+            if self.rtp:
+                ts = (time.monotonic_ns() * 9 // 100000) & 0xFFFFFFFF
+                chunk = struct.pack("!BBHII", 0x80, 33, self.seq, ts, self.ssrc) + chunk
+                self.seq = (self.seq + 1) & 0xFFFF
+            try:
+                self.sock.sendto(chunk, self.addr)
+            except ConnectionRefusedError:
+                pass  # nobody listens yet: a camera sends all the same
+
+
+class PipeSink:
+    """MPEG-TS into a relay process's standard input."""
+
+    def __init__(self, key, proc):
+        self.key = key
+        self.proc = proc
+
+    def send(self, data):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+
+def remuxer(out):
+    """An ffmpeg that remuxes the MPEG-TS on its standard input to out."""
+    cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-fflags", "nobuffer", "-f", "mpegts",
+           "-i", "pipe:0", "-map", "0:v", "-c", "copy", "-flush_packets", "1"] + out
+    return subprocess.Popen(cmd, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE if out[-1] == "pipe:1" else subprocess.DEVNULL)
+
+
+class StreamServer:
+    """An HTTP server that sends one stream to any number of clients; a new
+    client first gets the stream's header (head()), then what comes once
+    join(data) says a client may start."""
+
+    def __init__(self, path, content_type):
+        self.path = path.encode()
+        self.content_type = content_type
+        self.clients = []  # [socket, started]
+        self.lock = threading.Lock()
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def head(self):
+        return b""
+
+    def accept(self):
+        while True:
+            s, _ = self.listener.accept()
+            threading.Thread(target=self.greet, args=(s,), daemon=True).start()
+
+    def greet(self, s):
+        s.settimeout(5)
+        req = b""
+        try:
+            while b"\r\n\r\n" not in req:
+                more = s.recv(4096)
+                if not more:
                     s.close()
+                    return
+                req += more
+            if req.split(b" ")[1].split(b"?")[0] != self.path:
+                s.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                s.close()
+                return
+            s.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: " + self.content_type.encode() +
+                      b"\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" + self.head())
+        except (OSError, IndexError):
+            s.close()
+            return
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with self.lock:
+            self.clients.append([s, False])
+
+    def send(self, data, may_start=True):
+        with self.lock:
+            clients = list(self.clients)
+        for c in clients:
+            if not c[1]:
+                if not may_start:
+                    continue
+                c[1] = True
+            try:
+                c[0].sendall(data)
+            except OSError:
+                with self.lock:
+                    self.clients.remove(c)
+                c[0].close()
+
+
+class FlvServer(StreamServer):
+    """HTTP-FLV from the FLV of a remuxing ffmpeg."""
+
+    def __init__(self, proc):
+        super().__init__("/live.flv", "video/x-flv")
+        self.proc = proc
+        self.header = b""  # FLV header, metadata, AVC sequence header
+
+    def head(self):
+        return self.header
+
+    def run(self):
+        f = self.proc.stdout
+        self.header = f.read(13)  # FLV header and the first "previous tag size"
+        while True:
+            th = f.read(11)
+            if len(th) < 11:
+                return
+            size = int.from_bytes(th[1:4], "big")
+            tag = th + f.read(size + 4)
+            kind = th[0] & 0x1F
+            body = tag[11:11 + size]
+            if kind == 18 or (kind == 9 and len(body) > 1 and body[0] & 0x0F == 7 and body[1] == 0):
+                self.header += tag  # metadata or sequence header: every client needs them
+                continue
+            key = kind == 9 and body[0] >> 4 == 1
+            self.send(tag, may_start=key)
+
+
+class MjpegServer(StreamServer):
+    """A camera's MJPEG over HTTP: its own ffmpeg draws the numbered picture
+    and encodes each frame as a JPEG; frame N is the N-th JPEG."""
+
+    def __init__(self, args, log):
+        super().__init__("/video.mjpg", "multipart/x-mixed-replace; boundary=frame")
+        self.log = log
+        w, h = size_of(args.size)
+        cmd = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
+               picture_graph(w, h, args.fps), "-c:v", "mjpeg", "-q:v", "5", "-pix_fmt", "yuvj420p",
+               "-flush_packets", "1", "-f", "image2pipe", "pipe:1"]
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE)
+
+    def run(self):
+        pending = b""
+        n = 0
+        while True:
+            more = os.read(self.proc.stdout.fileno(), 1 << 16)
+            if not more:
+                return
+            pending += more
+            while True:
+                end = pending.find(b"\xff\xd9")
+                if end < 0:
+                    break
+                jpeg, pending = pending[:end + 2], pending[end + 2:]
+                self.log.write("mjpeg", n, time.monotonic_ns())
+                self.send(b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n" % len(jpeg) +
+                          jpeg + b"\r\n")
+                n += 1
+
+
+def start_nginx(tmp, rtmp_port):
+    """nginx with the RTMP module, its own prefix, configuration and log in
+    tmp, listening on 127.0.0.1 only."""
+    conf = os.path.join(tmp, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write("""load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+daemon off;
+master_process off;
+worker_processes 1;
+pid %s/nginx.pid;
+error_log %s/nginx-error.log warn;
+events { worker_connections 64; }
+rtmp {
+    server {
+        listen 127.0.0.1:%d;
+        application live {
+            live on;
+            record off;
+        }
+    }
+}
+""" % (tmp, tmp, rtmp_port))
+    return subprocess.Popen(["nginx", "-p", tmp, "-c", conf, "-e", os.path.join(tmp, "nginx-error.log")])
+
+
+def wait_listening(port, secs=10):
+    end = time.monotonic() + secs
+    while time.monotonic() < end:
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
 
 
 class RtspRelay:
@@ -183,8 +456,9 @@ class RtspRelay:
         import gi
 
         gi.require_version("Gst", "1.0")
+        gi.require_version("GstRtsp", "1.0")
         gi.require_version("GstRtspServer", "1.0")
-        from gi.repository import Gst, GstRtspServer
+        from gi.repository import Gst, GstRtsp, GstRtspServer
 
         self.Gst = Gst
         Gst.init(None)
@@ -192,7 +466,10 @@ class RtspRelay:
         self.ticks = 90000 // fps
         self.first_ts = None
         self.last_ts = None
-        self.appsrc = None
+        self.appsrcs = {}  # mount -> appsrc of its media while prepared
+        self.sdp_addr = None  # where the RTP goes as well (the SDP file's port)
+        self.forward = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.forward.bind(("127.0.0.1", 0))
         self.rtp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.rtp.bind(("127.0.0.1", 0))
         self.rtp.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
@@ -214,15 +491,42 @@ class RtspRelay:
             "caps=application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96 "
             "! rtph264depay ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=0 )")
         factory.set_shared(True)
-        factory.connect("media-configure", self.configure)
+        factory.connect("media-configure", self.configure, "/live")
         self.server.get_mount_points().add_factory("/live", factory)
+        # The same stream over UDP only, and multicast only (on lo: a pool
+        # of groups, TTL 1, sent through the loopback device).
+        udp = GstRtspServer.RTSPMediaFactory()
+        udp.set_launch(factory.get_launch())
+        udp.set_shared(True)
+        udp.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
+        udp.connect("media-configure", self.configure, "/udp")
+        self.server.get_mount_points().add_factory("/udp", udp)
+        mcast = GstRtspServer.RTSPMediaFactory()
+        mcast.set_launch(factory.get_launch())
+        mcast.set_shared(True)
+        mcast.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST)
+        pool = GstRtspServer.RTSPAddressPool()
+        pool.add_range("239.255.42.2", "239.255.42.9", 5000, 5999, 1)
+        mcast.set_address_pool(pool)
+        mcast.set_multicast_iface("lo")
+        mcast.connect("media-configure", self.configure, "/multicast")
+        self.server.get_mount_points().add_factory("/multicast", mcast)
         if self.server.attach(None) == 0:
             raise OSError("cannot listen on port %d" % port)
         self.port = int(self.server.get_bound_port())
 
-    def configure(self, factory, media):
-        self.appsrc = media.get_element().get_child_by_name("src")
-        media.connect("unprepared", lambda m: setattr(self, "appsrc", None))
+    def configure(self, factory, media, mount):
+        self.appsrcs[mount] = media.get_element().get_child_by_name("src")
+        media.connect("unprepared", lambda m: self.appsrcs.pop(mount, None))
+
+    def write_sdp(self, path):
+        """An SDP file for the H.264 RTP, sent on to a free port pair."""
+        port = free_port(pair=True)
+        self.sdp_addr = ("127.0.0.1", port)
+        with open(path, "w") as f:
+            f.write("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=live\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                    "m=video %d RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                    "a=fmtp:96 packetization-mode=1\r\n" % port)
 
     def run(self):
         while True:
@@ -235,8 +539,12 @@ class RtspRelay:
                 if self.first_ts is None:
                     self.first_ts = ts
                 self.log.write("rtp", round(((ts - self.first_ts) % (1 << 32)) / self.ticks), time.monotonic_ns())
-            src = self.appsrc
-            if src is not None:
+            if self.sdp_addr:
+                try:
+                    self.forward.sendto(data, self.sdp_addr)
+                except ConnectionRefusedError:
+                    pass
+            for src in list(self.appsrcs.values()):
                 src.emit("push-buffer", self.Gst.Buffer.new_wrapped(data))
 
 
@@ -245,6 +553,7 @@ def main():
     p.add_argument("--log")
     p.add_argument("--http-port", type=int, default=0)
     p.add_argument("--rtsp-port", type=int, default=-1, help="-1: no RTSP")
+    p.add_argument("--kinds", default="", help="more kinds of source (see above)")
     p.add_argument("--size", default="640x360")
     p.add_argument("--fps", type=int, default=25)
     p.add_argument("--gop", type=int, default=25)
@@ -262,6 +571,12 @@ def main():
 
     log = Log(args.log)
     http = HttpRelay(args.http_port, log, args.fps)
+    kinds = args.kinds.split()
+    known = {"rtsp-udp", "rtsp-mcast", "rtp-sdp", "rtp", "udp", "udp-mcast", "srt", "rtmp", "flv", "mjpeg"}
+    if set(kinds) - known:
+        p.error("unknown kinds: %s" % " ".join(sorted(set(kinds) - known)))
+    if {"rtsp-udp", "rtsp-mcast", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
+        args.rtsp_port = 0
     rtsp = None
     if args.rtsp_port >= 0:
         try:
@@ -284,9 +599,66 @@ def main():
         cmd += encoder_args(args)
     outputs = "[f=mpegts]pipe:1"
     if rtsp:
-        outputs += "|[f=rtp:select=v:onfail=ignore]rtp://127.0.0.1:%d?pkt_size=1200" % rtsp.in_port
+        outputs += "|[f=rtp:select=v:onfail=ignore]rtp://127.0.0.1:%d?pkt_size=1200&localaddr=127.0.0.1" % rtsp.in_port
     cmd += ["-flush_packets", "1", "-f", "tee", outputs]
     ff = subprocess.Popen(cmd, stdout=subprocess.PIPE)
+
+    # The other kinds: their relays and servers, and where the players go.
+    tmp = tempfile.mkdtemp(prefix="live_source.")
+    urls = []
+    sinks = []
+    helpers = []  # processes to end with the source
+    threads = []
+    for kind in kinds:
+        if kind == "rtsp-udp":
+            urls.append((kind, "rtsp://127.0.0.1:%d/udp" % rtsp.port))
+        elif kind == "rtsp-mcast":
+            urls.append((kind, "rtsp://127.0.0.1:%d/multicast" % rtsp.port))
+        elif kind == "rtp-sdp":
+            sdp = os.path.join(tmp, "live.sdp")
+            rtsp.write_sdp(sdp)
+            urls.append((kind, sdp))
+        elif kind in ("rtp", "udp"):
+            # "rtp" in the log is the RTSP server's: this one logs as "rtp-ts".
+            port = free_port(pair=kind == "rtp")
+            sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp"))
+            urls.append((kind, "%s://127.0.0.1:%d" % (kind, port)))
+        elif kind == "udp-mcast":
+            port = free_port()
+            sinks.append(UdpSink(kind, "239.255.42.1", port))
+            urls.append((kind, "udp://239.255.42.1:%d?localaddr=127.0.0.1" % port))
+        elif kind == "srt":
+            port, feed = free_port(), free_port()
+            helpers.append(subprocess.Popen(
+                ["srt-live-transmit", "-q", "udp://127.0.0.1:%d" % feed,
+                 "srt://127.0.0.1:%d?mode=listener" % port], stdout=subprocess.DEVNULL))
+            sinks.append(UdpSink(kind, "127.0.0.1", feed))
+            urls.append((kind, "srt://127.0.0.1:%d" % port))
+        elif kind == "rtmp":
+            port = free_port(socket.SOCK_STREAM)
+            helpers.append(start_nginx(tmp, port))
+            if not wait_listening(port):
+                print("nginx did not listen on %d" % port, file=sys.stderr)
+            push = remuxer(["-f", "flv", "rtmp://127.0.0.1:%d/live/cam" % port])
+            helpers.append(push)
+            sinks.append(PipeSink(kind, push))
+            urls.append((kind, "rtmp://127.0.0.1:%d/live/cam" % port))
+        elif kind == "flv":
+            remux = remuxer(["-f", "flv", "-flvflags", "no_duration_filesize", "pipe:1"])
+            helpers.append(remux)
+            flv = FlvServer(remux)
+            threads.append(flv.run)
+            sinks.append(PipeSink(kind, remux))
+            urls.append((kind, "http://127.0.0.1:%d/live.flv" % flv.port))
+        elif kind == "mjpeg":
+            mjpeg = MjpegServer(args, log)
+            helpers.append(mjpeg.proc)
+            threads.append(mjpeg.run)
+            urls.append((kind, "http://127.0.0.1:%d/video.mjpg" % mjpeg.port))
+    for t in threads:
+        threading.Thread(target=t, daemon=True).start()
+    for kind, url in urls:
+        print("URL %s %s" % (kind, url), flush=True)
 
     def stall(*_):
         def run():
@@ -301,7 +673,7 @@ def main():
     signal.signal(signal.SIGUSR1, stall)
     signal.signal(signal.SIGTERM, lambda *_: done.set())
     signal.signal(signal.SIGINT, lambda *_: done.set())
-    threading.Thread(target=lambda: (http.run(ff.stdout.fileno()), done.set()), daemon=True).start()
+    threading.Thread(target=lambda: (http.run(ff.stdout.fileno(), sinks), done.set()), daemon=True).start()
     if rtsp:
         threading.Thread(target=rtsp.run, daemon=True).start()
         from gi.repository import GLib
@@ -315,11 +687,14 @@ def main():
         print("READY http=%d rtsp=-1" % http.port, flush=True)
         done.wait(args.seconds)
     ff.send_signal(signal.SIGCONT)
-    ff.terminate()
-    try:
-        ff.wait(5)
-    except subprocess.TimeoutExpired:
-        ff.kill()
+    for proc in [ff] + helpers:
+        proc.terminate()
+    for proc in [ff] + helpers:
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+    shutil.rmtree(tmp, ignore_errors=True)
     return 0
 
 

@@ -12,6 +12,8 @@
 #                          and "files" (a local file, an HTTP file and an HLS
 #                          playlist in the pane: their pace, frames skipped
 #                          and held; with BEFORE_EXE=path an older build too)
+#                          and "kinds" (every kind of live source in KINDS,
+#                          each against KIND_PLAYERS back to back: one table)
 #   SECS=60                seconds each player is measured (after WARMUP=5)
 #   PATHS="http rtsp"      HTTP MPEG-TS and RTSP (TCP)
 #   PLAYERS="quadview mpv-low-latency mpv ffplay"   (also quadview-before:
@@ -25,6 +27,8 @@
 #   FOUR_SECS=120          seconds of the four-pane runs; CLICKS=20 clicks each
 #   LONG_SECS=600
 #   FILE_SECS=30
+#   KINDS="http rtsp rtsp-udp rtsp-mcast rtp-sdp rtp udp udp-mcast srt rtmp flv mjpeg"
+#   KIND_PLAYERS="quadview mpv-low-latency ffplay"
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
 
@@ -44,6 +48,8 @@ FOUR_SECS=${FOUR_SECS:-120}
 CLICKS=${CLICKS:-20}
 LONG_SECS=${LONG_SECS:-600}
 FILE_SECS=${FILE_SECS:-30}
+KINDS=${KINDS:-http rtsp rtsp-udp rtsp-mcast rtp-sdp rtp udp udp-mcast srt rtmp flv mjpeg}
+KIND_PLAYERS=${KIND_PLAYERS:-quadview mpv-low-latency ffplay}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
 bash "$root/scripts/deps.sh" bench
@@ -78,7 +84,9 @@ for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
 export DISPLAY=:$n
 unset QT_QPA_PLATFORM
 
-# A live source: prints "READY http=P rtsp=P". Sets src_pid, http_url, rtsp_url.
+# A live source: prints "URL kind url" lines, then "READY http=P rtsp=P".
+# Sets src_pid, http_url, rtsp_url and kind_url[kind].
+declare -A kind_url
 start_source() { # log args...
   local log=$1 ready=
   shift
@@ -87,16 +95,21 @@ start_source() { # log args...
   src_pid=$!
   pids+=("$src_pid")
   for _ in $(seq 300); do
-    ready=$(head -1 "$log.ready")
+    ready=$(grep -m1 -E '^(READY|MISSING)' "$log.ready" || true)
     [ -n "$ready" ] && break
+    kill -0 "$src_pid" 2>/dev/null || break
     sleep 0.1
   done
   case $ready in READY*) ;; *) echo "the live source did not start: $ready" >&2; exit 1 ;; esac
+  local k u
+  while read -r _ k u; do kind_url[$k]=$u; done < <(grep '^URL ' "$log.ready")
   local hp rp
   hp=$(echo "$ready" | sed 's/.*http=\([0-9]*\).*/\1/')
   rp=$(echo "$ready" | sed 's/.*rtsp=\(-\?[0-9]*\).*/\1/')
   http_url=http://127.0.0.1:$hp/live.ts
   rtsp_url=rtsp://127.0.0.1:$rp/live
+  kind_url[http]=$http_url
+  kind_url[rtsp]=$rtsp_url
 }
 stop_source() { kill "$src_pid" 2>/dev/null || true; wait "$src_pid" 2>/dev/null || true; }
 
@@ -124,10 +137,17 @@ stage_quadview() { # zoom url...
   done
 }
 
-# Starts a player on a URL in the background: sets player_pid.
-start_player() { # name url
-  local name=$1 url=$2 tcp=()
-  case $url in rtsp*) tcp=(--rtsp-transport=tcp) ;; esac
+# Starts a player on a URL in the background: sets player_pid. The kind
+# tells mpv and ffplay what a user would have to tell them: the RTSP
+# transport the server offers, and that an SDP file may open RTP.
+start_player() { # name url [kind]
+  local name=$1 url=$2 kind=${3:-} tcp=() ftcp=()
+  case $kind:$url in
+    rtsp-udp:*) tcp=(--rtsp-transport=udp) ftcp=(-rtsp_transport udp) ;;
+    rtsp-mcast:*) tcp=(--rtsp-transport=udp_multicast) ftcp=(-rtsp_transport udp_multicast) ;;
+    rtp-sdp:*) tcp=(--demuxer-lavf-o=protocol_whitelist=[file,udp,rtp]) ftcp=(-protocol_whitelist file,udp,rtp) ;;
+    *:rtsp*) tcp=(--rtsp-transport=tcp) ftcp=(-rtsp_transport tcp) ;;
+  esac
   local mpv_common=(mpv --no-config --really-quiet --vo=x11 --ao=null --geometry=320x180+0+0 --no-border "${tcp[@]}")
   echo "== $name $url" >>"$out/players.log"
   case $name in
@@ -140,8 +160,6 @@ start_player() { # name url
     mpv-low-latency) "${mpv_common[@]}" --profile=low-latency "$url" >>"$out/players.log" 2>&1 & ;;
     mpv) "${mpv_common[@]}" "$url" >>"$out/players.log" 2>&1 & ;;
     ffplay)
-      local ftcp=()
-      case $url in rtsp*) ftcp=(-rtsp_transport tcp) ;; esac
       ffplay -hide_banner -loglevel error -an -fflags nobuffer -flags low_delay -framedrop -x 320 -y 180 \
         -left 0 -top 0 -noborder "${ftcp[@]}" "$url" >>"$out/players.log" 2>&1 &
       ;;
@@ -151,7 +169,10 @@ start_player() { # name url
   pids+=("$player_pid")
 }
 stop_player() {
+  # ffplay sometimes hangs on SIGTERM (seen on rtp://): 3 s, then SIGKILL.
   kill "$player_pid" 2>/dev/null || true
+  for _ in $(seq 30); do kill -0 "$player_pid" 2>/dev/null && [ "$(cut -d' ' -f3 "/proc/$player_pid/stat" 2>/dev/null)" != Z ] || break; sleep 0.1; done
+  kill -KILL "$player_pid" 2>/dev/null || true
   wait "$player_pid" 2>/dev/null || true
   if [ -n "${stage_dir:-}" ]; then rm -rf "$stage_dir"; stage_dir=; fi
   sleep 0.5
@@ -361,6 +382,86 @@ if want files; then
     done
   done
   kill "$http_pid" 2>/dev/null || true
+fi
+
+if want kinds; then
+  # Every kind of live source against the pane, mpv's low-latency profile
+  # and ffplay, each SECS after WARMUP, one after the other on one source.
+  # The log key of a kind: the RTSP kinds and the SDP file carry the RTP
+  # that the source logs as "rtp"; MPEG-TS in RTP is "rtp-ts".
+  log_key() { case $1 in rtsp | rtsp-udp | rtsp-mcast | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; *) echo "$1" ;; esac; }
+  # The player's CPU clock ticks every 0.2 s with the probe's clock, until it ends.
+  cpu_sampler() { # pid file
+    $py -c '
+import sys, time
+pid, out = sys.argv[1], open(sys.argv[2], "w")
+while True:
+    try:
+        f = open("/proc/%s/stat" % pid).read().rsplit(")", 1)[1].split()
+    except OSError:
+        break
+    if f[0] == "Z":
+        break
+    out.write("%d %d\n" % (time.monotonic_ns(), int(f[11]) + int(f[12])))
+    out.flush()
+    time.sleep(0.2)
+' "$1" "$2" &
+    pids+=($!)
+  }
+  extra=()
+  for k in $KINDS; do case $k in http | rtsp) ;; *) extra+=("$k") ;; esac; done
+  start_source "$out/kinds-source.log" --http-port 0 --rtsp-port 0 --kinds "${extra[*]}" --stall-secs "$STALL_SECS" \
+    $([ "$AUDIO" = 1 ] && echo --audio)
+  for kind in $KINDS; do
+    for p in $KIND_PLAYERS; do
+      tag=kind-$kind-$p
+      echo "$(load)" >"$out/$tag.load"
+      start_player "$p" "${kind_url[$kind]}" "$kind"
+      cpu_sampler "$player_pid" "$out/$tag.cpu"
+      "$probe" $((SECS + WARMUP + 3)) >"$out/$tag.probe"
+      stop_player
+      first=$(awk '$1 == "seen" { print $4; exit }' "$out/$tag.probe")
+      if [ -z "$first" ]; then
+        echo '{"frames_seen": 0}' >"$out/$tag.json"
+      else
+        python3 "$here/analyze.py" "$out/kinds-source.log" "$out/$tag.probe" --path "$(log_key "$kind")" \
+          --from $((first + WARMUP * 1000000000)) --cpu "$out/$tag.cpu" --json >"$out/$tag.json"
+      fi
+      echo "  $kind $(label_of "$p"): median $(field "$out/$tag.json" median_ms) ms, load $(cat "$out/$tag.load")"
+    done
+  done
+  stop_source
+  results+=("" "Every kind: 25 fps 640x360 (x264 zerolatency GOP 25 1 Mbit/s; MJPEG q 5), $SECS s per player after $WARMUP s;"
+    "first picture: from the player's start to the first number read; CPU: the player process's user + system"
+    "seconds over the measured frames; ratio: the pane's median / the faster median of mpv-ll and ffplay" ""
+    "| kind | player | median | p90 | frames shown | CPU s | first picture | ratio | load |" "|---|---|---|---|---|---|---|---|---|")
+  while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" $KINDS <<'EOF'
+import json, os, sys
+out, players, kinds = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
+names = {"quadview": "Quadview pane", "mpv-low-latency": "mpv-ll", "mpv": "mpv", "ffplay": "ffplay"}
+def get(kind, p):
+    try:
+        return json.load(open(os.path.join(out, "kind-%s-%s.json" % (kind, p))))
+    except (OSError, ValueError):
+        return {}
+for kind in kinds:
+    rows = {p: get(kind, p) for p in players}
+    shown = {p: r for p, r in rows.items() if r.get("frames_seen")}
+    refs = [shown[p]["median_ms"] for p in ("mpv-low-latency", "ffplay") if p in shown]
+    for p in players:
+        r = rows[p]
+        load = open(os.path.join(out, "kind-%s-%s.load" % (kind, p))).read().strip()
+        if not r.get("frames_seen"):
+            print("| %s | %s | - | - | - | - | - | - | %s |" % (kind, names.get(p, p), load))
+            continue
+        ratio = "%.2f" % (r["median_ms"] / min(refs)) if p == "quadview" and refs else ""
+        cpu = "%.1f" % r["cpu_s"] if r.get("cpu_s") is not None else "-"
+        first = "%.2f s" % r["first_picture_s"] if r.get("first_picture_s") is not None else "-"
+        print("| %s | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s |" % (
+            kind, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], cpu, first,
+            ratio, load))
+EOF
+  )
 fi
 
 echo
