@@ -57,9 +57,9 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 # Installing nginx would start the system's web server on every address;
-# the benchmarks start their own on 127.0.0.1, so no service may start while
-# installing (policy-rc.d's "101": action forbidden), unless the machine
-# already has a policy of its own.
+# the tests and benchmarks start their own on 127.0.0.1, so no service may
+# start while installing (policy-rc.d's "101": action forbidden), unless
+# the machine already has a policy of its own.
 policy=/usr/sbin/policy-rc.d
 own_policy=
 if [ ! -e $policy ]; then

@@ -15,11 +15,9 @@ server speaks (all on 127.0.0.1; the players are the receivers of the
 UDP kinds, so one player at a time):
 
   rtsp-udp    rtsp://127.0.0.1:<rtsp-port>/udp        the same RTSP server, UDP only
-  rtsp-mcast  rtsp://127.0.0.1:<rtsp-port>/multicast  the same, multicast only (on lo)
   rtp-sdp     an SDP file: the H.264 RTP of the RTSP server sent to a port
   rtp         rtp://127.0.0.1:<port>    MPEG-TS in RTP (payload 33)
   udp         udp://127.0.0.1:<port>    MPEG-TS, 7 packets a datagram
-  udp-mcast   udp://239.255.42.1:<port>?localaddr=127.0.0.1  (sent on lo, TTL 0)
   srt         srt://127.0.0.1:<port>    srt-live-transmit's listener, fed MPEG-TS over UDP
   rtmp        rtmp://127.0.0.1:<port>/live/cam  nginx's RTMP module, fed by an
               ffmpeg that remuxes the MPEG-TS to FLV and publishes it
@@ -249,11 +247,6 @@ class UdpSink:
         self.ssrc = 0x51564C42
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
-        if group != "127.0.0.1":
-            # Multicast only on the loopback device, never off this machine.
-            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
-            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 0)
-            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
 
     def send(self, data):
         for i in range(0, len(data), 7 * 188):
@@ -493,24 +486,14 @@ class RtspRelay:
         factory.set_shared(True)
         factory.connect("media-configure", self.configure, "/live")
         self.server.get_mount_points().add_factory("/live", factory)
-        # The same stream over UDP only, and multicast only (on lo: a pool
-        # of groups, TTL 1, sent through the loopback device).
+        # The same stream over UDP only. (Not multicast: its groups lie
+        # outside 127.0.0.0/8, where the benchmarks never send.)
         udp = GstRtspServer.RTSPMediaFactory()
         udp.set_launch(factory.get_launch())
         udp.set_shared(True)
         udp.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
         udp.connect("media-configure", self.configure, "/udp")
         self.server.get_mount_points().add_factory("/udp", udp)
-        mcast = GstRtspServer.RTSPMediaFactory()
-        mcast.set_launch(factory.get_launch())
-        mcast.set_shared(True)
-        mcast.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST)
-        pool = GstRtspServer.RTSPAddressPool()
-        pool.add_range("239.255.42.2", "239.255.42.9", 5000, 5999, 1)
-        mcast.set_address_pool(pool)
-        mcast.set_multicast_iface("lo")
-        mcast.connect("media-configure", self.configure, "/multicast")
-        self.server.get_mount_points().add_factory("/multicast", mcast)
         if self.server.attach(None) == 0:
             raise OSError("cannot listen on port %d" % port)
         self.port = int(self.server.get_bound_port())
@@ -572,10 +555,10 @@ def main():
     log = Log(args.log)
     http = HttpRelay(args.http_port, log, args.fps)
     kinds = args.kinds.split()
-    known = {"rtsp-udp", "rtsp-mcast", "rtp-sdp", "rtp", "udp", "udp-mcast", "srt", "rtmp", "flv", "mjpeg"}
+    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "mjpeg"}
     if set(kinds) - known:
         p.error("unknown kinds: %s" % " ".join(sorted(set(kinds) - known)))
-    if {"rtsp-udp", "rtsp-mcast", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
+    if {"rtsp-udp", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
         args.rtsp_port = 0
     rtsp = None
     if args.rtsp_port >= 0:
@@ -612,8 +595,6 @@ def main():
     for kind in kinds:
         if kind == "rtsp-udp":
             urls.append((kind, "rtsp://127.0.0.1:%d/udp" % rtsp.port))
-        elif kind == "rtsp-mcast":
-            urls.append((kind, "rtsp://127.0.0.1:%d/multicast" % rtsp.port))
         elif kind == "rtp-sdp":
             sdp = os.path.join(tmp, "live.sdp")
             rtsp.write_sdp(sdp)
@@ -623,10 +604,6 @@ def main():
             port = free_port(pair=kind == "rtp")
             sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp"))
             urls.append((kind, "%s://127.0.0.1:%d" % (kind, port)))
-        elif kind == "udp-mcast":
-            port = free_port()
-            sinks.append(UdpSink(kind, "239.255.42.1", port))
-            urls.append((kind, "udp://239.255.42.1:%d?localaddr=127.0.0.1" % port))
         elif kind == "srt":
             port, feed = free_port(), free_port()
             helpers.append(subprocess.Popen(

@@ -27,7 +27,7 @@
 #   FOUR_SECS=120          seconds of the four-pane runs; CLICKS=20 clicks each
 #   LONG_SECS=600
 #   FILE_SECS=30
-#   KINDS="http rtsp rtsp-udp rtsp-mcast rtp-sdp rtp udp udp-mcast srt rtmp flv mjpeg"
+#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg"
 #   KIND_PLAYERS="quadview mpv-low-latency ffplay"
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
@@ -48,7 +48,7 @@ FOUR_SECS=${FOUR_SECS:-120}
 CLICKS=${CLICKS:-20}
 LONG_SECS=${LONG_SECS:-600}
 FILE_SECS=${FILE_SECS:-30}
-KINDS=${KINDS:-http rtsp rtsp-udp rtsp-mcast rtp-sdp rtp udp udp-mcast srt rtmp flv mjpeg}
+KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg}
 KIND_PLAYERS=${KIND_PLAYERS:-quadview mpv-low-latency ffplay}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
@@ -144,7 +144,6 @@ start_player() { # name url [kind]
   local name=$1 url=$2 kind=${3:-} tcp=() ftcp=()
   case $kind:$url in
     rtsp-udp:*) tcp=(--rtsp-transport=udp) ftcp=(-rtsp_transport udp) ;;
-    rtsp-mcast:*) tcp=(--rtsp-transport=udp_multicast) ftcp=(-rtsp_transport udp_multicast) ;;
     rtp-sdp:*) tcp=(--demuxer-lavf-o=protocol_whitelist=[file,udp,rtp]) ftcp=(-protocol_whitelist file,udp,rtp) ;;
     *:rtsp*) tcp=(--rtsp-transport=tcp) ftcp=(-rtsp_transport tcp) ;;
   esac
@@ -389,7 +388,7 @@ if want kinds; then
   # and ffplay, each SECS after WARMUP, one after the other on one source.
   # The log key of a kind: the RTSP kinds and the SDP file carry the RTP
   # that the source logs as "rtp"; MPEG-TS in RTP is "rtp-ts".
-  log_key() { case $1 in rtsp | rtsp-udp | rtsp-mcast | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; *) echo "$1" ;; esac; }
+  log_key() { case $1 in rtsp | rtsp-udp | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; *) echo "$1" ;; esac; }
   # The player's CPU clock ticks every 0.2 s with the probe's clock, until it ends.
   cpu_sampler() { # pid file
     $py -c '
