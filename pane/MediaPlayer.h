@@ -82,4 +82,8 @@ class PlayerFactory {
 public:
     virtual ~PlayerFactory() = default;
     virtual MediaPlayer *create(QWidget *parent, bool initialMute) = 0;
+    // Makes a player ahead, while nothing waits for it, for the next
+    // create() to hand out at once (a close-up is opened while a stream is
+    // shown full screen, which making a player would hold up).
+    virtual void prepare() {}
 };

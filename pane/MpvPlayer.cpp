@@ -8,6 +8,8 @@
 #include "platform/text/Text.h"
 #include "stream/MediaAddress.h"
 
+#include <utility>
+
 namespace {
 
 using Property = MpvHandle::Property;
@@ -726,7 +728,23 @@ void MpvPlayer::showToolTip()
     m_view->setToolTip(m_failed ? m_error : m_details.describe());
 }
 
+MpvPlayerFactory::~MpvPlayerFactory()
+{
+    delete m_spare;
+}
+
 MediaPlayer *MpvPlayerFactory::create(QWidget *parent, bool initialMute)
 {
-    return new MpvPlayer(parent, initialMute);
+    if (!m_spare)
+        return new MpvPlayer(parent, initialMute);
+    MpvPlayer *player = std::exchange(m_spare, nullptr);
+    player->setParent(parent);
+    player->setMute(initialMute);
+    return player;
+}
+
+void MpvPlayerFactory::prepare()
+{
+    if (!m_spare)
+        m_spare = new MpvPlayer(nullptr, true);
 }

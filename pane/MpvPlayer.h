@@ -150,5 +150,10 @@ private:
 // Makes MpvPlayers.
 class MpvPlayerFactory final : public PlayerFactory {
 public:
+    ~MpvPlayerFactory() override;
     MediaPlayer *create(QWidget *parent, bool initialMute) override;
+    void prepare() override;
+
+private:
+    MpvPlayer *m_spare = nullptr; // made ahead, no parent: owned here
 };

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -179,6 +180,7 @@ void Pane::start()
     qCDebug(lcPane).noquote() << objectName() << "start" << channel() << text::stripPasswords(url);
     m_player->open(url);
     m_player->setEnableContextMenu(false);
+    prepareCloseUp();
     // Tried again at once (an open that took long to fail has waited
     // already): why it failed stays in sight until it plays or fails anew.
     if (!m_failure.shortText.isEmpty())
@@ -375,6 +377,22 @@ void Pane::closeFullScreen()
     m_fullScreen->leave();
     m_fullScreen = nullptr;
     emit fullScreenChanged();
+    prepareCloseUp();
+}
+
+// A channel with a close-up address gets its player made ahead, a while
+// after the stream started or full screen was left: made when full screen
+// opens it held the picture up for a frame or two.
+void Pane::prepareCloseUp()
+{
+    if (m_channels.closeUpOf(channel()).isEmpty())
+        return;
+    QTimer::singleShot(kPrepareCloseUpMs, this, [this] {
+        ui::guarded([this] {
+            if (isOn() && !m_fullScreen && !m_channels.closeUpOf(channel()).isEmpty())
+                m_players.prepare();
+        });
+    });
 }
 
 bool Pane::isFullScreenOpen() const

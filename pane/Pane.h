@@ -142,6 +142,8 @@ private:
     // The player whose picture is shown: the close-up's once it shows.
     MediaPlayer *shownPlayer() const;
     void openCloseUp();
+    void prepareCloseUp();
+    static constexpr int kPrepareCloseUpMs = 2000;
     // The close-up's player was made: its clicks and snapshots come here.
     void attachCloseUp(MediaPlayer *sharp);
 
