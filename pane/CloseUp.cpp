@@ -139,6 +139,6 @@ bool CloseUp::eventFilter(QObject *watched, QEvent *event)
     // stream opens once that paint is done.
     if (watched == m_gridPicture && event->type() == QEvent::Paint && !m_player && m_window
         && m_gridPicture->window() == m_window)
-        QTimer::singleShot(0, this, [this] { ui::guarded([this] { open(); }); });
+        QTimer::singleShot(kOpenAfterPaintMs, this, [this] { ui::guarded([this] { open(); }); });
     return QObject::eventFilter(watched, event);
 }

@@ -22,8 +22,13 @@ public:
     CloseUp(QWidget *window, MediaPlayer *grid, PlayerFactory &players, const QString &url);
     ~CloseUp() override;
 
-    // The sharp stream opens at the latest this long after the window.
-    static constexpr int kOpenAtTheLatestMs = 300;
+    // The sharp stream opens this long after the grid's picture was first
+    // painted full screen: entering full screen holds up a frame, and the
+    // sharp stream's start, if it came at once, held up the same one
+    // longer still (measured with bench/closeup.sh). Without a paint it
+    // opens at the latest this long after the window.
+    static constexpr int kOpenAfterPaintMs = 250;
+    static constexpr int kOpenAtTheLatestMs = 500;
 
     // The sharp stream's player; null until it is made (opened).
     MediaPlayer *player() const { return m_player; }
