@@ -510,9 +510,10 @@ void TestCloseUp::failingCloseUpLeavesTheGridShown()
     const QPointer<MediaPlayer> sharp = pane->closeUp()->player();
     ShownRecord shown;
     shown.follow(full, gridView, sharp);
-    QSignalSpy failed(sharp.data(), &MediaPlayer::failed);
 
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kLong);
+    // The sharp player may fail before anyone could listen: its failure
+    // is read from it, once the grid's status line tells of it.
+    QTRY_VERIFY_WITH_TIMEOUT(grid->statusText().startsWith("Close-up: "), kLong);
     const QString reason = sharp->failure().shortText;
     QVERIFY(!reason.isEmpty());
     QCOMPARE(grid->statusText(), "Close-up: " + reason);
