@@ -202,7 +202,6 @@ void MpvPlayer::load(const QString &url, bool quiet)
     if (rc < 0)
         throw AppError(describeError(rc));
     m_tracker.opened(url, m_clock.elapsed());
-    m_openedAtMs = m_clock.elapsed();
     qCDebug(lcMedia) << (quiet ? "fetch again" : "open") << describe();
     if (!quiet)
         m_view->setStatusText(kConnecting);
@@ -245,7 +244,7 @@ void MpvPlayer::fetchStillAgain()
 {
     if (!m_tracker.isOpen() || m_tuner.kind() != stream::StreamKind::Network)
         return;
-    const qint64 due = m_openedAtMs + kStillImageMs - m_clock.elapsed();
+    const qint64 due = m_tracker.openedAt() + kStillImageMs - m_clock.elapsed();
     m_stillImage.start(int(qBound(qint64(0), due, qint64(kStillImageMs))));
 }
 

@@ -118,8 +118,7 @@ private:
     double m_timePos = -1;       // the playback position, for the tuner
     QElapsedTimer m_clock;
     QTimer m_watchdog;
-    QTimer m_stillImage;     // fetches a still image again
-    qint64 m_openedAtMs = 0; // when the current open began (m_clock)
+    QTimer m_stillImage; // fetches a still image again
     // Frames of a live stream: when the last one came (m_clock), whether
     // the one shown has gone stale (dimmed), and whether its age is shown.
     QTimer m_frameCheck;

@@ -71,6 +71,8 @@ public:
 
     // A load of the address was requested; its entry is not known yet.
     void opened(const QString &url, qint64 now);
+    // When the current open began (the `now` given to opened()).
+    qint64 openedAt() const { return m_openedAt; }
     // The engine accepted the load (entry -1 when it did not say which
     // entry it made) or refused it (ok false, error: its description).
     Outcome loadReplied(bool ok, const QString &error, int64_t entry);
