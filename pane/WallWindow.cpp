@@ -2,6 +2,7 @@
 
 #include "pane/Pane.h"
 #include "platform/ui/CursorHider.h"
+#include "platform/ui/FullScreen.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -129,8 +130,7 @@ void WallWindow::layOut()
 
 void WallWindow::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F10)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (ui::asksToLeave(event, Qt::Key_F10)) {
         event->accept();
         emit leaveWanted();
         return;

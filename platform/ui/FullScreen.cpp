@@ -77,10 +77,15 @@ void FullScreenWindow::giveBack()
     m_picture->show();
 }
 
+bool asksToLeave(const QKeyEvent *event, int openKey)
+{
+    return (event->key() == Qt::Key_Escape || event->key() == openKey)
+           && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 void FullScreenWindow::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (asksToLeave(event, Qt::Key_F11)) {
         event->accept();
         emit leaveWanted();
         return;

@@ -3,9 +3,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
 class QScreen;
 
 namespace ui {
+
+// A key that asks a window shown over the whole screen to go: Escape, or
+// the key that opened it (`openKey`), with no modifier but the keypad's.
+bool asksToLeave(const QKeyEvent *event, int openKey);
 
 // Shows a widget borrowed from its parent alone, frameless and full screen
 // on one screen, above the window of its owner, the mouse pointer hidden
