@@ -38,7 +38,9 @@ media::RtspTransport rtspTransport(stream::RtspTransport transport)
 
 media::StreamKind optionKind(stream::StreamKind kind)
 {
-    return stream::opensLive(kind) ? media::StreamKind::Live : media::StreamKind::Buffered;
+    if (stream::opensLive(kind))
+        return media::StreamKind::Live;
+    return kind == stream::StreamKind::Network ? media::StreamKind::Network : media::StreamKind::Buffered;
 }
 
 bool flagOf(const MpvHandle::Value &value)
@@ -486,6 +488,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         return;
     case Property::TimePos:
         m_timePos = valueOr<double>(value, -1.0);
+        m_tuner.notePosition(m_timePos);
         feed(PlayerEvent::Progress, flagOf(value));
         return;
     case Property::VideoTrack:
@@ -640,6 +643,12 @@ void MpvPlayer::applyTuning(const stream::TuningStep &step)
 {
     if (step.turnLive)
         m_mpv->playAsLive();
+    if (step.pace != stream::TuningStep::Pace::Same) {
+        const bool paced = step.pace == stream::TuningStep::Pace::Timed;
+        qCDebug(lcMedia) << (paced ? "arrives in clumps: shown at its own pace" : "arrives smoothly again")
+                         << describe();
+        m_mpv->setPaced(paced);
+    }
     if (step.speed > 0)
         m_mpv->setSpeed(step.speed);
     if (step.seekTo >= 0) {

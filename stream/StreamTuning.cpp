@@ -72,6 +72,21 @@ void LiveEdgeKeeper::reset()
     *this = LiveEdgeKeeper();
 }
 
+void LiveEdgeKeeper::allowForClumps(double clump)
+{
+    m_clump = clump;
+}
+
+qint64 LiveEdgeKeeper::windowMs() const
+{
+    return std::max(kWindowMs, qint64(2000 * m_clump) + kWindowMs / 2);
+}
+
+double LiveEdgeKeeper::slack() const
+{
+    return kSlack + m_clump / 2;
+}
+
 LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &cache, double position)
 {
     Decision out;
@@ -79,7 +94,7 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
         return out;
     m_samples.push_back({nowMs, cache.backlog});
     // The samples of the window, and the one in force when it began.
-    const qint64 windowStart = nowMs - kWindowMs;
+    const qint64 windowStart = nowMs - windowMs();
     while (m_samples.size() > 1 && m_samples[1].ms <= windowStart)
         m_samples.erase(m_samples.begin());
     if (m_samples.front().ms > windowStart)
@@ -88,7 +103,7 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     for (const Sample &s : m_samples)
         floor = std::min(floor, s.backlog);
 
-    if (floor <= kSlack) {
+    if (floor <= slack()) {
         if (m_speed != 1.0 && floor <= kKeep)
             out.speed = m_speed = 1.0;
         return out;
@@ -121,6 +136,65 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     return out;
 }
 
+void ArrivalWatch::reset()
+{
+    *this = ArrivalWatch();
+}
+
+void ArrivalWatch::noteFrame(double position)
+{
+    const double step = position - m_position;
+    m_position = position;
+    if (step <= 0 || step > kLongestClump)
+        return; // the first frame, or a jump
+    constexpr size_t kSteps = 15;
+    if (m_steps.size() == kSteps)
+        m_steps.erase(m_steps.begin());
+    m_steps.push_back(step);
+}
+
+// The median step: a jump or a late frame now and then counts for nothing.
+double ArrivalWatch::frameLength() const
+{
+    if (m_steps.empty())
+        return 0;
+    std::vector<double> steps = m_steps;
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    return steps[steps.size() / 2];
+}
+
+bool ArrivalWatch::note(qint64 nowMs, double newestPacket)
+{
+    if (newestPacket < 0)
+        return false;
+    if (m_newMs >= 0 && newestPacket > m_newest) {
+        const double came = newestPacket - m_newest;
+        const double clump = std::max(kClump, kClumpFrames * frameLength());
+        if (nowMs - m_newMs >= kSilentMs && came >= clump && came <= kLongestClump)
+            m_clumps.push_back({nowMs, came});
+    }
+    if (newestPacket != m_newest) {
+        m_newMs = nowMs;
+        m_newest = newestPacket;
+    }
+    while (!m_clumps.empty() && m_clumps.front().ms <= nowMs - kWindowMs)
+        m_clumps.erase(m_clumps.begin());
+    const bool was = m_bursty;
+    if (m_clumps.size() >= size_t(kClumps))
+        m_bursty = true;
+    else if (m_clumps.empty())
+        m_bursty = false;
+    return m_bursty != was;
+}
+
+double ArrivalWatch::largestClump() const
+{
+    double largest = 0;
+    for (const Clump &c : m_clumps)
+        largest = std::max(largest, c.size);
+    return largest;
+}
+
 void StreamTuner::open(const QString &target)
 {
     m_kind = kindOfAddress(target);
@@ -144,6 +218,7 @@ void StreamTuner::startEntry(bool loaded)
     m_haveCache = false;
     ++m_generation;
     m_keeper.reset();
+    m_arrivals.reset();
 }
 
 TuningStep StreamTuner::noteFileFormat(const QString &format)
@@ -187,7 +262,19 @@ TuningStep StreamTuner::noteCache(qint64 nowMs, const CacheState &cache, double 
     m_haveCache = true;
     if (!m_live)
         return {};
-    return fromKeeper(m_keeper.note(nowMs, cache, position));
+    TuningStep pace;
+    if (m_arrivals.note(nowMs, cache.end))
+        pace.pace = m_arrivals.bursty() ? TuningStep::Pace::Timed : TuningStep::Pace::Untimed;
+    m_keeper.allowForClumps(m_arrivals.bursty() ? m_arrivals.largestClump() : 0);
+    TuningStep step = fromKeeper(m_keeper.note(nowMs, cache, position));
+    step.pace = pace.pace;
+    return step;
+}
+
+void StreamTuner::notePosition(double position)
+{
+    if (m_live)
+        m_arrivals.noteFrame(position);
 }
 
 TuningStep StreamTuner::tick(qint64 nowMs, double position)

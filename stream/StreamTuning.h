@@ -90,12 +90,20 @@ public:
     static constexpr qint64 kBehindAgainMs = 5000;
     void reset();
     Decision note(qint64 nowMs, const CacheState &cache, double position);
+    // A bursty source is shown at its own pace, behind by as much as its
+    // largest clump: the backlog counted is the smallest over a window that
+    // spans two such clumps, and up to half a clump of it is left alone.
+    // 0: a smooth source.
+    void allowForClumps(double clump);
 
 private:
+    qint64 windowMs() const;
+    double slack() const;
     struct Sample {
         qint64 ms;
         double backlog;
     };
+    double m_clump = 0;
     std::vector<Sample> m_samples;
     double m_speed = 1.0;
     qint64 m_quietUntilMs = -1;
@@ -103,14 +111,68 @@ private:
     double m_leftByJump = 0; // seconds of backlog the last jump left
 };
 
+// Tells a source that sends in clumps (a few frames at once, then nothing
+// for up to a second, as VLC's HTTP output sends) from one that sends each
+// frame as it is made. Shown as they come, a clump's frames flash by at
+// once and the picture then stands still; such a stream is to be shown at
+// its own pace instead.
+//
+// libmpv reports its cache on a quarter-second beat, and only when it
+// changed: a smooth stream is reported on every beat, a clumpy one skips
+// beats and then brings many frames' worth at once. A camera of a few
+// frames a second skips beats too, one frame at a time: the clump must be
+// worth several of the stream's frames.
+class ArrivalWatch {
+public:
+    // Over this window...
+    static constexpr qint64 kWindowMs = 10000;
+    // ...this many clumps make a source bursty; none at all in the window
+    // makes it smooth again.
+    static constexpr int kClumps = 3;
+    // A clump: stream time that came after a silence of at least a beat
+    // missed, worth at least this much and this many frames...
+    static constexpr qint64 kSilentMs = 450;
+    static constexpr double kClump = 0.12;
+    static constexpr int kClumpFrames = 3;
+    // ...and no more than this: a source that stalled and then sent what it
+    // owed is not a clumpy one (the live-edge keeper catches up with it).
+    static constexpr double kLongestClump = 2.0;
+
+    void reset();
+    // The playback position at each frame shown: the stream's frame length.
+    void noteFrame(double position);
+    // A cache report: the time of the newest packet received ("cache-end").
+    // true when bursty() changed.
+    bool note(qint64 nowMs, double newestPacket);
+    bool bursty() const { return m_bursty; }
+    // The largest clump in the window (seconds of stream).
+    double largestClump() const;
+
+private:
+    double frameLength() const;
+    struct Clump {
+        qint64 ms;
+        double size;
+    };
+    std::vector<Clump> m_clumps;
+    std::vector<double> m_steps; // the last few steps of the position
+    double m_position = -1;
+    qint64 m_newMs = -1; // when the newest packet last moved on
+    double m_newest = -1;
+    bool m_bursty = false;
+};
+
 // What the player does next for the stream it plays, in this order.
 struct TuningStep {
     bool turnLive = false;    // the stream turned out live once open: play it as a live
                               // stream from now on (what a Live open gets)
+    enum class Pace { Same, Timed, Untimed };
+    Pace pace = Pace::Same;   // Timed: show frames at their own pace (a bursty source);
+                              // Untimed: as soon as decoded (what a live open gets)
     double speed = 0;         // > 0: set this playback speed
     double seekTo = -1;       // >= 0: seek there (absolute, exact)
     bool dropBuffers = false; // drop what is buffered, go on from the next keyframe
-    bool empty() const { return !turnLive && speed <= 0 && seekTo < 0 && !dropBuffers; }
+    bool empty() const { return !turnLive && pace == Pace::Same && speed <= 0 && seekTo < 0 && !dropBuffers; }
 };
 
 // The tuning of one player: told of each open, of the stream once loaded
@@ -132,6 +194,8 @@ public:
     // The observed cache and playback position, and a tick about once a
     // second while playing (a cache that stays put sends no news).
     TuningStep noteCache(qint64 nowMs, const CacheState &cache, double position);
+    // The playback position, each time it moves (a frame shown).
+    void notePosition(double position);
     TuningStep tick(qint64 nowMs, double position);
 
     bool live() const { return m_live; }
@@ -154,6 +218,7 @@ private:
     bool m_haveCache = false;
     quint64 m_generation = 0;
     LiveEdgeKeeper m_keeper;
+    ArrivalWatch m_arrivals;
 };
 
 } // namespace stream

@@ -319,15 +319,27 @@ int MpvHandle::setMute(bool mute)
     }});
 }
 
-int MpvHandle::playAsLive()
+// Sets each as a property; the first failure is the answer.
+int MpvHandle::setAll(const std::vector<media::Option> &options)
 {
     int rc = 0;
-    for (const auto &[name, value] : media::liveOptionsAfterOpen()) {
+    for (const auto &[name, value] : options) {
         const int set = setString(name, QString::fromUtf8(value));
         rc = rc < 0 ? rc : set;
     }
+    return rc;
+}
+
+int MpvHandle::playAsLive()
+{
+    const int rc = setAll(media::liveOptionsAfterOpen());
     const int reload = command({QByteArrayLiteral("ao-reload")});
     return rc < 0 ? rc : reload;
+}
+
+int MpvHandle::setPaced(bool paced)
+{
+    return setAll(media::pacedOptions(paced));
 }
 
 int MpvHandle::setSpeed(double speed)

@@ -124,6 +124,9 @@ public:
     // (media::liveOptionsAfterOpen()), and the sound output reopened, since
     // it takes its buffer size when it opens.
     int playAsLive();
+    // A live stream shown at its own pace (a source that sends in clumps),
+    // or as soon as each frame is decoded (media::pacedOptions()).
+    int setPaced(bool paced);
     int setSpeed(double speed);
     // Seeks to a position in seconds, exactly (the frame at it, decoded
     // from the keyframe before it).
@@ -205,6 +208,7 @@ private:
     int request(Request r);
     int send(Request &r);
     void sendQueued();
+    int setAll(const std::vector<media::Option> &options);
 
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;

@@ -105,6 +105,8 @@ struct OpenOption {
     bool afterOpen;
     bool rtsp = false;                 // an RTSP address gets rtspOptions() in place of any
     const char *latePicture = nullptr; // LiveLatePicture's value where it is not the Live one
+    const char *paced = nullptr;       // a live stream shown at its own pace (pacedOptions())
+    const char *network = nullptr;     // Network's value where it is not the Buffered one
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -114,11 +116,16 @@ constexpr OpenOption kOpenOptions[] = {
     {"cache-pause", "yes", "no", true},
     // A frame goes on screen as soon as it is decoded: no waiting for its
     // time, which only adds what arrived early. Files keep their timing.
-    {"untimed", "no", "yes", true},
+    // So does a live source that sends in clumps: shown as they come, a
+    // clump's frames would flash by at once and the picture then stand
+    // still until the next.
+    {"untimed", "no", "yes", true, false, nullptr, "no"},
     // Nor does the picture wait for the sound, whose packets come later
     // than the picture's in many streams (MPEG-TS muxers bundle a third of
-    // a second of it): the sound plays on its own clock.
-    {"video-sync", "audio", "desync", true},
+    // a second of it): the sound plays on its own clock. A clumpy source
+    // shown at its pace keeps to one clock: out of sync, libmpv shows the
+    // frames that came late back to back to catch up, a clump at once again.
+    {"video-sync", "audio", "desync", true, false, nullptr, "audio"},
     // No probing of streams the container already names (RTSP's SDP,
     // MPEG-TS's tables): seconds off the first frame. Where the container
     // names none (FLV: RTMP and HTTP-FLV, MJPEG), probing is short: the
@@ -129,11 +136,19 @@ constexpr OpenOption kOpenOptions[] = {
     // (FFmpeg's FLV reader stops as soon as it has a picture and a sound,
     // so the 5 s are a ceiling, never waited for), without counting 20
     // frames to guess the frame rate, which a live stream plays without.
+    // An HTTP address may be a file or a live stream: FFmpeg probes it as a
+    // file, but for 1 s of stream rather than its default 5. FFmpeg's FLV
+    // reader probes that long whenever a stream lacks sound (it cannot know
+    // that none will come), and a live HTTP-FLV picture waited the 5 s.
     {"demuxer-lavf-probe-info", "auto", "nostreams", false, false, "yes"},
-    {"demuxer-lavf-analyzeduration", "0", "0.1", false, false, "5"},
+    {"demuxer-lavf-analyzeduration", "0", "0.1", false, false, "5", nullptr, "1"},
     // RTSP ignores libmpv's network timeout: FFmpeg's own socket timeout
     // makes a silent camera fail the open. And its transports.
     {"demuxer-lavf-o", "", "", false, true, "fpsprobesize=0"},
+    // libmpv holds each frame until the next is decoded, to know how long
+    // to show it (for its frame dropping): one frame more behind. A live
+    // stream shown as it comes needs no frame's length; files keep it.
+    {"video-latency-hacks", "no", "yes", true},
     // What sound is buffered on the way out is that much behind (0.2 s by
     // default). Files keep the buffer, which rides out a busy moment. The
     // buffer is taken when the sound output opens (MpvHandle::playAsLive
@@ -155,12 +170,25 @@ std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp)
 {
     std::vector<Option> out;
     for (const OpenOption &o : kOpenOptions) {
-        const char *value = kind == StreamKind::Buffered ? o.buffered : o.live;
+        const bool buffered = kind == StreamKind::Buffered || kind == StreamKind::Network;
+        const char *value = buffered ? o.buffered : o.live;
         if (kind == StreamKind::LiveLatePicture && o.latePicture)
             value = o.latePicture;
+        if (kind == StreamKind::Network && o.network)
+            value = o.network;
         if (o.rtsp && rtsp != RtspTransport::NotRtsp)
             value = rtspOptions(rtsp);
         out.push_back({o.name, value});
+    }
+    return out;
+}
+
+std::vector<Option> pacedOptions(bool paced)
+{
+    std::vector<Option> out;
+    for (const OpenOption &o : kOpenOptions) {
+        if (o.paced)
+            out.push_back({o.name, paced ? o.paced : o.live});
     }
     return out;
 }

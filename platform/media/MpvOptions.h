@@ -19,7 +19,8 @@ struct Option {
 // address is, stream/ decides (stream::StreamKind); the pane's player maps
 // its kind to one of these.
 enum class StreamKind {
-    Buffered, // files, HLS/DASH, HTTP until it shows itself live: the cache and the stream's own pace
+    Buffered, // files, HLS/DASH: the cache and the stream's own pace
+    Network,  // HTTP until it shows itself live: as Buffered, probing less
     Live,     // arrives in real time (RTSP, RTMP, SRT, UDP/RTP): no backlog
     // A live stream whose picture came after its sound when it was opened
     // as Live (an RTMP server that sends a newcomer the picture only from
@@ -42,6 +43,11 @@ enum class RtspTransport { NotRtsp, Auto, Tcp, Udp, Multicast };
 // names, so that whatever the player changes while a stream plays goes
 // back to these values when it ends.
 std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp = RtspTransport::NotRtsp);
+
+// What a live stream changes, as properties, to be shown at its own pace
+// (paced: a source that sends in clumps) or as soon as each frame is
+// decoded again (the Live values).
+std::vector<Option> pacedOptions(bool paced);
 
 // What a Buffered open changes, as properties, once it shows itself live
 // (an HTTP MPEG-TS, FLV or MJPEG stream): the Live values of the open

@@ -40,6 +40,7 @@ private slots:
     void openOptions_data();
     void openOptions();
     void liveOptionsAfterOpenAreTheLiveOnes();
+    void pacedOptions();
     void startOptions();
 };
 
@@ -49,7 +50,7 @@ void TestMpvOptions::everyKindSetsTheSameOptions()
 {
     const QList<QByteArray> reference = names(media::openOptions(StreamKind::Buffered));
     QVERIFY(reference.contains("speed"));
-    for (StreamKind kind : {StreamKind::Buffered, StreamKind::Live, StreamKind::LiveLatePicture})
+    for (StreamKind kind : {StreamKind::Buffered, StreamKind::Network, StreamKind::Live, StreamKind::LiveLatePicture})
         for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto, Rtsp::Tcp, Rtsp::Udp, Rtsp::Multicast})
             QCOMPARE(names(media::openOptions(kind, rtsp)), reference);
     for (const auto &[name, value] : media::liveOptionsAfterOpen())
@@ -71,6 +72,9 @@ void TestMpvOptions::openOptions_data()
     // Files: FFmpeg's own probing.
     QTest::newRow("buffered") << StreamKind::Buffered << Rtsp::NotRtsp << yes << no << none << QByteArray("0.2")
                               << QByteArray("auto") << QByteArray("0");
+    // HTTP before it shows its kind: a file's options, a shorter probe.
+    QTest::newRow("network") << StreamKind::Network << Rtsp::NotRtsp << yes << no << none << QByteArray("0.2")
+                             << QByteArray("auto") << QByteArray("1");
     QTest::newRow("live") << StreamKind::Live << Rtsp::NotRtsp << no << yes << none << QByteArray("0") << nostreams
                           << brief;
     // Waits for picture and sound, but counts no frames for the rate.
@@ -116,11 +120,27 @@ void TestMpvOptions::liveOptionsAfterOpenAreTheLiveOnes()
 {
     const auto after = asMap(media::liveOptionsAfterOpen());
     const std::map<std::string, std::string> expected = {
-        {"cache-pause", "no"}, {"untimed", "yes"}, {"video-sync", "desync"}, {"audio-buffer", "0"}};
+        {"cache-pause", "no"},
+        {"untimed", "yes"},
+        {"video-sync", "desync"},
+        {"video-latency-hacks", "yes"},
+        {"audio-buffer", "0"}};
     QCOMPARE(after, expected);
     const auto live = asMap(media::openOptions(StreamKind::Live));
     for (const auto &[name, value] : after)
         QCOMPARE(live.at(name), value);
+}
+
+// A clumpy source is shown on one clock at its own pace, and goes back to
+// what every live open has.
+void TestMpvOptions::pacedOptions()
+{
+    const std::map<std::string, std::string> paced = {{"untimed", "no"}, {"video-sync", "audio"}};
+    QCOMPARE(asMap(media::pacedOptions(true)), paced);
+    const auto live = asMap(media::openOptions(StreamKind::Live));
+    for (const auto &[name, value] : media::pacedOptions(false))
+        QCOMPARE(live.at(name), std::string(value));
+    QCOMPARE(media::pacedOptions(false).size(), paced.size());
 }
 
 void TestMpvOptions::startOptions()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+using stream::ArrivalWatch;
 using stream::CacheState;
 using stream::LiveEdgeKeeper;
 using stream::StreamKind;
@@ -36,10 +37,57 @@ Reports steady(qint64 t0, qint64 ms, double backlog, double pos0)
     return out;
 }
 
+// How a source sends: `count` times, `everyMs` of stream at once after
+// waiting as long (every 40 ms: each frame of 25 fps as it is made).
+struct Sending {
+    qint64 everyMs;
+    int count;
+};
+using Sendings = QList<Sending>;
+
+// Plays the sendings to a watch the way libmpv tells of them: a cache
+// report on each quarter-second beat that brought something new, and each
+// frame shown as it came. Returns the verdict at the end of each sending.
+QList<bool> watchArrivals(const Sendings &sendings, double frameLength)
+{
+    QList<std::pair<qint64, double>> arrivals; // when, newest stream time
+    QList<qint64> ends;
+    qint64 now = 0;
+    double stream = 10.0;
+    for (const Sending &s : sendings) {
+        for (int i = 0; i < s.count; ++i) {
+            now += s.everyMs;
+            stream += s.everyMs / 1000.0;
+            arrivals.append({now, stream});
+        }
+        ends << now;
+    }
+    ArrivalWatch watch;
+    QList<bool> verdicts;
+    double newest = 10.0;
+    double shown = 10.0;
+    qsizetype next = 0;
+    for (qint64 beat = 250; !ends.isEmpty(); beat += 250) {
+        const double before = newest;
+        while (next < arrivals.size() && arrivals[next].first <= beat)
+            newest = arrivals[next++].second;
+        for (; shown + frameLength <= newest + 1e-9; shown += frameLength)
+            watch.noteFrame(shown + frameLength);
+        if (newest != before)
+            watch.note(beat, newest);
+        while (!ends.isEmpty() && ends.front() <= beat) {
+            verdicts << watch.bursty();
+            ends.removeFirst();
+        }
+    }
+    return verdicts;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(StreamKind)
 Q_DECLARE_METATYPE(Reports)
+Q_DECLARE_METATYPE(Sendings)
 
 class TestStreamTuning : public QObject {
     Q_OBJECT
@@ -55,6 +103,9 @@ private slots:
     void keeper_data();
     void keeper();
     void keeperDropsBuffersWhenTheDecoderFallsBehind();
+    void arrivalWatch_data();
+    void arrivalWatch();
+    void clumpyStreamIsPacedAndKeptBehindByAClump();
     void tunerKeepsOnlyLiveStreams_data();
     void tunerKeepsOnlyLiveStreams();
     void tickRepeatsTheLastCache();
@@ -308,6 +359,77 @@ void TestStreamTuning::keeperDropsBuffersWhenTheDecoderFallsBehind()
     QCOMPARE(jumps.front(), 's');
     // Never more than the seek left plus a window's growth and a little.
     QVERIFY2(worstAfterFirstJump < 1.5, QByteArray::number(worstAfterFirstJump));
+}
+
+void TestStreamTuning::arrivalWatch_data()
+{
+    QTest::addColumn<Sendings>("sendings");
+    QTest::addColumn<double>("frameLength");
+    QTest::addColumn<QList<bool>>("bursty"); // at the end of each sending
+
+    QTest::newRow("25 fps, frame by frame") << Sendings{{40, 500}} << 0.04 << QList<bool>{false};
+    QTest::newRow("clumps of 0.5 s") << Sendings{{500, 20}} << 0.04 << QList<bool>{true};
+    QTest::newRow("clumps, then frame by frame") << Sendings{{500, 12}, {40, 300}} << 0.04 << QList<bool>{true, false};
+    QTest::newRow("frame by frame, then clumps") << Sendings{{40, 100}, {700, 4}} << 0.04 << QList<bool>{false, true};
+    // A camera of a few frames a second skips beats one frame at a time.
+    QTest::newRow("2 fps camera") << Sendings{{500, 40}} << 0.5 << QList<bool>{false};
+    QTest::newRow("1 fps camera") << Sendings{{1000, 20}} << 1.0 << QList<bool>{false};
+    // A source that stalls and then sends what it owes is not clumpy.
+    QTest::newRow("stalls of 3 s") << Sendings{{40, 100}, {3000, 1}, {40, 100}, {3000, 1}, {40, 100}} << 0.04
+                                   << QList<bool>{false, false, false, false, false};
+    // A late clump now and then: fewer than three in a window.
+    QTest::newRow("a clump every 6 s") << Sendings{{40, 138}, {500, 1}, {40, 138}, {500, 1}, {40, 138}, {500, 1}}
+                                       << 0.04 << QList<bool>{false, false, false, false, false, false};
+}
+
+void TestStreamTuning::arrivalWatch()
+{
+    QFETCH(Sendings, sendings);
+    QFETCH(double, frameLength);
+    QFETCH(QList<bool>, bursty);
+    QCOMPARE(watchArrivals(sendings, frameLength), bursty);
+}
+
+// A live stream whose packets come in clumps of half a second is shown at
+// its own pace once the clumps are told, and the keeper lets it lag the
+// live edge by a clump without playing faster or jumping; back to showing
+// each frame as it comes once the clumps stop.
+void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
+{
+    StreamTuner tuner;
+    tuner.open("rtsp://cam/live");
+    tuner.loaded();
+    QList<stream::TuningStep::Pace> paces;
+    bool hurried = false;
+    double newest = 10.0;
+    double position = 10.0;
+    for (qint64 beat = 250; beat <= 12000; beat += 250) {
+        if (beat % 500 == 0)
+            newest += 0.5;
+        // Each frame as it comes until paced; then at its pace, half a
+        // clump behind the newest packet on average.
+        const double behind = paces.isEmpty() ? 0 : 0.25;
+        for (; position + 0.04 <= newest - behind + 1e-9; position += 0.04)
+            tuner.notePosition(position + 0.04);
+        if (beat % 500 != 0)
+            continue;
+        const stream::TuningStep step = tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
+        if (step.pace != stream::TuningStep::Pace::Same)
+            paces << step.pace;
+        hurried = hurried || step.speed > 1 || step.seekTo >= 0 || step.dropBuffers;
+    }
+    QCOMPARE(paces, QList<stream::TuningStep::Pace>{stream::TuningStep::Pace::Timed});
+    QVERIFY(!hurried);
+    // Frame by frame again for a whole window: each frame as it comes.
+    for (qint64 beat = 12250; beat <= 24000; beat += 250) {
+        newest += 0.25;
+        for (; position + 0.04 <= newest; position += 0.04)
+            tuner.notePosition(position + 0.04);
+        const stream::TuningStep step = tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
+        if (step.pace != stream::TuningStep::Pace::Same)
+            paces << step.pace;
+    }
+    QCOMPARE(paces, (QList<stream::TuningStep::Pace>{stream::TuningStep::Pace::Timed, stream::TuningStep::Pace::Untimed}));
 }
 
 void TestStreamTuning::tunerKeepsOnlyLiveStreams_data()
