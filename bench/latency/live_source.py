@@ -26,6 +26,8 @@ UDP kinds, so one player at a time):
               sequence header, then the stream from the next keyframe
   mjpeg       http://127.0.0.1:<port>/video.mjpg  multipart/x-mixed-replace JPEGs
               (a camera's MJPEG stream; a second ffmpeg draws the same picture)
+  bursty      http://127.0.0.1:<port>/bursty.ts  the HTTP MPEG-TS sent in clumps
+              every 0.15 to 0.7 s, as VLC's HTTP output sends it
 
     live_source.py --log FILE [--http-port N] [--rtsp-port N] [--kinds "udp rtp ..."]
                    [--size 640x360] [--fps 25] [--gop 25] [--bitrate 1M] [--audio]
@@ -197,6 +199,8 @@ class HttpRelay:
                 except OSError as e:
                     print("%s: %s" % (sink.key, e), file=sys.stderr)
                     continue
+                if getattr(sink, "logs_itself", False):
+                    continue
                 t = time.monotonic_ns()
                 for f in frames:
                     self.log.write(sink.key, f, t)
@@ -343,6 +347,43 @@ class StreamServer:
                 with self.lock:
                     self.clients.remove(c)
                 c[0].close()
+
+
+class BurstySink(StreamServer):
+    """HTTP MPEG-TS sent in clumps, as VLC's HTTP output sends it: what the
+    encoder makes is held and let go together every 0.15 to 0.7 s (a fixed
+    pseudo-random sequence), so a player gets a few frames at once, then
+    nothing for a while. Logs when each frame left, at its clump's time."""
+
+    def __init__(self, key, log, frames_in):
+        super().__init__("/bursty.ts", "video/mp2t")
+        self.key = key
+        self.log = log
+        self.frames_in = frames_in
+        self.held = []
+        self.hold_lock = threading.Lock()
+        self.logs_itself = True
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def send(self, data, may_start=True):
+        if may_start is None:  # a clump let go
+            return super().send(data)
+        with self.hold_lock:
+            self.held.append(data)
+
+    def run(self):
+        seed = 12345
+        while True:
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            time.sleep(0.15 + 0.55 * (seed % 1000) / 999)
+            with self.hold_lock:
+                data, self.held = b"".join(self.held), []
+            if not data:
+                continue
+            t = time.monotonic_ns()
+            for f in self.frames_in(data):
+                self.log.write(self.key, f, t)
+            self.send(data, None)
 
 
 class FlvServer(StreamServer):
@@ -555,7 +596,7 @@ def main():
     log = Log(args.log)
     http = HttpRelay(args.http_port, log, args.fps)
     kinds = args.kinds.split()
-    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "mjpeg"}
+    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "mjpeg", "bursty"}
     if set(kinds) - known:
         p.error("unknown kinds: %s" % " ".join(sorted(set(kinds) - known)))
     if {"rtsp-udp", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
@@ -604,6 +645,10 @@ def main():
             port = free_port(pair=kind == "rtp")
             sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp"))
             urls.append((kind, "%s://127.0.0.1:%d" % (kind, port)))
+        elif kind == "bursty":
+            bursty = BurstySink(kind, log, http.frames_in)
+            sinks.append(bursty)
+            urls.append((kind, "http://127.0.0.1:%d/bursty.ts" % bursty.port))
         elif kind == "srt":
             port, feed = free_port(), free_port()
             helpers.append(subprocess.Popen(

@@ -17,17 +17,19 @@
 #   SECS=60                seconds each player is measured (after WARMUP=5)
 #   PATHS="http rtsp"      HTTP MPEG-TS and RTSP (TCP)
 #   PLAYERS="quadview mpv-low-latency mpv ffplay"   (also quadview-before:
-#                          the pane of an older build, BEFORE_EXE=path)
+#                          the pane of an older build, BEFORE_EXE=path; and
+#                          mpv-custom: mpv with the options in MPV_CUSTOM)
 #   ZOOM=200               Quadview's zoom (200: a 320 x 180 picture; the
 #                          other players get a window that size)
-#   ROUNDS=1               the players in turn, this many times
+#   ROUNDS=1               the players in turn, this many times (per kind
+#                          with ONLY=kinds)
 #   AUDIO=1                the source has sound (a 440 Hz tone) too
 #   QUADVIEW=path          another build of quadview to measure
 #   STALL_SECS=3           how long the source stalls in the catch-up runs
 #   FOUR_SECS=120          seconds of the four-pane runs; CLICKS=20 clicks each
 #   LONG_SECS=600
 #   FILE_SECS=30
-#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg"
+#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg bursty"
 #   KIND_PLAYERS="quadview mpv-low-latency ffplay"
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
@@ -48,7 +50,7 @@ FOUR_SECS=${FOUR_SECS:-120}
 CLICKS=${CLICKS:-20}
 LONG_SECS=${LONG_SECS:-600}
 FILE_SECS=${FILE_SECS:-30}
-KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg}
+KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg bursty}
 KIND_PLAYERS=${KIND_PLAYERS:-quadview mpv-low-latency ffplay}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
@@ -158,6 +160,7 @@ start_player() { # name url [kind]
       ;;
     mpv-low-latency) "${mpv_common[@]}" --profile=low-latency "$url" >>"$out/players.log" 2>&1 & ;;
     mpv) "${mpv_common[@]}" "$url" >>"$out/players.log" 2>&1 & ;;
+    mpv-custom) "${mpv_common[@]}" $MPV_CUSTOM "$url" >>"$out/players.log" 2>&1 & ;;
     ffplay)
       ffplay -hide_banner -loglevel error -an -fflags nobuffer -flags low_delay -framedrop -x 320 -y 180 \
         -left 0 -top 0 -noborder "${ftcp[@]}" "$url" >>"$out/players.log" 2>&1 &
@@ -205,6 +208,7 @@ label_of() {
     quadview-before) echo "Quadview pane, older build (zoom $ZOOM)" ;;
     mpv-low-latency) echo "mpv --profile=low-latency" ;;
     mpv) echo "mpv, default options" ;;
+    mpv-custom) echo "mpv $MPV_CUSTOM" ;;
     ffplay) echo "ffplay -fflags nobuffer -flags low_delay -framedrop" ;;
   esac
 }
@@ -412,52 +416,55 @@ while True:
   start_source "$out/kinds-source.log" --http-port 0 --rtsp-port 0 --kinds "${extra[*]}" --stall-secs "$STALL_SECS" \
     $([ "$AUDIO" = 1 ] && echo --audio)
   for kind in $KINDS; do
-    for p in $KIND_PLAYERS; do
-      tag=kind-$kind-$p
-      echo "$(load)" >"$out/$tag.load"
-      start_player "$p" "${kind_url[$kind]}" "$kind"
-      cpu_sampler "$player_pid" "$out/$tag.cpu"
-      "$probe" $((SECS + WARMUP + 3)) >"$out/$tag.probe"
-      stop_player
-      first=$(awk '$1 == "seen" { print $4; exit }' "$out/$tag.probe")
-      if [ -z "$first" ]; then
-        echo '{"frames_seen": 0}' >"$out/$tag.json"
-      else
-        python3 "$here/analyze.py" "$out/kinds-source.log" "$out/$tag.probe" --path "$(log_key "$kind")" \
-          --from $((first + WARMUP * 1000000000)) --cpu "$out/$tag.cpu" --json >"$out/$tag.json"
-      fi
-      echo "  $kind $(label_of "$p"): median $(field "$out/$tag.json" median_ms) ms, load $(cat "$out/$tag.load")"
+    for r in $(seq "$ROUNDS"); do
+      for p in $KIND_PLAYERS; do
+        tag=kind-$kind-$p-$r
+        echo "$(load)" >"$out/$tag.load"
+        start_player "$p" "${kind_url[$kind]}" "$kind"
+        cpu_sampler "$player_pid" "$out/$tag.cpu"
+        "$probe" $((SECS + WARMUP + 3)) >"$out/$tag.probe"
+        stop_player
+        first=$(awk '$1 == "seen" { print $4; exit }' "$out/$tag.probe")
+        if [ -z "$first" ]; then
+          echo '{"frames_seen": 0}' >"$out/$tag.json"
+        else
+          python3 "$here/analyze.py" "$out/kinds-source.log" "$out/$tag.probe" --path "$(log_key "$kind")" \
+            --from $((first + WARMUP * 1000000000)) --cpu "$out/$tag.cpu" --json >"$out/$tag.json"
+        fi
+        echo "  $kind round $r $(label_of "$p"): median $(field "$out/$tag.json" median_ms) ms, load $(cat "$out/$tag.load")"
+      done
     done
   done
   stop_source
   results+=("" "Every kind: 25 fps 640x360 (x264 zerolatency GOP 25 1 Mbit/s; MJPEG q 5), $SECS s per player after $WARMUP s;"
     "first picture: from the player's start to the first number read; CPU: the player process's user + system"
     "seconds over the measured frames; ratio: the pane's median / the faster median of mpv-ll and ffplay" ""
-    "| kind | player | median | p90 | frames shown | CPU s | first picture | ratio | load |" "|---|---|---|---|---|---|---|---|---|")
-  while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" $KINDS <<'EOF'
+    "| kind | round | player | median | p90 | frames shown | CPU s | first picture | ratio | load |" "|---|---|---|---|---|---|---|---|---|---|")
+  while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" "$ROUNDS" $KINDS <<'EOF'
 import json, os, sys
-out, players, kinds = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
-names = {"quadview": "Quadview pane", "mpv-low-latency": "mpv-ll", "mpv": "mpv", "ffplay": "ffplay"}
-def get(kind, p):
+out, players, rounds, kinds = sys.argv[1], sys.argv[2].split(), int(sys.argv[3]), sys.argv[4:]
+names = {"quadview": "Quadview pane", "mpv-low-latency": "mpv-ll", "mpv": "mpv", "ffplay": "ffplay",
+         "mpv-custom": "mpv " + os.environ.get("MPV_CUSTOM", "")}
+def get(kind, p, n):
     try:
-        return json.load(open(os.path.join(out, "kind-%s-%s.json" % (kind, p))))
+        return json.load(open(os.path.join(out, "kind-%s-%s-%d.json" % (kind, p, n))))
     except (OSError, ValueError):
         return {}
-for kind in kinds:
-    rows = {p: get(kind, p) for p in players}
+for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
+    rows = {p: get(kind, p, n) for p in players}
     shown = {p: r for p, r in rows.items() if r.get("frames_seen")}
     refs = [shown[p]["median_ms"] for p in ("mpv-low-latency", "ffplay") if p in shown]
     for p in players:
         r = rows[p]
-        load = open(os.path.join(out, "kind-%s-%s.load" % (kind, p))).read().strip()
+        load = open(os.path.join(out, "kind-%s-%s-%d.load" % (kind, p, n))).read().strip()
         if not r.get("frames_seen"):
-            print("| %s | %s | - | - | - | - | - | - | %s |" % (kind, names.get(p, p), load))
+            print("| %s | %d | %s | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
             continue
         ratio = "%.2f" % (r["median_ms"] / min(refs)) if p == "quadview" and refs else ""
         cpu = "%.1f" % r["cpu_s"] if r.get("cpu_s") is not None else "-"
         first = "%.2f s" % r["first_picture_s"] if r.get("first_picture_s") is not None else "-"
-        print("| %s | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s |" % (
-            kind, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], cpu, first,
+        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s |" % (
+            kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], cpu, first,
             ratio, load))
 EOF
   )
