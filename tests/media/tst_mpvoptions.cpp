@@ -119,12 +119,11 @@ void TestMpvOptions::openOptions()
 void TestMpvOptions::liveOptionsAfterOpenAreTheLiveOnes()
 {
     const auto after = asMap(media::liveOptionsAfterOpen());
-    const std::map<std::string, std::string> expected = {
-        {"cache-pause", "no"},
-        {"untimed", "yes"},
-        {"video-sync", "desync"},
-        {"video-latency-hacks", "yes"},
-        {"audio-buffer", "0"}};
+    const std::map<std::string, std::string> expected = {{"cache-pause", "no"},
+                                                         {"untimed", "yes"},
+                                                         {"video-sync", "desync"},
+                                                         {"video-latency-hacks", "yes"},
+                                                         {"audio-buffer", "0"}};
     QCOMPARE(after, expected);
     const auto live = asMap(media::openOptions(StreamKind::Live));
     for (const auto &[name, value] : after)

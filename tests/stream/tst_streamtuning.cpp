@@ -413,7 +413,8 @@ void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
             tuner.notePosition(position + 0.04);
         if (beat % 500 != 0)
             continue;
-        const stream::TuningStep step = tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
+        const stream::TuningStep step =
+            tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
         if (step.pace != stream::TuningStep::Pace::Same)
             paces << step.pace;
         hurried = hurried || step.speed > 1 || step.seekTo >= 0 || step.dropBuffers;
@@ -425,11 +426,13 @@ void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
         newest += 0.25;
         for (; position + 0.04 <= newest; position += 0.04)
             tuner.notePosition(position + 0.04);
-        const stream::TuningStep step = tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
+        const stream::TuningStep step =
+            tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
         if (step.pace != stream::TuningStep::Pace::Same)
             paces << step.pace;
     }
-    QCOMPARE(paces, (QList<stream::TuningStep::Pace>{stream::TuningStep::Pace::Timed, stream::TuningStep::Pace::Untimed}));
+    QCOMPARE(paces,
+             (QList<stream::TuningStep::Pace>{stream::TuningStep::Pace::Timed, stream::TuningStep::Pace::Untimed}));
 }
 
 void TestStreamTuning::tunerKeepsOnlyLiveStreams_data()
