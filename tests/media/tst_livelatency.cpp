@@ -8,6 +8,7 @@
 #include "LiveRelay.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ private slots:
     void liveStreamStaysCloseToTheSource_data();
     void liveStreamStaysCloseToTheSource();
     void localFileShowsEveryFrame();
+    void clumpySourceIsShownAtItsPace();
 
 private:
     QTemporaryDir m_dir;
@@ -247,6 +249,89 @@ void TestLiveLatency::localFileShowsEveryFrame()
     // Looked at every 20 ms, a file at its pace (100 ms a frame) shows most
     // numbers; shown as fast as decoded it would show a few.
     QVERIFY2(int(seen.size()) > frames / 4, qPrintable(QString::number(seen.size())));
+}
+
+// A server that sends a live stream in clumps (here a second of it at a
+// time, as VLC's HTTP output does): once the clumps are told, the frames
+// are shown at their pace rather than each clump at once and then nothing.
+// 10 fps, so that a busy machine has 100 ms for each look.
+void TestLiveLatency::clumpySourceIsShownAtItsPace()
+{
+    const int fps = 10;
+    LiveRelay relay(fps);
+    QVERIFY(relay.listen());
+    QProcess ffmpeg;
+    QByteArray held;
+    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
+                     [&] { held += ffmpeg.readAllStandardOutput(); });
+    QTimer clumps;
+    QObject::connect(&clumps, &QTimer::timeout, &relay, [&] {
+        relay.feed(held);
+        held.clear();
+    });
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-nostdin",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            numberedPicture(320, 180, fps),
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-tune",
+                            "zerolatency",
+                            "-g",
+                            QString::number(fps),
+                            "-bf",
+                            "0",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-flush_packets",
+                            "1",
+                            "-f",
+                            "mpegts",
+                            "pipe:1"});
+    QVERIFY(ffmpeg.waitForStarted());
+    clumps.start(1000);
+    const auto stop = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
+
+    MpvPlayer player;
+    player.resize(320, 180);
+    player.show();
+    QStringList errors;
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    player.open(relay.url());
+    QTRY_VERIFY_WITH_TIMEOUT(player.playsLive() || !errors.isEmpty(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(inspect::property(player, "untimed") == "no" || !errors.isEmpty(), kLong);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+    QCOMPARE(inspect::property(player, "video-sync"), QString("audio"));
+
+    // Six seconds of clumps, looked at every 20 ms.
+    std::vector<int> seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, this, [&] {
+        const int n = readNumber(player.grab().toImage());
+        if (n >= 0 && (seen.empty() || seen.back() != n))
+            seen.push_back(n);
+    });
+    look.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2 && seen.back() >= seen.front() + 6 * fps, kLong);
+    look.stop();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    // At its pace, most numbers are seen; each clump at once, one or two of
+    // its ten.
+    const int span = seen.back() - seen.front() + 1;
+    qInfo("%zu of %d numbers seen", seen.size(), span);
+    QVERIFY2(int(seen.size()) * 2 > span, qPrintable(QString("%1 of %2 numbers seen").arg(seen.size()).arg(span)));
 }
 
 QTEST_MAIN(TestLiveLatency)
