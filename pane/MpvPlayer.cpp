@@ -656,7 +656,9 @@ void MpvPlayer::applyTuning(const stream::TuningStep &step)
         m_mpv->seek(step.seekTo);
     }
     if (step.dropBuffers) {
-        qCDebug(lcMedia) << "behind again: dropping what is buffered" << describe();
+        qCDebug(lcMedia) << (step.turnLive ? "live: going on from what comes next"
+                                           : "behind again: dropping what is buffered")
+                         << describe();
         m_mpv->dropBuffers();
     }
 }

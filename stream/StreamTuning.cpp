@@ -250,6 +250,11 @@ TuningStep StreamTuner::opened()
     if (isLiveStream(m_kind, m_opened)) {
         m_live = true;
         step.turnLive = true;
+        // What was read and decoded while it played as a file stays
+        // between the network and the screen for good: one to two frames
+        // more behind, differing from one open to the next. Dropped, the
+        // stream goes on from its next keyframe at the live edge.
+        step.dropBuffers = true;
     }
     return step;
 }

@@ -229,11 +229,12 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
     }
     QVERIFY(steps[0].empty());
     QVERIFY(steps[1].empty());
-    // Played as a live stream from now on, and nothing else.
+    // Played as a live stream from now on, from what comes next: what was
+    // buffered as a file is dropped.
     QVERIFY(steps[2].turnLive);
+    QVERIFY(steps[2].dropBuffers);
     QCOMPARE(steps[2].speed, 0.0);
     QCOMPARE(steps[2].seekTo, -1.0);
-    QVERIFY(!steps[2].dropBuffers);
     QVERIFY(tuner.live());
     // Said once.
     QVERIFY(tuner.noteSized(false).empty());
