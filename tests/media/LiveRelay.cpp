@@ -21,6 +21,12 @@ void LiveRelay::feed(const QByteArray &data)
             c->write(packets);
 }
 
+void LiveRelay::follow(QProcess &ffmpeg)
+{
+    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, this,
+                     [this, &ffmpeg] { feed(ffmpeg.readAllStandardOutput()); });
+}
+
 qint64 LiveRelay::sentMs(int number) const
 {
     const auto it = m_sent.find(number);
@@ -62,4 +68,13 @@ void LiveRelay::notePacket(const uchar *p)
         m_firstPts = pts;
     const int number = int(qRound64(double(pts - m_firstPts) / (90000 / m_fps)));
     m_sent.emplace(number & 0xffff, nowMs());
+}
+
+QStringList liveSourceArgs(const QString &graph, int fps, const QStringList &more)
+{
+    return QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph} + more
+           + QStringList{
+               "-c:v",  "libx264", "-preset",  "ultrafast", "-tune",          "zerolatency", "-g", QString::number(fps),
+               "-bf",   "0",       "-pix_fmt", "yuv420p",   "-flush_packets", "1",           "-f", "mpegts",
+               "pipe:1"};
 }

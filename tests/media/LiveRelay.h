@@ -6,7 +6,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -26,6 +28,8 @@ public:
     qint64 nowMs() const { return m_clock.elapsed(); }
 
     void feed(const QByteArray &data);
+    // Feeds what ffmpeg writes to its standard output, as it comes.
+    void follow(QProcess &ffmpeg);
     // While held, what is fed is dropped.
     void setHeld(bool held) { m_held = held; }
 
@@ -48,3 +52,9 @@ private:
     std::map<int, qint64> m_sent;
     bool m_held = false;
 };
+
+// The ffmpeg arguments of a camera-like live source: the lavfi picture
+// `graph` sent in real time (with `more` inputs and maps after it), H.264
+// with no delay and a keyframe every `fps` frames, MPEG-TS to the standard
+// output, flushed at every packet.
+QStringList liveSourceArgs(const QString &graph, int fps, const QStringList &more = {});

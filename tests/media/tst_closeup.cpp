@@ -362,32 +362,8 @@ namespace {
 // through a relay on 127.0.0.1.
 void startBlueSource(QProcess &ffmpeg, LiveRelay &relay)
 {
-    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
-                     [&] { relay.feed(ffmpeg.readAllStandardOutput()); });
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-nostdin",
-                            "-re",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "color=c=blue:s=1280x720:r=10",
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "ultrafast",
-                            "-tune",
-                            "zerolatency",
-                            "-g",
-                            "10",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-flush_packets",
-                            "1",
-                            "-f",
-                            "mpegts",
-                            "pipe:1"});
+    relay.follow(ffmpeg);
+    ffmpeg.start("ffmpeg", liveSourceArgs("color=c=blue:s=1280x720:r=10", 10));
     QVERIFY(ffmpeg.waitForStarted());
 }
 

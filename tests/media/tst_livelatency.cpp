@@ -102,41 +102,24 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     LiveRelay relay(kFps);
     QVERIFY(relay.listen());
 
-    QStringList args = {
-        "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", numberedPicture(320, 180, kFps)};
+    QStringList soundArgs;
     if (sound)
-        args << "-re"
-             << "-f"
-             << "lavfi"
-             << "-i"
-             << "sine=f=440:r=48000"
-             << "-map"
-             << "0:v"
-             << "-map"
-             << "1:a"
-             << "-c:a"
-             << "aac"
-             << "-b:a"
-             << "64k";
-    args << "-c:v"
-         << "libx264"
-         << "-preset"
-         << "ultrafast"
-         << "-tune"
-         << "zerolatency"
-         << "-g" << QString::number(kFps) << "-bf"
-         << "0"
-         << "-pix_fmt"
-         << "yuv420p"
-         << "-flush_packets"
-         << "1"
-         << "-f"
-         << "mpegts"
-         << "pipe:1";
+        soundArgs << "-re"
+                  << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << "sine=f=440:r=48000"
+                  << "-map"
+                  << "0:v"
+                  << "-map"
+                  << "1:a"
+                  << "-c:a"
+                  << "aac"
+                  << "-b:a"
+                  << "64k";
     QProcess ffmpeg;
-    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
-                     [&] { relay.feed(ffmpeg.readAllStandardOutput()); });
-    ffmpeg.start("ffmpeg", args);
+    relay.follow(ffmpeg);
+    ffmpeg.start("ffmpeg", liveSourceArgs(numberedPicture(320, 180, kFps), kFps, soundArgs));
     QVERIFY(ffmpeg.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 
@@ -269,32 +252,7 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
         relay.feed(held);
         held.clear();
     });
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-nostdin",
-                            "-re",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            numberedPicture(320, 180, fps),
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "ultrafast",
-                            "-tune",
-                            "zerolatency",
-                            "-g",
-                            QString::number(fps),
-                            "-bf",
-                            "0",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-flush_packets",
-                            "1",
-                            "-f",
-                            "mpegts",
-                            "pipe:1"});
+    ffmpeg.start("ffmpeg", liveSourceArgs(numberedPicture(320, 180, fps), fps));
     QVERIFY(ffmpeg.waitForStarted());
     clumps.start(1000);
     const auto stop = qScopeGuard([&] {

@@ -195,32 +195,8 @@ void TestPicture::initTestCase()
 
 void TestPicture::startLiveSource(QProcess &ffmpeg, LiveRelay &relay)
 {
-    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
-                     [&] { relay.feed(ffmpeg.readAllStandardOutput()); });
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-nostdin",
-                            "-re",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            QStringLiteral("color=c=yellow:s=320x180:r=%1").arg(kFps),
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "ultrafast",
-                            "-tune",
-                            "zerolatency",
-                            "-g",
-                            QString::number(kFps),
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-flush_packets",
-                            "1",
-                            "-f",
-                            "mpegts",
-                            "pipe:1"});
+    relay.follow(ffmpeg);
+    ffmpeg.start("ffmpeg", liveSourceArgs(QStringLiteral("color=c=yellow:s=320x180:r=%1").arg(kFps), kFps));
     QVERIFY(ffmpeg.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 }
