@@ -267,12 +267,11 @@ TuningStep StreamTuner::noteCache(qint64 nowMs, const CacheState &cache, double 
     m_haveCache = true;
     if (!m_live)
         return {};
-    TuningStep pace;
-    if (m_arrivals.note(nowMs, cache.end))
-        pace.pace = m_arrivals.bursty() ? TuningStep::Pace::Timed : TuningStep::Pace::Untimed;
+    const bool paceChanged = m_arrivals.note(nowMs, cache.end);
     m_keeper.allowForClumps(m_arrivals.bursty() ? m_arrivals.largestClump() : 0);
     TuningStep step = fromKeeper(m_keeper.note(nowMs, cache, position));
-    step.pace = pace.pace;
+    if (paceChanged)
+        step.pace = m_arrivals.bursty() ? TuningStep::Pace::Timed : TuningStep::Pace::Untimed;
     return step;
 }
 
