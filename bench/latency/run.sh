@@ -183,7 +183,7 @@ stop_player() {
 # One measured run: the player on the path for SECS after WARMUP; the
 # probe's output and the figures (JSON) land in $out/<tag>.*.
 measure() { # tag player path secs [stall_at]
-  local tag=$1 player=$2 path=$3 secs=$4 stall_at=${5:-} url log label first
+  local tag=$1 player=$2 path=$3 secs=$4 stall_at=${5:-} url log
   url=$http_url
   log=http
   [ "$path" = rtsp ] && url=$rtsp_url && log=rtp
@@ -191,13 +191,21 @@ measure() { # tag player path secs [stall_at]
   if [ -n "$stall_at" ]; then (sleep "$stall_at"; kill -USR1 "$src_pid") & fi
   "$probe" $((secs + WARMUP + 3)) >"$out/$tag.probe"
   stop_player
+  analyze_run "$out/source.log" "$tag" "$log"
+}
+
+# The figures of one run (JSON, $out/<tag>.json) from the probe's output
+# ($out/<tag>.probe), counted from WARMUP after the first frame seen.
+analyze_run() { # source_log tag log_key [more analyze.py options]
+  local source_log=$1 tag=$2 key=$3 first
+  shift 3
   first=$(awk '$1 == "seen" { print $4; exit }' "$out/$tag.probe")
   if [ -z "$first" ]; then
     echo '{"frames_seen": 0}' >"$out/$tag.json"
     return
   fi
-  python3 "$here/analyze.py" "$out/source.log" "$out/$tag.probe" --path $log \
-    --from $((first + WARMUP * 1000000000)) --json >"$out/$tag.json"
+  python3 "$here/analyze.py" "$source_log" "$out/$tag.probe" --path "$key" \
+    --from $((first + WARMUP * 1000000000)) "$@" --json >"$out/$tag.json"
 }
 
 field() { python3 -c "import json,sys; r=json.load(open(sys.argv[1])); v=r.get(sys.argv[2]); print('-' if v is None else (('%.1f' % v) if isinstance(v, float) else v))" "$1" "$2"; }
@@ -424,13 +432,7 @@ while True:
         cpu_sampler "$player_pid" "$out/$tag.cpu"
         "$probe" $((SECS + WARMUP + 3)) >"$out/$tag.probe"
         stop_player
-        first=$(awk '$1 == "seen" { print $4; exit }' "$out/$tag.probe")
-        if [ -z "$first" ]; then
-          echo '{"frames_seen": 0}' >"$out/$tag.json"
-        else
-          python3 "$here/analyze.py" "$out/kinds-source.log" "$out/$tag.probe" --path "$(log_key "$kind")" \
-            --from $((first + WARMUP * 1000000000)) --cpu "$out/$tag.cpu" --json >"$out/$tag.json"
-        fi
+        analyze_run "$out/kinds-source.log" "$tag" "$(log_key "$kind")" --cpu "$out/$tag.cpu"
         echo "  $kind round $r $(label_of "$p"): median $(field "$out/$tag.json" median_ms) ms, load $(cat "$out/$tag.load")"
       done
     done
