@@ -506,6 +506,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         return;
     case Property::AudioTrack:
         m_audioTrack = std::holds_alternative<qint64>(value);
+        keepClock();
         feed(PlayerEvent::AudioTrack, m_audioTrack);
         return;
     default: return;
@@ -604,10 +605,13 @@ void MpvPlayer::onTick()
     feed(stream::PlayerEvent::Tick);
 }
 
-// Once loaded, a stream whose kind the address left open shows what it is.
+// Once loaded, a live stream takes its clock, and a stream whose kind the
+// address left open shows what it is.
 void MpvPlayer::tuneLoaded()
 {
-    if (!m_tuner.loaded())
+    const bool ask = m_tuner.loaded();
+    keepClock();
+    if (!ask)
         return;
     const quint64 tag = m_tuner.generation();
     m_mpv->ask(MpvHandle::Question::FileFormat, tag);
@@ -629,6 +633,14 @@ void MpvPlayer::onAnswered(MpvHandle::Question question, quint64 tag, const MpvH
     }
 }
 
+// A live stream's picture goes on screen at its own pace or as it comes,
+// and with sound on its own clock (media::displayOptions()).
+void MpvPlayer::keepClock()
+{
+    if (m_tuner.live())
+        m_mpv->setDisplay(m_tuner.paced(), m_audioTrack);
+}
+
 // A live stream must not fall behind.
 void MpvPlayer::tuneCache(const MpvHandle::Value &value)
 {
@@ -641,13 +653,14 @@ void MpvPlayer::tuneCache(const MpvHandle::Value &value)
 // Carries out what the tuner decided, in order with the other requests.
 void MpvPlayer::applyTuning(const stream::TuningStep &step)
 {
-    if (step.turnLive)
+    if (step.turnLive) {
         m_mpv->playAsLive();
+        keepClock();
+    }
     if (step.pace != stream::TuningStep::Pace::Same) {
-        const bool paced = step.pace == stream::TuningStep::Pace::Timed;
-        qCDebug(lcMedia) << (paced ? "arrives in clumps: shown at its own pace" : "arrives smoothly again")
+        qCDebug(lcMedia) << (m_tuner.paced() ? "arrives in clumps: shown at its own pace" : "arrives smoothly again")
                          << describe();
-        m_mpv->setPaced(paced);
+        keepClock();
     }
     if (step.speed > 0)
         m_mpv->setSpeed(step.speed);

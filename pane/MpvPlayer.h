@@ -96,6 +96,7 @@ private:
     bool noteDetail(MpvHandle::Property property, const MpvHandle::Value &value);
     // Feeding the stream tuner and doing what it says.
     void tuneLoaded();
+    void keepClock();
     void onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
     void tuneCache(const MpvHandle::Value &value);
     void applyTuning(const stream::TuningStep &step);

@@ -200,6 +200,8 @@ public:
     TuningStep tick(qint64 nowMs, double position);
 
     bool live() const { return m_live; }
+    // A live stream shown at its own pace: its source sends in clumps.
+    bool paced() const { return m_live && m_arrivals.bursty(); }
     // Bumped by open() and loaded(): answers to an older question are stale.
     quint64 generation() const { return m_generation; }
 

@@ -337,9 +337,9 @@ int MpvHandle::playAsLive()
     return rc < 0 ? rc : reload;
 }
 
-int MpvHandle::setPaced(bool paced)
+int MpvHandle::setDisplay(bool paced, bool sound)
 {
-    return setAll(media::pacedOptions(paced));
+    return setAll(media::displayOptions(paced, sound));
 }
 
 int MpvHandle::setSpeed(double speed)

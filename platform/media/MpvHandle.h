@@ -124,9 +124,10 @@ public:
     // (media::liveOptionsAfterOpen()), and the sound output reopened, since
     // it takes its buffer size when it opens.
     int playAsLive();
-    // A live stream shown at its own pace (a source that sends in clumps),
-    // or as soon as each frame is decoded (media::pacedOptions()).
-    int setPaced(bool paced);
+    // How a live stream is shown: at its own pace (a source that sends in
+    // clumps) or as soon as each frame is decoded, and on which clock, by
+    // whether it has sound (media::displayOptions()).
+    int setDisplay(bool paced, bool sound);
     int setSpeed(double speed);
     // Seeks to a position in seconds, exactly (the frame at it, decoded
     // from the keyframe before it).

@@ -105,8 +105,9 @@ struct OpenOption {
     bool afterOpen;
     bool rtsp = false;                 // an RTSP address gets rtspOptions() in place of any
     const char *latePicture = nullptr; // LiveLatePicture's value where it is not the Live one
-    const char *paced = nullptr;       // a live stream shown at its own pace (pacedOptions())
+    const char *paced = nullptr;       // a live stream shown at its own pace (displayOptions())
     const char *network = nullptr;     // Network's value where it is not the Buffered one
+    const char *sound = nullptr;       // a live stream with sound, where not the Live value
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -120,12 +121,18 @@ constexpr OpenOption kOpenOptions[] = {
     // clump's frames would flash by at once and the picture then stand
     // still until the next.
     {"untimed", "no", "yes", true, false, nullptr, "no"},
-    // Nor does the picture wait for the sound, whose packets come later
-    // than the picture's in many streams (MPEG-TS muxers bundle a third of
-    // a second of it): the sound plays on its own clock. A clumpy source
+    // Which clock the picture keeps. Without sound, libmpv honours untimed
+    // only on its default ("audio"). On a clock of the picture's own
+    // ("desync") it shows each frame at its time counted from the first,
+    // and what was buffered when the stream started (none to three frames,
+    // different on each open) stays between the network and the screen for
+    // good. A live stream with sound does play the picture on its own
+    // clock, so that it does not wait for sound that comes later than the
+    // picture (MPEG-TS muxers bundle a third of a second of it): the player
+    // sets that once the sound shows (displayOptions()). A clumpy source
     // shown at its pace keeps to one clock: out of sync, libmpv shows the
     // frames that came late back to back to catch up, a clump at once again.
-    {"video-sync", "audio", "desync", true, false, nullptr, "audio"},
+    {"video-sync", "audio", "audio", true, false, nullptr, "audio", nullptr, "desync"},
     // No probing of streams the container already names (RTSP's SDP,
     // MPEG-TS's tables): seconds off the first frame. Where the container
     // names none (FLV: RTMP and HTTP-FLV, MJPEG), probing is short: the
@@ -183,12 +190,14 @@ std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp)
     return out;
 }
 
-std::vector<Option> pacedOptions(bool paced)
+std::vector<Option> displayOptions(bool paced, bool sound)
 {
     std::vector<Option> out;
     for (const OpenOption &o : kOpenOptions) {
-        if (o.paced)
-            out.push_back({o.name, paced ? o.paced : o.live});
+        if (!o.paced)
+            continue;
+        const char *value = sound && o.sound ? o.sound : o.live;
+        out.push_back({o.name, paced ? o.paced : value});
     }
     return out;
 }

@@ -44,10 +44,11 @@ enum class RtspTransport { NotRtsp, Auto, Tcp, Udp, Multicast };
 // back to these values when it ends.
 std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp = RtspTransport::NotRtsp);
 
-// What a live stream changes, as properties, to be shown at its own pace
-// (paced: a source that sends in clumps) or as soon as each frame is
-// decoded again (the Live values).
-std::vector<Option> pacedOptions(bool paced);
+// How a live stream's picture is shown, as properties: at its own pace
+// (paced: a source that sends in clumps), or as soon as each frame is
+// decoded, timed by the sound if it has none (the Live values) and on a
+// clock of its own if it has.
+std::vector<Option> displayOptions(bool paced, bool sound);
 
 // What a Buffered open changes, as properties, once it shows itself live
 // (an HTTP MPEG-TS, FLV or MJPEG stream): the Live values of the open

@@ -175,6 +175,10 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
           late.front(), late.back());
     QVERIFY2(median < 600, qPrintable(QString("median %1 ms behind the source").arg(median)));
 
+    // Without sound the picture is shown as it comes; with sound, on its
+    // own clock, not the sound's.
+    QCOMPARE(inspect::property(player, "untimed"), QString("yes"));
+    QCOMPARE(inspect::property(player, "video-sync"), QString(sound ? "desync" : "audio"));
     if (sound) {
         // The sound plays: its clock moves.
         QVERIFY(!inspect::property(player, "current-tracks/audio/id").isEmpty());

@@ -244,6 +244,7 @@ void TestMpvHandle::requestsReachLibmpv()
     QCOMPARE(property("untimed"), QString("no"));
     QVERIFY(mpv.setMute(true) >= 0);
     QVERIFY(mpv.playAsLive() >= 0);
+    QVERIFY(mpv.setDisplay(false, true) >= 0);
     QVERIFY(mpv.setSpeed(1.2) >= 0);
     QVERIFY(mpv.setString("image-display-duration", "2.5") >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);

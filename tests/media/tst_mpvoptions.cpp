@@ -40,7 +40,8 @@ private slots:
     void openOptions_data();
     void openOptions();
     void liveOptionsAfterOpenAreTheLiveOnes();
-    void pacedOptions();
+    void displayOptions_data();
+    void displayOptions();
     void startOptions();
 };
 
@@ -121,7 +122,7 @@ void TestMpvOptions::liveOptionsAfterOpenAreTheLiveOnes()
     const auto after = asMap(media::liveOptionsAfterOpen());
     const std::map<std::string, std::string> expected = {{"cache-pause", "no"},
                                                          {"untimed", "yes"},
-                                                         {"video-sync", "desync"},
+                                                         {"video-sync", "audio"},
                                                          {"video-latency-hacks", "yes"},
                                                          {"audio-buffer", "0"}};
     QCOMPARE(after, expected);
@@ -130,16 +131,37 @@ void TestMpvOptions::liveOptionsAfterOpenAreTheLiveOnes()
         QCOMPARE(live.at(name), value);
 }
 
-// A clumpy source is shown on one clock at its own pace, and goes back to
-// what every live open has.
-void TestMpvOptions::pacedOptions()
+void TestMpvOptions::displayOptions_data()
 {
-    const std::map<std::string, std::string> paced = {{"untimed", "no"}, {"video-sync", "audio"}};
-    QCOMPARE(asMap(media::pacedOptions(true)), paced);
-    const auto live = asMap(media::openOptions(StreamKind::Live));
-    for (const auto &[name, value] : media::pacedOptions(false))
-        QCOMPARE(live.at(name), std::string(value));
-    QCOMPARE(media::pacedOptions(false).size(), paced.size());
+    QTest::addColumn<bool>("paced");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<QByteArray>("untimed");
+    QTest::addColumn<QByteArray>("videoSync");
+    // As each frame comes; without sound libmpv honours that only while
+    // the picture keeps the sound's clock, and with sound the picture keeps
+    // its own.
+    QTest::newRow("as it comes") << false << false << QByteArray("yes") << QByteArray("audio");
+    QTest::newRow("as it comes, sound") << false << true << QByteArray("yes") << QByteArray("desync");
+    // A clumpy source: at its own pace, on one clock.
+    QTest::newRow("paced") << true << false << QByteArray("no") << QByteArray("audio");
+    QTest::newRow("paced, sound") << true << true << QByteArray("no") << QByteArray("audio");
+}
+
+void TestMpvOptions::displayOptions()
+{
+    QFETCH(bool, paced);
+    QFETCH(bool, sound);
+    QFETCH(QByteArray, untimed);
+    QFETCH(QByteArray, videoSync);
+    const std::map<std::string, std::string> expected = {{"untimed", untimed.toStdString()},
+                                                         {"video-sync", videoSync.toStdString()}};
+    QCOMPARE(asMap(media::displayOptions(paced, sound)), expected);
+    // A live open starts as a stream without sound, shown as it comes.
+    if (!paced && !sound) {
+        const auto live = asMap(media::openOptions(StreamKind::Live));
+        for (const auto &[name, value] : expected)
+            QCOMPARE(live.at(name), value);
+    }
 }
 
 void TestMpvOptions::startOptions()
