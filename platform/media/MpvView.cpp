@@ -19,6 +19,11 @@ namespace {
 // A wheel's notch; a touchpad sends parts of one.
 constexpr int kWheelStep = 120;
 constexpr int kZoomShownMs = 1000;
+// A frame is drawn no sooner than this after the one before, so that one
+// with the next right behind it (a keyframe that came late) stays on
+// screen for a while. Under a 60 fps stream's frame length: no stream's own
+// pace is held back.
+constexpr int kShortestShowMs = 10;
 } // namespace
 
 MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent), m_render(render), m_home(parent)
@@ -26,6 +31,9 @@ MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent),
     m_zoomShown.setSingleShot(true);
     m_zoomShown.setInterval(kZoomShownMs);
     connect(&m_zoomShown, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_held.setSingleShot(true);
+    m_held.setTimerType(Qt::PreciseTimer);
+    connect(&m_held, &QTimer::timeout, this, &MpvView::renderFrame);
     setFocusPolicy(Qt::NoFocus);
     // libmpv has no menu; the pane may offer its own.
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -36,7 +44,14 @@ MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent),
 
 void MpvView::renderFrame()
 {
-    if (!m_render || !(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (!m_render || m_held.isActive())
+        return;
+    const qint64 since = m_drawn.isValid() ? m_drawn.elapsed() : kShortestShowMs;
+    if (since < kShortestShowMs && isVisible() && !m_blank) {
+        m_held.start(int(kShortestShowMs - since));
+        return;
+    }
+    if (!(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         return;
 
     int noBlock = 0;
@@ -53,8 +68,15 @@ void MpvView::renderFrame()
         return;
     }
 
-    if (draw())
+    // A frame drawn and not yet painted goes on screen before the next is
+    // drawn over it.
+    if (m_unpainted)
+        repaint();
+    if (draw()) {
         update();
+        m_unpainted = true;
+        m_drawn.start();
+    }
     ++m_framesRendered;
     emit frameShown();
 }
@@ -333,6 +355,7 @@ void MpvView::setBlank(bool blank)
 
 void MpvView::paintEvent(QPaintEvent *)
 {
+    m_unpainted = false;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (!m_frame.isNull() && m_zoom.isZoomed()) {

@@ -2,6 +2,7 @@
 
 #include "platform/media/PictureZoom.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -121,4 +122,9 @@ private:
     int m_wheelRest = 0;
     // The zoom factor is shown for a moment after it changed.
     QTimer m_zoomShown;
+    // When the last frame was drawn, whether it was painted yet, and the
+    // wait before the next one is drawn.
+    QElapsedTimer m_drawn;
+    bool m_unpainted = false;
+    QTimer m_held;
 };

@@ -3,10 +3,12 @@
 // carry their frame number as two rows of 16 black/white blocks (the bits,
 // then the bits inverted), read back from the player's rendered image.
 #include "pane/MpvPlayer.h"
+#include "platform/media/MpvView.h"
 #include "tests/support/MpvInspector.h"
 
 #include "LiveRelay.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -74,6 +77,7 @@ private slots:
     void liveStreamStaysCloseToTheSource();
     void localFileShowsEveryFrame();
     void clumpySourceIsShownAtItsPace();
+    void framesThatComeTogetherAreEachPainted();
 
 private:
     QTemporaryDir m_dir;
@@ -294,6 +298,76 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
     const int span = seen.back() - seen.front() + 1;
     qInfo("%zu of %d numbers seen", seen.size(), span);
     QVERIFY2(int(seen.size()) * 2 > span, qPrintable(QString("%1 of %2 numbers seen").arg(seen.size()).arg(span)));
+}
+
+// Two frames that arrive together (a keyframe that came late, and the
+// frame behind it) are both painted, and the first stays on screen a
+// while: it is not drawn over before it was ever on screen, nor at once.
+// Pairs are too small to count as clumps, so each frame is shown as it
+// comes.
+void TestLiveLatency::framesThatComeTogetherAreEachPainted()
+{
+    const int fps = 10;
+    LiveRelay relay(fps);
+    QVERIFY(relay.listen());
+    QProcess ffmpeg;
+    QByteArray held;
+    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
+                     [&] { held += ffmpeg.readAllStandardOutput(); });
+    QTimer pairs;
+    QObject::connect(&pairs, &QTimer::timeout, &relay, [&] {
+        relay.feed(held);
+        held.clear();
+    });
+    ffmpeg.start("ffmpeg", liveSourceArgs(numberedPicture(320, 180, fps), fps));
+    QVERIFY(ffmpeg.waitForStarted());
+    pairs.start(2000 / fps);
+    const auto stop = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
+
+    MpvPlayer player;
+    player.resize(320, 180);
+    player.show();
+    auto *view = player.findChild<MpvView *>();
+    QVERIFY(view);
+    QStringList errors;
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    player.open(relay.url());
+    QTRY_VERIFY_WITH_TIMEOUT(player.playsLive() || !errors.isEmpty(), kLong);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+
+    // Each frame drawn, and whether it was painted before the next.
+    struct PaintWatch : QObject {
+        bool painted = true;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } watch;
+    view->installEventFilter(&watch);
+    int drawn = 0, overdrawn = 0;
+    QElapsedTimer sinceDrawn;
+    qint64 shortestNs = std::numeric_limits<qint64>::max();
+    QObject::connect(view, &MpvView::frameShown, this, [&] {
+        if (drawn++ > 0) {
+            overdrawn += watch.painted ? 0 : 1;
+            shortestNs = std::min(shortestNs, sinceDrawn.nsecsElapsed());
+        }
+        sinceDrawn.start();
+        watch.painted = false;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(drawn >= 6 * fps || !errors.isEmpty(), kLong);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+    QCOMPARE(inspect::property(player, "untimed"), QString("yes"));
+    qInfo("%d frames drawn, %d drawn over before they were painted, %.1f ms between two at the least", drawn, overdrawn,
+          shortestNs / 1e6);
+    QCOMPARE(overdrawn, 0);
+    QVERIFY2(shortestNs >= 9'500'000, qPrintable(QString("a frame drawn over after %1 ns").arg(shortestNs)));
 }
 
 QTEST_MAIN(TestLiveLatency)
