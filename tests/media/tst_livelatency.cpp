@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +65,39 @@ int readNumber(const QImage &image)
     }
     return value;
 }
+
+// A live source whose stream the relay sends in batches: all that ffmpeg
+// made in each interval, at once.
+struct BatchedSource {
+    explicit BatchedSource(int fps) : relay(fps), fps(fps) {}
+    ~BatchedSource()
+    {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    }
+    bool start(int everyMs)
+    {
+        if (!relay.listen())
+            return false;
+        QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
+                         [this] { held += ffmpeg.readAllStandardOutput(); });
+        QObject::connect(&batches, &QTimer::timeout, &relay, [this] {
+            relay.feed(held);
+            held.clear();
+        });
+        ffmpeg.start("ffmpeg", liveSourceArgs(numberedPicture(320, 180, fps), fps));
+        if (!ffmpeg.waitForStarted())
+            return false;
+        batches.start(everyMs);
+        return true;
+    }
+
+    LiveRelay relay;
+    const int fps;
+    QProcess ffmpeg;
+    QByteArray held;
+    QTimer batches;
+};
 
 } // namespace
 
@@ -249,24 +281,9 @@ void TestLiveLatency::localFileShowsEveryFrame()
 void TestLiveLatency::clumpySourceIsShownAtItsPace()
 {
     const int fps = 10;
-    LiveRelay relay(fps);
-    QVERIFY(relay.listen());
-    QProcess ffmpeg;
-    QByteArray held;
-    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
-                     [&] { held += ffmpeg.readAllStandardOutput(); });
-    QTimer clumps;
-    QObject::connect(&clumps, &QTimer::timeout, &relay, [&] {
-        relay.feed(held);
-        held.clear();
-    });
-    ffmpeg.start("ffmpeg", liveSourceArgs(numberedPicture(320, 180, fps), fps));
-    QVERIFY(ffmpeg.waitForStarted());
-    clumps.start(1000);
-    const auto stop = qScopeGuard([&] {
-        ffmpeg.kill();
-        ffmpeg.waitForFinished();
-    });
+    BatchedSource source(fps);
+    QVERIFY(source.start(1000));
+    const LiveRelay &relay = source.relay;
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 
     MpvPlayer player;
@@ -308,24 +325,9 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
 void TestLiveLatency::framesThatComeTogetherAreEachPainted()
 {
     const int fps = 10;
-    LiveRelay relay(fps);
-    QVERIFY(relay.listen());
-    QProcess ffmpeg;
-    QByteArray held;
-    QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, &relay,
-                     [&] { held += ffmpeg.readAllStandardOutput(); });
-    QTimer pairs;
-    QObject::connect(&pairs, &QTimer::timeout, &relay, [&] {
-        relay.feed(held);
-        held.clear();
-    });
-    ffmpeg.start("ffmpeg", liveSourceArgs(numberedPicture(320, 180, fps), fps));
-    QVERIFY(ffmpeg.waitForStarted());
-    pairs.start(2000 / fps);
-    const auto stop = qScopeGuard([&] {
-        ffmpeg.kill();
-        ffmpeg.waitForFinished();
-    });
+    BatchedSource source(fps);
+    QVERIFY(source.start(2000 / fps)); // two frames at a time
+    const LiveRelay &relay = source.relay;
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 
     MpvPlayer player;
