@@ -223,8 +223,12 @@ void TestMpvHandle::eventsBecomeSignals()
     QTRY_COMPARE_WITH_TIMEOUT(journal.events.size(), events.size(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
     QCOMPARE(journal.events, events);
+    // A property's change comes when libmpv's core notices it, which may be
+    // after the end-file event (the track gone once the file ended): each
+    // fact is waited for, not looked for the moment the events are in.
     for (const QString &fact : facts)
-        QVERIFY2(journal.facts.contains(fact), qPrintable(fact + " not in: " + journal.facts.join(", ")));
+        QTRY_VERIFY2_WITH_TIMEOUT(journal.facts.contains(fact),
+                                  qPrintable(fact + " not in: " + journal.facts.join(", ")), kLong);
     if (!log.isEmpty())
         QVERIFY2(!journal.logs.filter(log).isEmpty(), qPrintable(journal.logs.join("\n")));
 }
