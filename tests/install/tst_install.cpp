@@ -1,7 +1,7 @@
 // The installed program: `cmake --install` into a temporary prefix, then the
 // desktop entry, icons, AppStream metadata and manual page are checked (with
-// their validators where installed), and the command line of the installed
-// executable.
+// their validators where installed), the copyright file, and the command line
+// of the installed executable.
 #include "tests/support/Signals.h"
 #include <QImageReader>
 #include <QXmlStreamReader>
@@ -75,6 +75,7 @@ private slots:
     void metadata();
     void metadataValidates();
     void manualPage();
+    void copyright();
     void commandLine_data();
     void commandLine();
     void qtOptionsStillWork();
@@ -102,6 +103,7 @@ void TestInstall::installedFiles_data()
     QTest::newRow("metadata") << "share/metainfo/" + kId + ".metainfo.xml";
     QTest::newRow("manual page") << "share/man/man1/quadview.1.gz";
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + kId + ".svg";
+    QTest::newRow("copyright") << "share/doc/quadview/copyright";
 }
 
 void TestInstall::installedFiles()
@@ -204,6 +206,20 @@ void TestInstall::manualPage()
          {"$XDG_CONFIG_HOME/quadview/user.reg", "$XDG_CONFIG_HOME/quadview/quadview.ini", "XDG_CONFIG_HOME", "DISPLAY",
           "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "quadview.media", "quadview.pane", "quadview.store"})
         QVERIFY2(r.out.contains(text), text);
+}
+
+void TestInstall::copyright()
+{
+    // Debian's machine-readable format, with the licence's text left to the
+    // copy every Debian system has.
+    QFile file(path("share/doc/quadview/copyright"));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QCOMPARE(lines.value(0), QString("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    for (const char *line : {"Upstream-Name: Quadview", "Files: *", "Copyright: 2026-2027 The Quadview developers",
+                             "License: GPL-2.0-or-later"})
+        QVERIFY2(lines.contains(line), line);
+    QVERIFY(lines.contains(" License version 2 can be found in \"/usr/share/common-licenses/GPL-2\"."));
 }
 
 void TestInstall::commandLine_data()
