@@ -22,46 +22,10 @@ QString describeError(int code)
     return stream::trimDescription(MpvHandle::errorText(code));
 }
 
-// The options of an open: a stream that plays live from the start gets
-// the live ones, every other kind the buffered ones.
-media::RtspTransport rtspTransport(stream::RtspTransport transport)
-{
-    switch (transport) {
-    case stream::RtspTransport::NotRtsp: return media::RtspTransport::NotRtsp;
-    case stream::RtspTransport::Auto: return media::RtspTransport::Auto;
-    case stream::RtspTransport::Tcp: return media::RtspTransport::Tcp;
-    case stream::RtspTransport::Udp: return media::RtspTransport::Udp;
-    case stream::RtspTransport::Multicast: return media::RtspTransport::Multicast;
-    }
-    return media::RtspTransport::NotRtsp;
-}
-
-media::StreamKind optionKind(stream::StreamKind kind)
-{
-    if (stream::opensLive(kind))
-        return media::StreamKind::Live;
-    return kind == stream::StreamKind::Network ? media::StreamKind::Network : media::StreamKind::Buffered;
-}
-
 bool flagOf(const MpvHandle::Value &value)
 {
     const bool *flag = std::get_if<bool>(&value);
     return flag && *flag;
-}
-
-// libmpv's name of a log level, as FailureReason reads it.
-QString levelName(MpvHandle::LogLevel level)
-{
-    switch (level) {
-    case MpvHandle::LogLevel::Fatal: return QStringLiteral("fatal");
-    case MpvHandle::LogLevel::Error: return QStringLiteral("error");
-    case MpvHandle::LogLevel::Warn: return QStringLiteral("warn");
-    case MpvHandle::LogLevel::Info: return QStringLiteral("info");
-    case MpvHandle::LogLevel::Verbose: return QStringLiteral("v");
-    case MpvHandle::LogLevel::Debug: return QStringLiteral("debug");
-    case MpvHandle::LogLevel::Trace: return QStringLiteral("trace");
-    }
-    return QString();
 }
 
 // libmpv's network timeout from the options table, in ms (-1: not set).
@@ -108,13 +72,13 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
     connect(m_mpv.get(), &MpvHandle::playbackRestarted, this, &MpvPlayer::onPlaybackRestarted);
     connect(m_mpv.get(), &MpvHandle::propertyChanged, this, &MpvPlayer::onPropertyChanged);
     connect(m_mpv.get(), &MpvHandle::logLine, this,
-            [this](const QString &prefix, MpvHandle::LogLevel level, const QString &text) {
+            [this](const QString &prefix, stream::LogLevel level, const QString &text) {
                 onLogLine(prefix, level, text, false);
             });
     // FFmpeg's lines name the open they are about: an earlier one's are
     // not this one's reasons.
     connect(m_mpv.get(), &MpvHandle::openLogLine, this,
-            [this](quint64 open, const QString &prefix, MpvHandle::LogLevel level, const QString &text) {
+            [this](quint64 open, const QString &prefix, stream::LogLevel level, const QString &text) {
                 if (open == m_openSerial)
                     onLogLine(prefix, level, text, true);
             });
@@ -196,11 +160,12 @@ void MpvPlayer::load(const QString &url, bool quiet)
         return;
     }
     m_tuner.open(address.target);
-    media::StreamKind kind = optionKind(m_tuner.kind());
-    if (kind == media::StreamKind::Live && url == m_latePictureUrl)
-        kind = media::StreamKind::LiveLatePicture;
+    // A live stream that plays as such from the start gets the live
+    // options; an HTTP address is opened as a file until it shows itself.
+    const stream::StreamKind kind = m_tuner.kind();
+    const bool latePicture = kind == stream::StreamKind::Live && url == m_latePictureUrl;
     m_tracksAtPlay = -1;
-    const int rc = m_mpv->loadFile(address.target.toUtf8(), kind, rtspTransport(address.rtsp), ++m_openSerial);
+    const int rc = m_mpv->loadFile(address.target.toUtf8(), kind, address.rtsp, ++m_openSerial, latePicture);
     if (rc < 0)
         throw AppError(describeError(rc));
     m_tracker.opened(url, m_clock.elapsed());
@@ -438,7 +403,7 @@ void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
 {
     // libmpv ends a still image a second after it is shown: a snapshot due
     // to be fetched again is fetched at once.
-    if (end.reason == MpvHandle::EndReason::Eof && m_stillImage.isActive()) {
+    if (end.reason == stream::EndReason::Eof && m_stillImage.isActive()) {
         load(m_tracker.url(), true);
         return;
     }
@@ -447,20 +412,10 @@ void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
     e.kind = PlayerEvent::EndFile;
     e.now = m_clock.elapsed();
     e.entry = end.entry;
-    switch (end.reason) {
-    case MpvHandle::EndReason::Eof: e.reason = PlayerEvent::Eof; break;
-    case MpvHandle::EndReason::Stop: e.reason = PlayerEvent::Stop; break;
-    case MpvHandle::EndReason::Quit: e.reason = PlayerEvent::Quit; break;
-    case MpvHandle::EndReason::Error:
-        e.reason = PlayerEvent::Error;
-        e.text = stream::trimDescription(end.errorText);
-        break;
-    case MpvHandle::EndReason::Redirect:
-        e.reason = PlayerEvent::Redirect;
-        e.insertId = end.insertId;
-        e.insertCount = end.insertCount;
-        break;
-    }
+    e.reason = end.reason;
+    e.text = stream::trimDescription(end.errorText);
+    e.insertId = end.insertId;
+    e.insertCount = end.insertCount;
     feed(e);
 }
 
@@ -513,14 +468,14 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
     }
 }
 
-void MpvPlayer::onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text, bool ofThisOpen)
+void MpvPlayer::onLogLine(const QString &prefix, stream::LogLevel level, const QString &text, bool ofThisOpen)
 {
     qCDebug(lcMedia).noquote() << "libmpv" << prefix << describe() << text::stripPasswords(text);
     stream::PlayerEvent e;
     e.kind = stream::PlayerEvent::Log;
     e.now = m_clock.elapsed();
     e.prefix = prefix;
-    e.level = levelName(level);
+    e.level = level;
     e.text = text;
     e.ofThisOpen = ofThisOpen;
     feed(e);

@@ -80,7 +80,7 @@ private:
     void fetchStillAgain();
     void onPropertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
     // ofThisOpen: the line is known to be about the open under way.
-    void onLogLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text, bool ofThisOpen);
+    void onLogLine(const QString &prefix, stream::LogLevel level, const QString &text, bool ofThisOpen);
     void onLoadReplied(quint64 open, int error, qint64 entry);
     void onDrained();
     void onFrame();

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the layering rule: each folder includes only the folders it may
-use (all of them below it), only the libmpv wrapper includes <mpv/...> and
-FFmpeg's <libav*/...>, and stream/ has no widgets. Prints the include graph,
+use (all of them below it), but for the shared headers of SHARED_UP; only
+the libmpv wrapper includes <mpv/...> and FFmpeg's <libav*/...>; stream/
+has no widgets; a shared header includes nothing but the standard library. Prints the include graph,
 one folder a line, top floor first; exits 1 on a broken rule."""
 import pathlib
 import re
@@ -26,6 +27,10 @@ MAY_USE = {
 }
 MPV_DOOR = "platform/media"
 NO_WIDGETS = ["stream"]
+# Headers a folder may include from a floor above it, one by one: the
+# vocabulary that the stream logic and the libmpv wrapper share (no Qt).
+SHARED_UP = {"platform/media": ["stream/StreamTypes.h"]}
+QT_FREE = ["stream/StreamTypes.h"]
 
 include = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 problems = []
@@ -45,9 +50,14 @@ for folder, allowed in MAY_USE.items():
             if used is None or used == folder:
                 continue
             uses.add(used)
-            if used not in allowed:
+            if used not in allowed and target not in SHARED_UP.get(folder, []):
                 problems.append(f"{where}: {folder} may not use {used}")
     graph[folder] = sorted(uses)
+
+for header in QT_FREE:
+    for target in include.findall((root / header).read_text(encoding="utf-8")):
+        if target.startswith("Q") or "/" in target:
+            problems.append(f"{header}: {target}: this header is shared below its floor and includes only the standard library")
 
 for folder, uses in graph.items():
     print(f"{folder:18} -> {', '.join(uses) if uses else '(Qt only)'}")

@@ -56,9 +56,10 @@ bool isNetwork(const LogLine &line)
     return line.prefix == u"ffmpeg" || line.prefix.startsWith(u"ffmpeg/");
 }
 
+// The table reads no other lines.
 bool isComplaint(const LogLine &line)
 {
-    return isComplaintLevel(line.level);
+    return stream::isComplaint(line.level);
 }
 
 QString tidy(const QString &text)
@@ -112,11 +113,6 @@ FailureReason ownWords(const FailureReport &report)
 }
 
 } // namespace
-
-bool isComplaintLevel(const QString &level)
-{
-    return level == u"fatal" || level == u"error" || level == u"warn";
-}
 
 FailureReason classifyFailure(const FailureReport &report)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/StreamTypes.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,10 +17,10 @@ enum class RetryClass {
 };
 
 // One log line of libmpv: its prefix ("ffmpeg", "ffmpeg/demuxer", "lavf",
-// "stream"), its level ("error", "warn", ...) and its text.
+// "stream"), its level and its text.
 struct LogLine {
     QString prefix;
-    QString level;
+    LogLevel level = LogLevel::Warn;
     QString text;
 };
 
@@ -38,10 +40,6 @@ struct FailureReason {
 
     bool operator==(const FailureReason &) const = default;
 };
-
-// Whether a log line of this level ("fatal", "error", "warn") may say why
-// an open failed; the table reads no other lines.
-bool isComplaintLevel(const QString &level);
 
 FailureReason classifyFailure(const FailureReport &report);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/StreamTypes.h"
+
 #include <QString>
 
 // Text helpers of the media player that need no player: which addresses are
@@ -14,10 +16,6 @@ QString trimDescription(const QString &description);
 QString addressScheme(const QString &address);
 
 bool isSupportedScheme(const QString &scheme);
-
-// How an RTSP stream carries its pictures: NotRtsp for other addresses;
-// Auto lets the player try TCP, then UDP, then multicast.
-enum class RtspTransport { NotRtsp, Auto, Tcp, Udp, Multicast };
 
 // What open() hands to libmpv for an address, or why it refuses it.
 struct ResolvedAddress {

@@ -148,7 +148,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
     if (m_entries.empty() || event.entry != m_entries.front())
         return {}; // an earlier open, or one we stopped
     switch (event.reason) {
-    case PlayerEvent::Eof:
+    case EndReason::Eof:
         m_entries.pop_front();
         m_entryLoaded = false;
         m_restarted = false;
@@ -156,7 +156,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
             return {}; // the next entry of the playlist follows
         clear();
         return {Outcome::Ended, {}, false, {}};
-    case PlayerEvent::Error: {
+    case EndReason::Error: {
         // The rest of a playlist is not played. FFmpeg's words on the
         // failure may still come after it: told once they are in.
         const bool more = m_entries.size() > 1;
@@ -173,7 +173,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
         m_log = std::move(log);
         return {Outcome::Nothing, {}, more, {}};
     }
-    case PlayerEvent::Redirect:
+    case EndReason::Redirect:
         // A playlist: its entries took the place of this one.
         m_entries.pop_front();
         for (int i = event.insertCount - 1; i >= 0; --i)
@@ -183,15 +183,15 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
             return fail(cannotPlay(why), report(why, event.now));
         }
         return {};
-    case PlayerEvent::Stop:
-    case PlayerEvent::Quit: clear(); return {};
+    case EndReason::Stop:
+    case EndReason::Quit: clear(); return {};
     }
     return {};
 }
 
 void OpenTracker::noteLog(const PlayerEvent &event)
 {
-    if (!isKept(event.prefix) || !isComplaintLevel(event.level))
+    if (!isKept(event.prefix) || !isComplaint(event.level))
         return;
     // Until the open starts, only lines known to be its own are kept.
     if (!m_collectLog) {

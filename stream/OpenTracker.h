@@ -28,16 +28,14 @@ struct PlayerEvent {
         Log,             // prefix, level, text: a log line of the engine or FFmpeg
         Tick,            // the watchdog looks at the clock
     };
-    enum EndReason { Eof, Stop, Quit, Error, Redirect };
-
     Kind kind = Tick;
     qint64 now = 0;
     int64_t entry = -1;
-    EndReason reason = Eof;
+    EndReason reason = EndReason::Eof;
     bool flag = false;
     QString text;
-    QString prefix;          // Log: "ffmpeg", "ffmpeg/demuxer", "stream", ...
-    QString level;           // Log: "fatal", "error", "warn", ...
+    QString prefix; // Log: "ffmpeg", "ffmpeg/demuxer", "stream", ...
+    LogLevel level = LogLevel::Warn;
     bool ofThisOpen = false; // Log: known to be about the open under way
     int64_t insertId = 0;    // Redirect: the first entry put in its place
     int insertCount = 0;     // Redirect: how many

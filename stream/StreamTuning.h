@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/StreamTypes.h"
+
 #include <QString>
 
 #include <vector>
@@ -10,14 +12,6 @@
 // libmpv tells it and carries out the decisions (its libmpv wrapper holds
 // the options of each kind).
 namespace stream {
-
-enum class StreamKind {
-    File,    // local file, or a network file with its own pace (cache on)
-    Hls,     // HLS/DASH playlists: segments, cache on
-    Live,    // a stream that arrives in real time (RTSP, RTMP, SRT, UDP/RTP)
-    Network, // HTTP whose kind shows only once it is open (MPEG-TS, FLV and
-             // MJPEG are live, anything else a file)
-};
 
 // The kind as far as the resolved address tells it (ResolvedAddress::target).
 StreamKind kindOfAddress(const QString &target);

@@ -148,9 +148,10 @@ void onLog(void *context, int level, const char *format, va_list args)
 
     void *owner = pending.context;
     const AVClass *avClass = classOf(owner);
-    const auto severity = pending.level <= AV_LOG_FATAL   ? FfmpegLine::Level::Fatal
-                          : pending.level <= AV_LOG_ERROR ? FfmpegLine::Level::Error
-                                                          : FfmpegLine::Level::Warn;
+    // FFmpeg's panic counts as fatal.
+    const auto severity = pending.level <= AV_LOG_FATAL   ? stream::LogLevel::Fatal
+                          : pending.level <= AV_LOG_ERROR ? stream::LogLevel::Error
+                                                          : stream::LogLevel::Warn;
     FfmpegLine line{QString::fromLatin1(prefixOf(owner, avClass)), severity,
                     QString::fromUtf8(pending.text.c_str()).trimmed()};
     pending = Pending();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/StreamTypes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,9 +24,8 @@ namespace media {
 // "ffmpeg/audio" or "ffmpeg/video", and the text after the logging
 // component's name ("http: HTTP error 404 Not Found").
 struct FfmpegLine {
-    enum class Level { Fatal, Error, Warn }; // FFmpeg's panic counts as fatal
     QString prefix;
-    Level level = Level::Warn;
+    stream::LogLevel level = stream::LogLevel::Warn; // fatal, error or warn
     QString text;
 };
 

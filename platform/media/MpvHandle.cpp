@@ -124,7 +124,7 @@ MpvHandle::Value value(const mpv_event_property &prop)
 
 MpvHandle::FileEnd fileEnd(const mpv_event_end_file &end)
 {
-    using Reason = MpvHandle::EndReason;
+    using Reason = stream::EndReason;
     MpvHandle::FileEnd out;
     out.entry = end.playlist_entry_id;
     switch (end.reason) {
@@ -145,9 +145,9 @@ MpvHandle::FileEnd fileEnd(const mpv_event_end_file &end)
     return out;
 }
 
-MpvHandle::LogLevel logLevel(mpv_log_level level)
+stream::LogLevel logLevel(mpv_log_level level)
 {
-    using Level = MpvHandle::LogLevel;
+    using Level = stream::LogLevel;
     if (level <= MPV_LOG_LEVEL_FATAL)
         return Level::Fatal;
     if (level <= MPV_LOG_LEVEL_ERROR)
@@ -280,13 +280,14 @@ void MpvHandle::onRenderUpdate(void *self)
 }
 
 // The options go with the load and hold for this file only.
-int MpvHandle::loadFile(const QByteArray &target, media::StreamKind kind, media::RtspTransport rtsp, quint64 open)
+int MpvHandle::loadFile(const QByteArray &target, stream::StreamKind kind, stream::RtspTransport rtsp, quint64 open,
+                        bool latePicture)
 {
     listenTo(QString::fromUtf8(target), open);
     Request load;
     load.reply = Reply::Load;
     load.tag = open;
-    load.send = [this, target, options = media::openOptions(kind, rtsp)](uint64_t id) {
+    load.send = [this, target, options = media::openOptions(kind, rtsp, latePicture)](uint64_t id) {
         mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
         std::vector<char *> keys;
         std::vector<mpv_node> values;
@@ -518,13 +519,9 @@ bool MpvHandle::dispatch(const mpv_event &event)
 void MpvHandle::listenTo(const QString &url, quint64 open)
 {
     media::FfmpegLog::listen(this, url, [this, open](media::FfmpegLine &&line) {
-        using Level = media::FfmpegLine::Level;
-        const LogLevel level = line.level == Level::Fatal   ? LogLevel::Fatal
-                               : line.level == Level::Error ? LogLevel::Error
-                                                            : LogLevel::Warn;
         {
             std::lock_guard<std::mutex> hold(m_ffmpegLock);
-            m_ffmpegLines.push_back({open, std::move(line.prefix), level, std::move(line.text)});
+            m_ffmpegLines.push_back({open, std::move(line.prefix), line.level, std::move(line.text)});
         }
         onWakeup(this);
     });

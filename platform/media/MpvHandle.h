@@ -64,18 +64,6 @@ public:
     };
     Q_ENUM(Question)
 
-    enum class EndReason {
-        Eof,      // played to its end
-        Stop,     // stopped or replaced by a request
-        Quit,     // the core is going
-        Error,    // failed to open or to play
-        Redirect, // a playlist: its entries were put in its place
-    };
-    Q_ENUM(EndReason)
-
-    enum class LogLevel { Fatal, Error, Warn, Info, Verbose, Debug, Trace };
-    Q_ENUM(LogLevel)
-
     // The figures of "demuxer-cache-state" that tell how far a live stream
     // lags behind (-1: not known).
     struct CacheState {
@@ -91,7 +79,7 @@ public:
     // How a playlist entry ended.
     struct FileEnd {
         qint64 entry = -1; // the playlist entry id
-        EndReason reason = EndReason::Eof;
+        stream::EndReason reason = stream::EndReason::Eof;
         int error = 0;       // Error: libmpv's error code (negative)
         QString errorText;   // Error: libmpv's description of it (errorText())
         qint64 insertId = 0; // Redirect: the first entry put in its place
@@ -114,10 +102,11 @@ public:
     // refused), 0 when queued behind the request under way.
 
     // Loads an address in place of whatever plays, with the open options
-    // of its kind and RTSP transport (MpvOptions.h); `open` tags the request
-    // so that its answer (loadReplied) can be told apart from an earlier
-    // load's.
-    int loadFile(const QByteArray &target, media::StreamKind kind, media::RtspTransport rtsp, quint64 open);
+    // of its kind and RTSP transport (media::openOptions()); `open` tags the
+    // request so that its answer (loadReplied) can be told apart from an
+    // earlier load's.
+    int loadFile(const QByteArray &target, stream::StreamKind kind, stream::RtspTransport rtsp, quint64 open,
+                 bool latePicture = false);
     int stopPlayback();
     int setMute(bool mute);
     // The stream being played turned out live: its Live options
@@ -159,11 +148,11 @@ signals:
     void fileEnded(const MpvHandle::FileEnd &end);
     void propertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
     // A log line of libmpv's warnings and errors, without its line break.
-    void logLine(const QString &prefix, MpvHandle::LogLevel level, const QString &text);
+    void logLine(const QString &prefix, stream::LogLevel level, const QString &text);
     // One of FFmpeg's, about the address of the load tagged `open` (the
     // latest load when FFmpeg logged it): it may come before that load's
     // fileStarted, never after the fileEnded it explains.
-    void openLogLine(quint64 open, const QString &prefix, MpvHandle::LogLevel level, const QString &text);
+    void openLogLine(quint64 open, const QString &prefix, stream::LogLevel level, const QString &text);
     // The answer to ask().
     void answered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
     // The answer to a load (entry -1 when libmpv named none).
@@ -226,7 +215,7 @@ private:
     struct FfmpegLine {
         quint64 open;
         QString prefix;
-        LogLevel level;
+        stream::LogLevel level;
         QString text;
     };
     std::mutex m_ffmpegLock;

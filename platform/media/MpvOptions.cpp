@@ -4,6 +4,9 @@ namespace media {
 
 namespace {
 
+using stream::RtspTransport;
+using stream::StreamKind;
+
 // Set before libmpv starts; the same for every pane.
 constexpr Option kStartOptions[] = {
     // Nothing of the user's own mpv set-up changes how a pane plays: no
@@ -104,7 +107,7 @@ struct OpenOption {
     const char *live;
     bool afterOpen;
     bool rtsp = false;                 // an RTSP address gets rtspOptions() in place of any
-    const char *latePicture = nullptr; // LiveLatePicture's value where it is not the Live one
+    const char *latePicture = nullptr; // a live open's value for a late picture, where not the Live one
     const char *paced = nullptr;       // a live stream shown at its own pace (displayOptions())
     const char *network = nullptr;     // Network's value where it is not the Buffered one
     const char *sound = nullptr;       // a live stream with sound, where not the Live value
@@ -139,7 +142,7 @@ constexpr OpenOption kOpenOptions[] = {
     // first packets of a live stream are those of every stream it has.
     // Not so when an RTMP server sends a newcomer the sound at once and the
     // picture from the next keyframe, seconds later: such a stream is
-    // opened again (LiveLatePicture) probing until it has seen both
+    // opened again (latePicture) probing until it has seen both
     // (FFmpeg's FLV reader stops as soon as it has a picture and a sound,
     // so the 5 s are a ceiling, never waited for), without counting 20
     // frames to guess the frame rate, which a live stream plays without.
@@ -173,13 +176,13 @@ std::span<const Option> startOptions()
     return kStartOptions;
 }
 
-std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp)
+std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture)
 {
+    const bool live = kind == StreamKind::Live;
     std::vector<Option> out;
     for (const OpenOption &o : kOpenOptions) {
-        const bool buffered = kind == StreamKind::Buffered || kind == StreamKind::Network;
-        const char *value = buffered ? o.buffered : o.live;
-        if (kind == StreamKind::LiveLatePicture && o.latePicture)
+        const char *value = live ? o.live : o.buffered;
+        if (live && latePicture && o.latePicture)
             value = o.latePicture;
         if (kind == StreamKind::Network && o.network)
             value = o.network;

@@ -62,9 +62,9 @@ struct Journal {
         QObject::connect(&mpv, &MpvHandle::playbackRestarted, [this] { events << "restart"; });
         QObject::connect(&mpv, &MpvHandle::fileEnded, [this](const MpvHandle::FileEnd &end) {
             QString line = "end " + QString::number(end.entry) + " " + nameOf(end.reason);
-            if (end.reason == MpvHandle::EndReason::Error)
+            if (end.reason == stream::EndReason::Error)
                 line += " " + QString::number(end.error) + " " + end.errorText;
-            if (end.reason == MpvHandle::EndReason::Redirect)
+            if (end.reason == stream::EndReason::Redirect)
                 line += " " + QString::number(end.insertId) + "+" + QString::number(end.insertCount);
             events << line;
         });
@@ -81,11 +81,11 @@ struct Journal {
                          + QString::number(entry);
         });
         QObject::connect(&mpv, &MpvHandle::logLine,
-                         [this](const QString &prefix, MpvHandle::LogLevel level, const QString &line) {
+                         [this](const QString &prefix, stream::LogLevel level, const QString &line) {
                              logs << prefix + " " + nameOf(level) + ": " + line;
                          });
         QObject::connect(&mpv, &MpvHandle::openLogLine,
-                         [this](quint64 open, const QString &prefix, MpvHandle::LogLevel level, const QString &line) {
+                         [this](quint64 open, const QString &prefix, stream::LogLevel level, const QString &line) {
                              logs << prefix + " " + nameOf(level) + ": " + line + " [open " + QString::number(open)
                                          + "]";
                          });
@@ -93,8 +93,6 @@ struct Journal {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(media::StreamKind)
 
 class TestMpvHandle : public QObject {
     Q_OBJECT
@@ -146,7 +144,7 @@ void TestMpvHandle::initTestCase()
 void TestMpvHandle::eventsBecomeSignals_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<media::StreamKind>("kind");
+    QTest::addColumn<stream::StreamKind>("kind");
     QTest::addColumn<QString>("action"); // "play" to the end, "stop" or "replace" (with red.mp4) once playing
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("facts");
@@ -154,7 +152,7 @@ void TestMpvHandle::eventsBecomeSignals_data()
 
     const QString mp4 = "text:mov,mp4,m4a,3gp,3g2,mj2";
     const QStringList played = {"start 1", "loaded", "restart", "end 1 Eof"};
-    QTest::newRow("clip to its end") << QUrl::fromLocalFile(clip("red.mp4")).toString() << media::StreamKind::Buffered
+    QTest::newRow("clip to its end") << QUrl::fromLocalFile(clip("red.mp4")).toString() << stream::StreamKind::File
                                      << "play" << played
                                      << QStringList{"load 1: 0 entry 1",
                                                     "VideoTrack=int:1",
@@ -170,30 +168,30 @@ void TestMpvHandle::eventsBecomeSignals_data()
                                                     "answer FileSize 1=int:" + size("red.mp4"),
                                                     "VideoTrack=none"}
                                      << QString();
-    QTest::newRow("live options") << clip("red.mp4") << media::StreamKind::Live << "play" << played
+    QTest::newRow("live options") << clip("red.mp4") << stream::StreamKind::Live << "play" << played
                                   << QStringList{"load 1: 0 entry 1", "VideoTrack=int:1"} << QString();
-    QTest::newRow("still image") << clip("blue.png") << media::StreamKind::Buffered << "play" << played
+    QTest::newRow("still image") << clip("blue.png") << stream::StreamKind::File << "play" << played
                                  << QStringList{"ImageTrack=bool:yes", "Width=int:160"} << QString();
-    QTest::newRow("sound only") << clip("sine.m4a") << media::StreamKind::Buffered << "play" << played
+    QTest::newRow("sound only") << clip("sine.m4a") << stream::StreamKind::File << "play" << played
                                 << QStringList{"AudioTrack=int:1", "AudioCodec=text:aac", "VideoTrack=none"}
                                 << QString();
-    QTest::newRow("missing file") << clip("none.mp4") << media::StreamKind::Buffered << "play"
+    QTest::newRow("missing file") << clip("none.mp4") << stream::StreamKind::File << "play"
                                   << QStringList{"start 1", "end 1 Error -13 loading failed"}
-                                  << QStringList{"load 1: 0 entry 1"} << "file Error: Cannot open file";
-    QTest::newRow("not media") << clip("noise.bin") << media::StreamKind::Buffered << "play"
+                                  << QStringList{"load 1: 0 entry 1"} << "file error: Cannot open file";
+    QTest::newRow("not media") << clip("noise.bin") << stream::StreamKind::File << "play"
                                << QStringList{"start 1", "end 1 Error -17 unrecognized file format"}
                                << QStringList{"load 1: 0 entry 1"} << "Failed to recognize file format";
-    QTest::newRow("playlist") << clip("list.m3u") << media::StreamKind::Buffered << "play"
+    QTest::newRow("playlist") << clip("list.m3u") << stream::StreamKind::File << "play"
                               << QStringList{"start 1", "end 1 Redirect 2+2", "start 2", "loaded",
                                              "restart", "end 2 Eof",          "start 3", "loaded",
                                              "restart", "end 3 Eof"}
                               << QStringList{"answer FileSize 1=int:" + size("red.mp4"),
                                              "answer FileFormat 2=text:png_pipe", "ImageTrack=bool:yes"}
                               << QString();
-    QTest::newRow("stopped") << clip("long.mp4") << media::StreamKind::Buffered << "stop"
+    QTest::newRow("stopped") << clip("long.mp4") << stream::StreamKind::File << "stop"
                              << QStringList{"start 1", "loaded", "restart", "end 1 Stop"}
                              << QStringList{"Pause=bool:no", "PausedForCache=bool:no"} << QString();
-    QTest::newRow("replaced") << clip("long.mp4") << media::StreamKind::Buffered << "replace"
+    QTest::newRow("replaced") << clip("long.mp4") << stream::StreamKind::File << "replace"
                               << QStringList{"start 1", "loaded", "restart", "end 1 Stop",
                                              "start 2", "loaded", "restart", "end 2 Eof"}
                               << QStringList{"load 1: 0 entry 1", "load 2: 0 entry 2", "answer FileFormat 2=" + mp4}
@@ -203,7 +201,7 @@ void TestMpvHandle::eventsBecomeSignals_data()
 void TestMpvHandle::eventsBecomeSignals()
 {
     QFETCH(QString, address);
-    QFETCH(media::StreamKind, kind);
+    QFETCH(stream::StreamKind, kind);
     QFETCH(QString, action);
     QFETCH(QStringList, events);
     QFETCH(QStringList, facts);
@@ -212,13 +210,13 @@ void TestMpvHandle::eventsBecomeSignals()
     MpvHandle mpv(true);
     Journal journal;
     journal.attach(mpv);
-    QVERIFY(mpv.loadFile(address.toUtf8(), kind, media::RtspTransport::NotRtsp, 1) >= 0);
+    QVERIFY(mpv.loadFile(address.toUtf8(), kind, stream::RtspTransport::NotRtsp, 1) >= 0);
     if (action != "play") {
         QTRY_VERIFY_WITH_TIMEOUT(journal.events.contains("restart"), kLong);
         if (action == "stop")
             QVERIFY(mpv.stopPlayback() >= 0);
         else
-            QVERIFY(mpv.loadFile(clip("red.mp4").toUtf8(), kind, media::RtspTransport::NotRtsp, 2) >= 0);
+            QVERIFY(mpv.loadFile(clip("red.mp4").toUtf8(), kind, stream::RtspTransport::NotRtsp, 2) >= 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(journal.events.size(), events.size(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
@@ -328,7 +326,7 @@ void TestMpvHandle::eachCoreHearsItsOwnFailure()
         QObject::connect(cores[i].get(), &MpvHandle::fileEnded,
                          [&, i] { heardAtEnd[i] = journals[i].logs.filter(own[i]).size(); });
     for (qsizetype i = 0; i < addresses.size(); ++i)
-        QVERIFY(cores[i]->loadFile(addresses[i].toUtf8(), media::StreamKind::Buffered, media::RtspTransport::NotRtsp, 1)
+        QVERIFY(cores[i]->loadFile(addresses[i].toUtf8(), stream::StreamKind::File, stream::RtspTransport::NotRtsp, 1)
                 >= 0);
 
     for (qsizetype i = 1; i < addresses.size(); ++i) {
@@ -337,7 +335,7 @@ void TestMpvHandle::eachCoreHearsItsOwnFailure()
         // The line came before the end it explains, tagged with its load.
         QVERIFY2(heardAtEnd[i] > 0, qPrintable(j.logs.join("\n")));
         const QString mine = j.logs.filter(own[i]).first();
-        QVERIFY2(mine.startsWith("ffmpeg Warn") || mine.startsWith("ffmpeg Error"), qPrintable(mine));
+        QVERIFY2(mine.startsWith("ffmpeg warn") || mine.startsWith("ffmpeg error"), qPrintable(mine));
         QVERIFY2(mine.endsWith("[open 1]"), qPrintable(mine));
     }
     QTRY_VERIFY_WITH_TIMEOUT(journals[0].events.contains("restart"), kLong);

@@ -48,7 +48,7 @@ QMap<QString, Case> readCases(QString *why)
         } else if (f.at(0) == u"end") {
             current->report.endError = f.at(1);
         } else if (f.at(0) == u"log" && f.size() >= 4) {
-            current->report.log.append({f.at(1), f.at(2), f.mid(3).join(u'\t')});
+            current->report.log.append({f.at(1), stream::levelNamed(f.at(2).toStdString()), f.mid(3).join(u'\t')});
         } else {
             *why = QStringLiteral("unknown line: ") + line;
             return {};
@@ -142,7 +142,8 @@ void TestFailureReason::playersOwnWords_data()
     QVERIFY(resolved.target.isEmpty());
     QTest::newRow("refused scheme") << resolved.error << QList<stream::LogLine>{} << "Address not supported";
     QTest::newRow("stalled") << "The stream stopped sending"
-                             << QList<stream::LogLine>{{"ffmpeg/video", "error", "h264: error while decoding MB 3 4"}}
+                             << QList<stream::LogLine>{{"ffmpeg/video", stream::LogLevel::Error,
+                                                        "h264: error while decoding MB 3 4"}}
                              << "Stream stopped";
 }
 

@@ -58,10 +58,10 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
         out = tracker.feed(event(PlayerEvent::Progress));
     } else if (verb == "eof" || verb == "error" || verb == "stop" || verb == "redirect") {
         PlayerEvent e = event(PlayerEvent::EndFile);
-        e.reason = verb == "eof"     ? PlayerEvent::Eof
-                   : verb == "error" ? PlayerEvent::Error
-                   : verb == "stop"  ? PlayerEvent::Stop
-                                     : PlayerEvent::Redirect;
+        e.reason = verb == "eof"     ? stream::EndReason::Eof
+                   : verb == "error" ? stream::EndReason::Error
+                   : verb == "stop"  ? stream::EndReason::Stop
+                                     : stream::EndReason::Redirect;
         e.text = QStringLiteral("unrecognized file format");
         if (verb == "redirect") {
             e.insertId = w.at(2).toLongLong();
@@ -74,7 +74,7 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
         e.now = now;
         const bool detail = verb == "detail";
         e.prefix = detail ? QStringLiteral("ffmpeg") : w.value(1);
-        e.level = detail ? QStringLiteral("warn") : w.value(2);
+        e.level = detail ? stream::LogLevel::Warn : stream::levelNamed(w.value(2).toStdString());
         e.text = w.mid(detail ? 1 : 3).join(QLatin1Char(':')).replace(QLatin1Char('_'), QLatin1Char(' '));
         if (detail)
             e.text += QStringLiteral(".");
