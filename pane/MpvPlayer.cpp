@@ -159,16 +159,21 @@ void MpvPlayer::load(const QString &url, bool quiet)
         postError(m_tracker.refused(url, address.error));
         return;
     }
-    m_tuner.open(address.target);
+    m_tuner.open(address.kind);
     // A live stream that plays as such from the start gets the live
     // options; an HTTP address is opened as a file until it shows itself.
-    const stream::StreamKind kind = m_tuner.kind();
-    const bool latePicture = kind == stream::StreamKind::Live && url == m_latePictureUrl;
+    MpvHandle::Load open;
+    open.target = address.target.toUtf8();
+    open.place = address.place;
+    open.kind = address.kind;
+    open.rtsp = address.rtsp;
+    open.latePicture = address.kind == stream::StreamKind::Live && url == m_latePictureUrl;
+    open.tag = ++m_openSerial;
     m_tracksAtPlay = -1;
-    const int rc = m_mpv->loadFile(address.target.toUtf8(), kind, address.rtsp, ++m_openSerial, latePicture);
+    const int rc = m_mpv->loadFile(open);
     if (rc < 0)
         throw AppError(describeError(rc));
-    m_tracker.opened(url, m_clock.elapsed());
+    m_tracker.opened(url, address, m_clock.elapsed());
     qCDebug(lcMedia) << (quiet ? "fetch again" : "open") << describe();
     if (!quiet)
         m_view->setStatusText(kConnecting);

@@ -70,6 +70,38 @@ QString encodeUserInfoPart(QStringView part)
 
 namespace {
 
+bool isLiveScheme(const QString &scheme)
+{
+    static const QStringList live = {QStringLiteral("rtsp"),  QStringLiteral("rtsps"), QStringLiteral("rtmp"),
+                                     QStringLiteral("rtmps"), QStringLiteral("rtp"),   QStringLiteral("udp"),
+                                     QStringLiteral("srt")};
+    return live.contains(scheme);
+}
+
+} // namespace
+
+StreamKind kindOfAddress(const QString &target)
+{
+    const QString scheme = addressScheme(target);
+    if (isLiveScheme(scheme))
+        return StreamKind::Live;
+    const QString path = QUrl(target).path().toLower();
+    // An SDP file describes an RTP session: the stream it names arrives in
+    // real time, wherever the file itself lies.
+    if (path.endsWith(u".sdp"))
+        return StreamKind::Live;
+    if (scheme == u"http" || scheme == u"https") {
+        if (path.endsWith(u".m3u8") || path.endsWith(u".m3u") || path.endsWith(u".mpd"))
+            return StreamKind::Hls;
+        return StreamKind::Network;
+    }
+    if (scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst")
+        return StreamKind::Network;
+    return StreamKind::File;
+}
+
+namespace {
+
 QString withEncodedUserInfo(const QString &url)
 {
     const text::UserInfo info = text::userInfoOf(url);
@@ -93,9 +125,11 @@ ResolvedAddress resolveAddress(const QString &address)
         return out;
     }
     const QString scheme = addressScheme(trimmed);
+    out.scheme = scheme;
     if (scheme.isEmpty()) {
         const QString path = QFileInfo(trimmed).absoluteFilePath();
         out.target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        out.kind = kindOfAddress(out.target);
         return out;
     }
     if (!isSupportedScheme(scheme)) {
@@ -119,6 +153,8 @@ ResolvedAddress resolveAddress(const QString &address)
         }
     }
     out.target = scheme == u"file" ? url : withEncodedUserInfo(url);
+    out.kind = kindOfAddress(out.target);
+    out.place = text::placeOf(out.target);
     return out;
 }
 

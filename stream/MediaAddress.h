@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/Text.h"
 #include "stream/StreamTypes.h"
 
 #include <QString>
@@ -17,11 +18,15 @@ QString addressScheme(const QString &address);
 
 bool isSupportedScheme(const QString &scheme);
 
-// What open() hands to libmpv for an address, or why it refuses it.
+// What open() hands to libmpv for an address, or why it refuses it: worked
+// out once per open, and read by everything that acts on the open.
 struct ResolvedAddress {
     QString target; // empty when refused
     QString error;  // the message of the error event when refused
+    QString scheme; // of the address as given, in lower case; empty for a plain path
+    StreamKind kind = StreamKind::File;
     RtspTransport rtsp = RtspTransport::NotRtsp;
+    text::UrlPlace place; // where the target points (no host for a file)
 };
 
 // The user name or password, percent-encoded for the user information of a
@@ -29,6 +34,12 @@ struct ResolvedAddress {
 // byte by byte. A "%" followed by two hexadecimal digits is taken as an
 // escape already made and kept; any other "%" becomes %25.
 QString encodeUserInfoPart(QStringView part);
+
+// The kind of the address libmpv opens (ResolvedAddress::target): RTSP,
+// RTMP, SRT, UDP and RTP, and an SDP file wherever it lies, are live;
+// HLS and DASH playlists are theirs; other HTTP (and MMS) shows its kind
+// only once open; everything else is a file.
+StreamKind kindOfAddress(const QString &target);
 
 // Plain paths become absolute file:// URLs, so that libmpv never reads a
 // protocol prefix into a file name. URLs with a supported scheme pass as
@@ -38,7 +49,7 @@ QString encodeUserInfoPart(QStringView part);
 // end in "#transport=tcp", "#transport=udp" or "#transport=multicast"
 // (exactly that tail, so that a "#" typed in a password stays the
 // password's): it forces that transport and is taken off before the
-// address goes out.
+// address goes out. The kind and the place are those of the target.
 ResolvedAddress resolveAddress(const QString &address);
 
 } // namespace stream

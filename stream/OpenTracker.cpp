@@ -1,7 +1,5 @@
 #include "stream/OpenTracker.h"
 
-#include "stream/MediaAddress.h"
-
 #include <utility>
 
 namespace stream {
@@ -31,10 +29,11 @@ bool isKept(const QString &prefix)
 
 } // namespace
 
-void OpenTracker::opened(const QString &url, qint64 now)
+void OpenTracker::opened(const QString &url, const ResolvedAddress &address, qint64 now)
 {
     clear();
     m_url = url.trimmed();
+    m_scheme = address.scheme;
     m_started = false;
     m_entries.push_back(kPendingEntry);
     m_lastProgress = now;
@@ -264,7 +263,7 @@ FailureReport OpenTracker::report(const QString &endError, qint64 now) const
     r.log = QList<LogLine>(m_log.begin(), m_log.end());
     r.elapsedMs = now >= 0 ? now - m_openedAt : -1;
     r.networkTimeoutMs = m_networkTimeoutMs;
-    r.scheme = addressScheme(m_url);
+    r.scheme = m_scheme;
     return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stream/FailureReason.h"
+#include "stream/MediaAddress.h"
 #include "stream/PlayState.h"
 
 #include <QString>
@@ -67,8 +68,9 @@ public:
     // Log lines kept of one open: the last ones, which say why it failed.
     static constexpr int MaxLogLines = 32;
 
-    // A load of the address was requested; its entry is not known yet.
-    void opened(const QString &url, qint64 now);
+    // A load of the address was requested (`url` as given, `address` as
+    // resolved); its entry is not known yet.
+    void opened(const QString &url, const ResolvedAddress &address, qint64 now);
     // When the current open began (the `now` given to opened()).
     qint64 openedAt() const { return m_openedAt; }
     // The engine accepted the load (entry -1 when it did not say which
@@ -110,6 +112,7 @@ private:
     // Entries still to play, in order; the first is the one playing.
     std::deque<int64_t> m_entries;
     QString m_url;
+    QString m_scheme;
     int64_t m_startedEntry = -1; // entry of the last StartFile
     bool m_openLoaded = false;   // some entry of this open got loaded
     bool m_entryLoaded = false;  // the current entry is loaded

@@ -1,22 +1,12 @@
 #include "stream/StreamTuning.h"
 
-#include "stream/MediaAddress.h"
-
-#include <QUrl>
+#include <QStringList>
 
 #include <algorithm>
 
 namespace stream {
 
 namespace {
-
-bool isLiveScheme(const QString &scheme)
-{
-    static const QStringList live = {QStringLiteral("rtsp"),  QStringLiteral("rtsps"), QStringLiteral("rtmp"),
-                                     QStringLiteral("rtmps"), QStringLiteral("rtp"),   QStringLiteral("udp"),
-                                     QStringLiteral("srt")};
-    return live.contains(scheme);
-}
 
 // Container formats (libavformat names) that cameras and encoders send
 // as endless streams in real time.
@@ -30,26 +20,6 @@ bool isLiveFormat(const QString &format)
 }
 
 } // namespace
-
-StreamKind kindOfAddress(const QString &target)
-{
-    const QString scheme = addressScheme(target);
-    if (isLiveScheme(scheme))
-        return StreamKind::Live;
-    const QString path = QUrl(target).path().toLower();
-    // An SDP file describes an RTP session: the stream it names arrives in
-    // real time, wherever the file itself lies.
-    if (path.endsWith(u".sdp"))
-        return StreamKind::Live;
-    if (scheme == u"http" || scheme == u"https") {
-        if (path.endsWith(u".m3u8") || path.endsWith(u".m3u") || path.endsWith(u".mpd"))
-            return StreamKind::Hls;
-        return StreamKind::Network;
-    }
-    if (scheme == u"mms" || scheme == u"mmsh" || scheme == u"mmst")
-        return StreamKind::Network;
-    return StreamKind::File;
-}
 
 bool opensLive(StreamKind kind)
 {
@@ -195,9 +165,9 @@ double ArrivalWatch::largestClump() const
     return largest;
 }
 
-void StreamTuner::open(const QString &target)
+void StreamTuner::open(StreamKind kind)
 {
-    m_kind = kindOfAddress(target);
+    m_kind = kind;
     startEntry(false);
 }
 

@@ -13,9 +13,6 @@
 // the options of each kind).
 namespace stream {
 
-// The kind as far as the resolved address tells it (ResolvedAddress::target).
-StreamKind kindOfAddress(const QString &target);
-
 // Whether an open of this kind plays as a live stream from the start (no
 // backlog), before libmpv has told anything; the others are opened with
 // their cache and pace. A Network open may still turn out live once open
@@ -174,8 +171,8 @@ struct TuningStep {
 // and of its cache while it plays, it says what to set and where to jump.
 class StreamTuner {
 public:
-    // A new open (ResolvedAddress::target).
-    void open(const QString &target);
+    // A new open of an address of this kind (ResolvedAddress::kind).
+    void open(StreamKind kind);
     StreamKind kind() const { return m_kind; }
 
     // The stream (a playlist's next entry too) is loaded. true: the player

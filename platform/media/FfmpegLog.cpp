@@ -22,19 +22,8 @@ namespace media {
 
 namespace {
 
-int defaultPort(const QString &scheme)
-{
-    static const std::pair<const char *, int> ports[] = {
-        {"http", 80}, {"https", 443}, {"rtsp", 554}, {"rtsps", 322}, {"rtmp", 1935}, {"rtmps", 443}, {"mmsh", 80},
-    };
-    for (const auto &[name, port] : ports)
-        if (scheme == QLatin1String(name))
-            return port;
-    return -1;
-}
-
 struct Listener {
-    LineAddress address;
+    text::UrlPlace address;
     FfmpegLog::Deliver deliver;
 };
 
@@ -78,19 +67,19 @@ QString stringOption(void *context, const char *name)
 // Where the component that logged a line is connected: a demuxer's address,
 // an HTTP connection's location, a TLS connection's host; failing those,
 // the address the line itself names.
-LineAddress contextAddress(void *context, const AVClass *avClass, const QString &text)
+text::UrlPlace contextAddress(void *context, const AVClass *avClass, const QString &text)
 {
     if (avClass && std::strcmp(avClass->class_name, "AVFormatContext") == 0) {
         const char *url = static_cast<AVFormatContext *>(context)->url;
-        LineAddress address = urlAddress(QString::fromUtf8(url ? url : ""));
+        text::UrlPlace address = text::placeOf(QString::fromUtf8(url ? url : ""));
         if (!address.host.isEmpty())
             return address;
     }
     if (avClass && std::strcmp(avClass->class_name, "URLContext") == 0) {
-        LineAddress address = urlAddress(stringOption(context, "location"));
+        text::UrlPlace address = text::placeOf(stringOption(context, "location"));
         if (!address.host.isEmpty())
             return address;
-        LineAddress written = textAddress(text);
+        text::UrlPlace written = textAddress(text);
         if (!written.host.isEmpty())
             return written;
         address.host = stringOption(context, "verifyhost");
@@ -99,7 +88,7 @@ LineAddress contextAddress(void *context, const AVClass *avClass, const QString 
     return textAddress(text);
 }
 
-void deliver(FfmpegLine &&line, const LineAddress &address)
+void deliver(FfmpegLine &&line, const text::UrlPlace &address)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     if (address.host.isEmpty()) {
@@ -155,35 +144,20 @@ void onLog(void *context, int level, const char *format, va_list args)
     FfmpegLine line{QString::fromLatin1(prefixOf(owner, avClass)), severity,
                     QString::fromUtf8(pending.text.c_str()).trimmed()};
     pending = Pending();
-    const LineAddress address = contextAddress(owner, avClass, line.text);
+    const text::UrlPlace address = contextAddress(owner, avClass, line.text);
     deliver(std::move(line), address);
 }
 
 } // namespace
 
-LineAddress urlAddress(const QString &url)
-{
-    const QUrl parsed(url, QUrl::TolerantMode);
-    LineAddress address;
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
-        return address;
-    address.host = parsed.host().toLower();
-    address.port = parsed.port(defaultPort(parsed.scheme().toLower()));
-    address.path = parsed.path(QUrl::FullyEncoded);
-    if (parsed.hasQuery())
-        address.path += u'?' + parsed.query(QUrl::FullyEncoded);
-    address.hasPath = true;
-    return address;
-}
-
-LineAddress textAddress(const QString &text)
+text::UrlPlace textAddress(const QString &text)
 {
     static const QRegularExpression url(QStringLiteral(R"(\b[a-z][a-z0-9+.-]*://[^\s/?'"]+)"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression unresolved(QStringLiteral(R"(Failed to resolve hostname (\S+?):? )"));
-    LineAddress address;
+    text::UrlPlace address;
     if (const auto m = url.match(text); m.hasMatch()) {
-        address = urlAddress(m.captured(0));
+        address = text::placeOf(m.captured(0));
         // A connection layer's address ("tcp://cam:554?timeout=0") says
         // nothing of the stream's path.
         address.path.clear();
@@ -194,7 +168,7 @@ LineAddress textAddress(const QString &text)
     return address;
 }
 
-bool concerns(const LineAddress &line, const LineAddress &address)
+bool concerns(const text::UrlPlace &line, const text::UrlPlace &address)
 {
     if (line.host.isEmpty() || line.host.compare(address.host, Qt::CaseInsensitive) != 0)
         return false;
@@ -208,10 +182,10 @@ void FfmpegLog::install()
     av_log_set_callback(&onLog);
 }
 
-void FfmpegLog::listen(const void *receiver, const QString &url, Deliver deliver)
+void FfmpegLog::listen(const void *receiver, const text::UrlPlace &address, Deliver deliver)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_listeners[receiver] = Listener{urlAddress(url), std::move(deliver)};
+    g_listeners[receiver] = Listener{address, std::move(deliver)};
 }
 
 void FfmpegLog::stopListening(const void *receiver)

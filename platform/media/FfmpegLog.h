@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/Text.h"
 #include "stream/StreamTypes.h"
 
 #include <QByteArray>
@@ -29,22 +30,13 @@ struct FfmpegLine {
     QString text;
 };
 
-// The place a line speaks of, as far as it says.
-struct LineAddress {
-    QString host; // empty: the line names no address
-    int port = -1;
-    QString path; // with the query; only when the line names a whole address
-    bool hasPath = false;
-};
-
-// The address in a URL ("rtsp://user:pw@cam:554/a?b" -> cam, 554, "/a?b"),
-// with the scheme's port when it names none; no host when it is no URL.
-LineAddress urlAddress(const QString &url);
 // The address written in a line of text: the first URL in it, or the host
 // of "Failed to resolve hostname NAME:".
-LineAddress textAddress(const QString &text);
+// (Only a host and port there: a connection layer's address says nothing
+// of the stream's path.)
+text::UrlPlace textAddress(const QString &text);
 // Whether a line that speaks of `line` concerns the open of `address`.
-bool concerns(const LineAddress &line, const LineAddress &address);
+bool concerns(const text::UrlPlace &line, const text::UrlPlace &address);
 
 class FfmpegLog {
 public:
@@ -53,9 +45,10 @@ public:
     // Takes FFmpeg's log callback; again after each new libmpv core, which
     // may have put its own in place.
     static void install();
-    // Sends the lines that concern `url` to `deliver` from now on, in place
-    // of what `receiver` was given before. Lines come on FFmpeg's threads.
-    static void listen(const void *receiver, const QString &url, Deliver deliver);
+    // Sends the lines that concern the open of `address` to `deliver` from
+    // now on, in place of what `receiver` was given before. Lines come on
+    // FFmpeg's threads.
+    static void listen(const void *receiver, const text::UrlPlace &address, Deliver deliver);
     // After this returns, `receiver`'s deliver is not running and will not
     // be called again.
     static void stopListening(const void *receiver);

@@ -236,7 +236,7 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
     // libmpv hands FFmpeg's lines to its first core only; each core hears
     // its own from FfmpegLog instead.
     media::FfmpegLog::install();
-    listenTo(QString(), 0);
+    listenTo({}, 0);
     mpv_set_wakeup_callback(m_mpv, &MpvHandle::onWakeup, this);
     mpv_render_context_set_update_callback(m_render, &MpvHandle::onRenderUpdate, this);
     // Observed rather than read: a blocking read from the GUI (render)
@@ -280,14 +280,14 @@ void MpvHandle::onRenderUpdate(void *self)
 }
 
 // The options go with the load and hold for this file only.
-int MpvHandle::loadFile(const QByteArray &target, stream::StreamKind kind, stream::RtspTransport rtsp, quint64 open,
-                        bool latePicture)
+int MpvHandle::loadFile(const Load &open)
 {
-    listenTo(QString::fromUtf8(target), open);
+    listenTo(open.place, open.tag);
     Request load;
     load.reply = Reply::Load;
-    load.tag = open;
-    load.send = [this, target, options = media::openOptions(kind, rtsp, latePicture)](uint64_t id) {
+    load.tag = open.tag;
+    load.send = [this, target = open.target,
+                 options = media::openOptions(open.kind, open.rtsp, open.latePicture)](uint64_t id) {
         mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
         std::vector<char *> keys;
         std::vector<mpv_node> values;
@@ -516,9 +516,9 @@ bool MpvHandle::dispatch(const mpv_event &event)
     return !alive.isNull();
 }
 
-void MpvHandle::listenTo(const QString &url, quint64 open)
+void MpvHandle::listenTo(const text::UrlPlace &address, quint64 open)
 {
-    media::FfmpegLog::listen(this, url, [this, open](media::FfmpegLine &&line) {
+    media::FfmpegLog::listen(this, address, [this, open](media::FfmpegLine &&line) {
         {
             std::lock_guard<std::mutex> hold(m_ffmpegLock);
             m_ffmpegLines.push_back({open, std::move(line.prefix), line.level, std::move(line.text)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/MpvOptions.h"
+#include "platform/text/Text.h"
 
 #include <QImage>
 #include <QList>
@@ -87,6 +88,19 @@ public:
         bool operator==(const FileEnd &) const = default;
     };
 
+    // One open: the address libmpv loads, where it points (FFmpeg's lines
+    // about it come to this core), its kind and RTSP transport, which give
+    // its options (media::openOptions()), and the tag that tells its answer
+    // (loadReplied) from an earlier load's.
+    struct Load {
+        QByteArray target;
+        text::UrlPlace place;
+        stream::StreamKind kind = stream::StreamKind::File;
+        stream::RtspTransport rtsp = stream::RtspTransport::NotRtsp;
+        bool latePicture = false;
+        quint64 tag = 0;
+    };
+
     explicit MpvHandle(bool initialMute, QObject *parent = nullptr);
     ~MpvHandle() override;
     MpvHandle(const MpvHandle &) = delete;
@@ -101,12 +115,8 @@ public:
     // Each of these returns libmpv's answer when sent at once (negative:
     // refused), 0 when queued behind the request under way.
 
-    // Loads an address in place of whatever plays, with the open options
-    // of its kind and RTSP transport (media::openOptions()); `open` tags the
-    // request so that its answer (loadReplied) can be told apart from an
-    // earlier load's.
-    int loadFile(const QByteArray &target, stream::StreamKind kind, stream::RtspTransport rtsp, quint64 open,
-                 bool latePicture = false);
+    // Loads an address in place of whatever plays.
+    int loadFile(const Load &load);
     int stopPlayback();
     int setMute(bool mute);
     // The stream being played turned out live: its Live options
@@ -184,8 +194,9 @@ private:
     static void onRenderUpdate(void *self);
 
     void drainEvents();
-    // Hears FFmpeg's lines about `url` (FfmpegLog.h), tagged `open`.
-    void listenTo(const QString &url, quint64 open);
+    // Hears FFmpeg's lines about the open of `address` (FfmpegLog.h),
+    // tagged `open`.
+    void listenTo(const text::UrlPlace &address, quint64 open);
     // Hands out the FFmpeg lines gathered so far; false when a receiver
     // deleted this handle.
     bool deliverFfmpegLines();

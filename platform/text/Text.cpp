@@ -121,6 +121,36 @@ UserInfo userInfoOf(QStringView url)
     return info;
 }
 
+namespace {
+
+int defaultPort(const QString &scheme)
+{
+    static const std::pair<const char *, int> ports[] = {
+        {"http", 80}, {"https", 443}, {"rtsp", 554}, {"rtsps", 322}, {"rtmp", 1935}, {"rtmps", 443}, {"mmsh", 80},
+    };
+    for (const auto &[name, port] : ports)
+        if (scheme == QLatin1String(name))
+            return port;
+    return -1;
+}
+
+} // namespace
+
+UrlPlace placeOf(const QString &url)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    UrlPlace place;
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
+        return place;
+    place.host = parsed.host().toLower();
+    place.port = parsed.port(defaultPort(parsed.scheme().toLower()));
+    place.path = parsed.path(QUrl::FullyEncoded);
+    if (parsed.hasQuery())
+        place.path += u'?' + parsed.query(QUrl::FullyEncoded);
+    place.hasPath = true;
+    return place;
+}
+
 QString maskPassword(const QString &url, const QString &mask)
 {
     // Found by hand, so that the rest of the text stays exactly as typed.

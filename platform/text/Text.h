@@ -55,6 +55,18 @@ struct UserInfo {
 };
 UserInfo userInfoOf(QStringView url);
 
+// Where a URL points: "rtsp://user:pw@Cam:554/a?b" is host "cam", port 554
+// and path "/a?b" (the path with its query, fully encoded). A URL that names
+// no port has its scheme's own (-1 for a scheme without a known one). Text
+// that is no URL with a host gives no host.
+struct UrlPlace {
+    QString host; // in lower case; empty: no place
+    int port = -1;
+    QString path;
+    bool hasPath = false; // the URL named a whole address, path and all
+};
+UrlPlace placeOf(const QString &url);
+
 // The URL with the password of its user information replaced by `mask`
 // ("" removes it with its colon); text that is no URL comes back unchanged.
 QString maskPassword(const QString &url, const QString &mask = QStringLiteral("***"));

@@ -92,6 +92,17 @@ struct Journal {
     }
 };
 
+// A load as the player makes one.
+MpvHandle::Load load(const QString &address, stream::StreamKind kind, quint64 tag)
+{
+    MpvHandle::Load out;
+    out.target = address.toUtf8();
+    out.place = text::placeOf(address);
+    out.kind = kind;
+    out.tag = tag;
+    return out;
+}
+
 } // namespace
 
 class TestMpvHandle : public QObject {
@@ -210,13 +221,13 @@ void TestMpvHandle::eventsBecomeSignals()
     MpvHandle mpv(true);
     Journal journal;
     journal.attach(mpv);
-    QVERIFY(mpv.loadFile(address.toUtf8(), kind, stream::RtspTransport::NotRtsp, 1) >= 0);
+    QVERIFY(mpv.loadFile(load(address, kind, 1)) >= 0);
     if (action != "play") {
         QTRY_VERIFY_WITH_TIMEOUT(journal.events.contains("restart"), kLong);
         if (action == "stop")
             QVERIFY(mpv.stopPlayback() >= 0);
         else
-            QVERIFY(mpv.loadFile(clip("red.mp4").toUtf8(), kind, stream::RtspTransport::NotRtsp, 2) >= 0);
+            QVERIFY(mpv.loadFile(load(clip("red.mp4"), kind, 2)) >= 0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(journal.events.size(), events.size(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
@@ -293,9 +304,8 @@ void TestMpvHandle::ffmpegLinesFindTheirOpen()
     QFETCH(QString, line);
     QFETCH(QString, address);
     QFETCH(bool, concerns);
-    const media::LineAddress named =
-        line.startsWith("url:") ? media::urlAddress(line.mid(4)) : media::textAddress(line.mid(5));
-    QCOMPARE(media::concerns(named, media::urlAddress(address)), concerns);
+    const text::UrlPlace named = line.startsWith("url:") ? text::placeOf(line.mid(4)) : media::textAddress(line.mid(5));
+    QCOMPARE(media::concerns(named, text::placeOf(address)), concerns);
 }
 
 // libmpv tells FFmpeg's lines to the first core of a process only; here
@@ -326,8 +336,7 @@ void TestMpvHandle::eachCoreHearsItsOwnFailure()
         QObject::connect(cores[i].get(), &MpvHandle::fileEnded,
                          [&, i] { heardAtEnd[i] = journals[i].logs.filter(own[i]).size(); });
     for (qsizetype i = 0; i < addresses.size(); ++i)
-        QVERIFY(cores[i]->loadFile(addresses[i].toUtf8(), stream::StreamKind::File, stream::RtspTransport::NotRtsp, 1)
-                >= 0);
+        QVERIFY(cores[i]->loadFile(load(addresses[i], stream::StreamKind::File, 1)) >= 0);
 
     for (qsizetype i = 1; i < addresses.size(); ++i) {
         Journal &j = journals[i];

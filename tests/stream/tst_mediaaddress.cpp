@@ -7,6 +7,7 @@
 #include <QUrl>
 
 Q_DECLARE_METATYPE(stream::RtspTransport)
+Q_DECLARE_METATYPE(stream::StreamKind)
 
 class TestMediaAddress : public QObject {
     Q_OBJECT
@@ -17,6 +18,8 @@ private slots:
     void scheme();
     void resolve_data();
     void resolve();
+    void kindOfAddress_data();
+    void kindOfAddress();
     void rtspTransportTail_data();
     void rtspTransportTail();
     void plainPathsBecomeFileUrls_data();
@@ -147,6 +150,43 @@ void TestMediaAddress::resolve()
     QCOMPARE(r.target, target);
     QCOMPARE(r.error, error);
     QCOMPARE(r.rtsp != stream::RtspTransport::NotRtsp, rtsp);
+}
+
+// What an address is, by its scheme and path, before it is opened.
+void TestMediaAddress::kindOfAddress_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<stream::StreamKind>("kind");
+    using stream::StreamKind;
+    QTest::newRow("rtsp") << "rtsp://cam/stream" << StreamKind::Live;
+    QTest::newRow("rtsps") << "rtsps://cam/stream" << StreamKind::Live;
+    QTest::newRow("rtmp") << "rtmp://host/app/key" << StreamKind::Live;
+    QTest::newRow("srt") << "srt://host:9000" << StreamKind::Live;
+    QTest::newRow("udp") << "udp://239.0.0.1:1234" << StreamKind::Live;
+    QTest::newRow("rtp") << "rtp://239.0.0.1:5004" << StreamKind::Live;
+    QTest::newRow("http ts") << "http://cam/live.ts" << StreamKind::Network;
+    QTest::newRow("http mjpeg") << "http://cam/axis-cgi/mjpg/video.cgi?res=1" << StreamKind::Network;
+    QTest::newRow("https mp4") << "https://host/clip.mp4" << StreamKind::Network;
+    QTest::newRow("hls") << "http://host/live/index.m3u8" << StreamKind::Hls;
+    QTest::newRow("hls query") << "https://host/index.m3u8?token=a.ts" << StreamKind::Hls;
+    QTest::newRow("hls upper case") << "HTTP://HOST/INDEX.M3U8" << StreamKind::Hls;
+    QTest::newRow("dash") << "https://host/manifest.mpd" << StreamKind::Hls;
+    QTest::newRow("mms") << "mms://host/stream" << StreamKind::Network;
+    QTest::newRow("file") << "file:///tmp/a%20b.mp4" << StreamKind::File;
+    QTest::newRow("file named like hls") << "file:///tmp/list.m3u8" << StreamKind::File;
+    QTest::newRow("sdp file") << "file:///tmp/cam.SDP" << StreamKind::Live;
+    QTest::newRow("sdp over http") << "http://127.0.0.1/cam.sdp" << StreamKind::Live;
+    QTest::newRow("sdp in a query only") << "http://127.0.0.1/get?f=cam.sdp" << StreamKind::Network;
+    QTest::newRow("plain path") << "/tmp/cam.sdp" << StreamKind::Live;
+}
+
+void TestMediaAddress::kindOfAddress()
+{
+    QFETCH(QString, target);
+    QFETCH(stream::StreamKind, kind);
+    QCOMPARE(stream::kindOfAddress(target), kind);
+    // Resolved, an address carries the kind of what is opened.
+    QCOMPARE(stream::resolveAddress(target).kind, kind);
 }
 
 // An RTSP address may force its transport with an exact tail, taken off

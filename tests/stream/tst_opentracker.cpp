@@ -39,7 +39,7 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
     };
     Outcome out;
     if (verb == "open") {
-        tracker.opened(kUrl, now);
+        tracker.opened(kUrl, stream::resolveAddress(kUrl), now);
     } else if (verb == "reply") {
         out = tracker.loadReplied(true, QString(), w.at(1).toLongLong());
     } else if (verb == "refuse") {

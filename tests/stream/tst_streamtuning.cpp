@@ -92,8 +92,6 @@ Q_DECLARE_METATYPE(Sendings)
 class TestStreamTuning : public QObject {
     Q_OBJECT
 private slots:
-    void kindOfAddress_data();
-    void kindOfAddress();
     void opensLive_data();
     void opensLive();
     void isLiveStream_data();
@@ -111,59 +109,26 @@ private slots:
     void tickRepeatsTheLastCache();
 };
 
-void TestStreamTuning::kindOfAddress_data()
-{
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<StreamKind>("kind");
-    QTest::newRow("rtsp") << "rtsp://cam/stream" << StreamKind::Live;
-    QTest::newRow("rtsps") << "rtsps://cam/stream" << StreamKind::Live;
-    QTest::newRow("rtmp") << "rtmp://host/app/key" << StreamKind::Live;
-    QTest::newRow("srt") << "srt://host:9000" << StreamKind::Live;
-    QTest::newRow("udp") << "udp://239.0.0.1:1234" << StreamKind::Live;
-    QTest::newRow("rtp") << "rtp://239.0.0.1:5004" << StreamKind::Live;
-    QTest::newRow("http ts") << "http://cam/live.ts" << StreamKind::Network;
-    QTest::newRow("http mjpeg") << "http://cam/axis-cgi/mjpg/video.cgi?res=1" << StreamKind::Network;
-    QTest::newRow("https mp4") << "https://host/clip.mp4" << StreamKind::Network;
-    QTest::newRow("hls") << "http://host/live/index.m3u8" << StreamKind::Hls;
-    QTest::newRow("hls query") << "https://host/index.m3u8?token=a.ts" << StreamKind::Hls;
-    QTest::newRow("hls upper case") << "HTTP://HOST/INDEX.M3U8" << StreamKind::Hls;
-    QTest::newRow("dash") << "https://host/manifest.mpd" << StreamKind::Hls;
-    QTest::newRow("mms") << "mms://host/stream" << StreamKind::Network;
-    QTest::newRow("file") << "file:///tmp/a%20b.mp4" << StreamKind::File;
-    QTest::newRow("file named like hls") << "file:///tmp/list.m3u8" << StreamKind::File;
-    QTest::newRow("sdp file") << "file:///tmp/cam.SDP" << StreamKind::Live;
-    QTest::newRow("sdp over http") << "http://127.0.0.1/cam.sdp" << StreamKind::Live;
-    QTest::newRow("sdp in a query only") << "http://127.0.0.1/get?f=cam.sdp" << StreamKind::Network;
-}
-
-void TestStreamTuning::kindOfAddress()
-{
-    QFETCH(QString, target);
-    QFETCH(StreamKind, kind);
-    QCOMPARE(stream::kindOfAddress(target), kind);
-}
-
 // Which opens play as live streams from the start, before libmpv tells
 // anything (the options of each, platform/media/MpvOptions.cpp, are tested
 // in tests/media/tst_mpvoptions.cpp).
 void TestStreamTuning::opensLive_data()
 {
-    QTest::addColumn<QString>("target");
+    QTest::addColumn<StreamKind>("kind");
     QTest::addColumn<bool>("live");
-    QTest::newRow("file") << "file:///tmp/a.mp4" << false;
-    QTest::newRow("hls") << "http://host/live/index.m3u8" << false;
-    QTest::newRow("network, until known") << "http://cam/live.ts" << false;
-    QTest::newRow("live") << "udp://239.0.0.1:1234" << true;
-    QTest::newRow("rtsp") << "rtsp://cam/stream" << true;
+    QTest::newRow("file") << StreamKind::File << false;
+    QTest::newRow("hls") << StreamKind::Hls << false;
+    QTest::newRow("network, until known") << StreamKind::Network << false;
+    QTest::newRow("live") << StreamKind::Live << true;
 }
 
 void TestStreamTuning::opensLive()
 {
-    QFETCH(QString, target);
+    QFETCH(StreamKind, kind);
     QFETCH(bool, live);
-    QCOMPARE(stream::opensLive(stream::kindOfAddress(target)), live);
+    QCOMPARE(stream::opensLive(kind), live);
     StreamTuner tuner;
-    tuner.open(target);
+    tuner.open(kind);
     tuner.loaded();
     QCOMPARE(tuner.live(), live);
 }
@@ -215,7 +180,7 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
 {
     QFETCH(QString, order);
     StreamTuner tuner;
-    tuner.open("http://cam/live.ts");
+    tuner.open(StreamKind::Network);
     QCOMPARE(tuner.kind(), StreamKind::Network);
     QVERIFY(tuner.loaded());
     QList<stream::TuningStep> steps;
@@ -242,7 +207,7 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
     // The next open starts over; answers about the old one are told apart
     // by the generation.
     const quint64 before = tuner.generation();
-    tuner.open("http://host/clip.mp4");
+    tuner.open(StreamKind::Network);
     QVERIFY(tuner.generation() != before);
     QVERIFY(!tuner.live());
     QVERIFY(tuner.loaded());
@@ -398,7 +363,7 @@ void TestStreamTuning::arrivalWatch()
 void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
 {
     StreamTuner tuner;
-    tuner.open("rtsp://cam/live");
+    tuner.open(StreamKind::Live);
     tuner.loaded();
     QList<stream::TuningStep::Pace> paces;
     bool hurried = false;
@@ -438,21 +403,20 @@ void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
 
 void TestStreamTuning::tunerKeepsOnlyLiveStreams_data()
 {
-    QTest::addColumn<QString>("target");
+    QTest::addColumn<StreamKind>("kind");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("rtsp") << "rtsp://cam/live" << true;
-    QTest::newRow("udp") << "udp://239.0.0.1:1234" << true;
-    QTest::newRow("file") << "file:///tmp/a.ts" << false;
-    QTest::newRow("hls") << "http://host/a.m3u8" << false;
-    QTest::newRow("http before its kind is known") << "http://cam/live.ts" << false;
+    QTest::newRow("live") << StreamKind::Live << true;
+    QTest::newRow("file") << StreamKind::File << false;
+    QTest::newRow("hls") << StreamKind::Hls << false;
+    QTest::newRow("http before its kind is known") << StreamKind::Network << false;
 }
 
 void TestStreamTuning::tunerKeepsOnlyLiveStreams()
 {
-    QFETCH(QString, target);
+    QFETCH(StreamKind, kind);
     QFETCH(bool, kept);
     StreamTuner tuner;
-    tuner.open(target);
+    tuner.open(kind);
     // Before the stream is loaded, nothing is decided.
     QVERIFY(tuner.noteCache(0, CacheState{3.0, 13.0, 12.5}, 10.0).empty());
     tuner.loaded();
@@ -467,7 +431,7 @@ void TestStreamTuning::tunerKeepsOnlyLiveStreams()
 void TestStreamTuning::tickRepeatsTheLastCache()
 {
     StreamTuner tuner;
-    tuner.open("rtsp://cam/live");
+    tuner.open(StreamKind::Live);
     tuner.loaded();
     QVERIFY(tuner.tick(0, 10.0).empty()); // nothing known yet
     QVERIFY(tuner.noteCache(0, CacheState{2.0, 12.0, 11.5}, 10.0).empty());
