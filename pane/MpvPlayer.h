@@ -4,7 +4,7 @@
 #include "platform/media/MpvHandle.h"
 #include "stream/OpenTracker.h"
 #include "stream/StreamDetails.h"
-#include "stream/StreamTuning.h"
+#include "stream/StreamTuner.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "stream/StreamTuning.h"
+#include "stream/StreamTuner.h"
 
 #include <QTest>
 

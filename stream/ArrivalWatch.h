@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace stream {
+
+// Tells a source that sends in clumps (a few frames at once, then nothing
+// for up to a second, as VLC's HTTP output sends) from one that sends each
+// frame as it is made. Shown as they come, a clump's frames flash by at
+// once and the picture then stands still; such a stream is to be shown at
+// its own pace instead.
+//
+// libmpv reports its cache on a quarter-second beat, and only when it
+// changed: a smooth stream is reported on every beat, a clumpy one skips
+// beats and then brings many frames' worth at once. A camera of a few
+// frames a second skips beats too, one frame at a time: the clump must be
+// worth several of the stream's frames.
+class ArrivalWatch {
+public:
+    // Over this window...
+    static constexpr qint64 kWindowMs = 10000;
+    // ...this many clumps make a source bursty; none at all in the window
+    // makes it smooth again.
+    static constexpr int kClumps = 3;
+    // A clump: stream time that came after a silence of at least a beat
+    // missed, worth at least this much and this many frames...
+    static constexpr qint64 kSilentMs = 450;
+    static constexpr double kClump = 0.12;
+    static constexpr int kClumpFrames = 3;
+    // ...and no more than this: a source that stalled and then sent what it
+    // owed is not a clumpy one (the live-edge keeper catches up with it).
+    static constexpr double kLongestClump = 2.0;
+
+    void reset();
+    // The playback position at each frame shown: the stream's frame length.
+    void noteFrame(double position);
+    // A cache report: the time of the newest packet received ("cache-end").
+    // true when bursty() changed.
+    bool note(qint64 nowMs, double newestPacket);
+    bool bursty() const { return m_bursty; }
+    // The largest clump in the window (seconds of stream).
+    double largestClump() const;
+
+private:
+    double frameLength() const;
+    struct Clump {
+        qint64 ms;
+        double size;
+    };
+    std::vector<Clump> m_clumps;
+    std::vector<double> m_steps; // the last few steps of the position
+    double m_position = -1;
+    qint64 m_newMs = -1; // when the newest packet last moved on
+    double m_newest = -1;
+    bool m_bursty = false;
+};
+
+} // namespace stream

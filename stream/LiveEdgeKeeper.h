@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace stream {
+
+// What libmpv reports of its demuxer cache ("demuxer-cache-state").
+struct CacheState {
+    double backlog = -1;     // "cache-duration": seconds held ahead of what is shown
+    double end = -1;         // "cache-end": time of the newest packet
+    double seekableEnd = -1; // end of the last "seekable-ranges" entry: the frame
+                             // before the newest keyframe (-1: none)
+};
+
+// Keeps a live stream at its live edge. Fed the demuxer cache about four
+// times a second (and the last one again on a tick) with the playback
+// position, it says when to jump ahead and when to play slightly faster,
+// so that the delay never grows: a backlog left by a stall, a burst of
+// late packets or a slow start goes within a few seconds.
+//
+// libmpv seeks inside the cache of a live stream only up to the frame
+// before its newest keyframe (from there the frames after it decode), so a
+// jump lands that far behind the newest packet; a small rest drains by
+// playing faster.
+//
+// A backlog worth a jump again within seconds of a jump (or grown beyond
+// what the jump left) means the decoder cannot keep up. Then the exact seek is the wrong cure: it decodes the
+// whole group of pictures before its target first. Dropping what is
+// buffered costs nothing to decode: the picture holds until the next
+// keyframe arrives and goes on from the live edge.
+class LiveEdgeKeeper {
+public:
+    struct Decision {
+        double seekTo = -1;       // >= 0: seek there (absolute, exact)
+        bool dropBuffers = false; // drop what is buffered, go on from the next keyframe
+        double speed = 0;         // > 0: set this playback speed
+    };
+
+    // The backlog counted is the smallest seen over this window, so that a
+    // burst that drains by itself counts for nothing.
+    static constexpr qint64 kWindowMs = 1000;
+    // Backlogs up to this are arrival jitter (under two frames at 25 fps).
+    static constexpr double kSlack = 0.05;
+    // Drained down to this (one frame at 25 fps).
+    static constexpr double kKeep = 0.04;
+    // A jump is worth it when it gains this much...
+    static constexpr double kMinJump = 0.2;
+    // ...and leaves at most this behind, or gains this much anyway.
+    static constexpr double kJumpLeavesAtMost = 0.3;
+    static constexpr double kJumpAnyway = 0.5;
+    // Played this much faster while a small backlog drains.
+    static constexpr double kCatchUpSpeed = 1.2;
+    // A backlog grown by kMinJump over what a jump left, this soon after
+    // it, drops the buffers.
+    static constexpr qint64 kBehindAgainMs = 5000;
+    void reset();
+    Decision note(qint64 nowMs, const CacheState &cache, double position);
+    // A bursty source is shown at its own pace, behind by as much as its
+    // largest clump: the backlog counted is the smallest over a window that
+    // spans two such clumps, and up to half a clump of it is left alone.
+    // 0: a smooth source.
+    void allowForClumps(double clump);
+
+private:
+    qint64 windowMs() const;
+    double slack() const;
+    struct Sample {
+        qint64 ms;
+        double backlog;
+    };
+    double m_clump = 0;
+    std::vector<Sample> m_samples;
+    double m_speed = 1.0;
+    qint64 m_quietUntilMs = -1;
+    qint64 m_lastJumpMs = -1;
+    double m_leftByJump = 0; // seconds of backlog the last jump left
+};
+
+} // namespace stream
