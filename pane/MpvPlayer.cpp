@@ -376,7 +376,7 @@ void MpvPlayer::letGo()
     m_stillImage.stop();
     m_tracker.clear();
     m_watchdog.stop();
-    m_counting = false;
+    m_frames.stopCounting();
     if (m_view->statusText() == kConnecting)
         m_view->setStatusText(QString());
 }
@@ -502,34 +502,37 @@ void MpvPlayer::onDrained()
 // sound too, and a live stream's sound may go on while its picture stands.
 void MpvPlayer::onFrame()
 {
-    m_lastFrameMs = m_clock.elapsed();
     // Live again (the feed below updates the picture).
-    m_stale = false;
-    m_counting = false;
-    if (!m_frameCheck.isActive())
-        m_frameCheck.start(kNoPictureMs);
+    m_frames.frameShown(m_clock.elapsed());
+    watchFrames();
     feed(stream::PlayerEvent::Frame);
 }
 
-// Runs kNoPictureMs after a frame, and on each second after that while the
-// count runs. Only a live stream's picture goes stale: a file and HLS take
-// their time by design, a still image stands.
 void MpvPlayer::checkFrames()
 {
-    const qint64 since = m_clock.elapsed() - m_lastFrameMs;
-    if (!m_counting) {
-        if (!m_tracker.showsVideo() || !m_tuner.live() || m_view->isBlank())
-            return; // the next frame looks again
-        if (since < kNoPictureMs) {
-            m_frameCheck.start(int(kNoPictureMs - since));
-            return;
-        }
-        qCDebug(lcMedia) << "no picture for" << since << "ms" << describe();
-        m_stale = true;
-        m_counting = true;
+    const bool wasCounting = m_frames.counting();
+    const qint64 now = m_clock.elapsed();
+    m_frames.check(now, m_tracker.showsVideo() && m_tuner.live() && !m_view->isBlank());
+    if (m_frames.counting()) {
+        if (!wasCounting)
+            qCDebug(lcMedia) << "no picture for" << m_frames.secondsWithout(now) << "s" << describe();
+        updatePicture();
     }
-    updatePicture();
-    m_frameCheck.start(int(1000 - since % 1000));
+    watchFrames();
+}
+
+// The frame check runs when the watch says, timed to the millisecond: the
+// count of seconds goes up on the second.
+void MpvPlayer::watchFrames()
+{
+    const qint64 due = m_frames.dueAt();
+    if (due == m_frameCheckDue && (due < 0 || m_frameCheck.isActive()))
+        return;
+    m_frameCheckDue = due;
+    if (due < 0)
+        m_frameCheck.stop();
+    else
+        m_frameCheck.start(int(qMax<qint64>(0, due - m_clock.elapsed())));
 }
 
 bool MpvPlayer::soundOnly() const
@@ -544,14 +547,12 @@ void MpvPlayer::updatePicture()
 {
     const bool soundOnly = this->soundOnly();
     const bool blank = m_cleared || soundOnly;
-    if (blank) {
-        m_stale = false;
-        m_counting = false;
-    }
+    if (blank)
+        m_frames.clear();
     m_view->setBlank(blank);
-    m_view->setDimmed(m_stale);
-    if (m_counting)
-        m_view->setNotice(QStringLiteral("No picture for %1 s").arg((m_clock.elapsed() - m_lastFrameMs) / 1000));
+    m_view->setDimmed(m_frames.stale());
+    if (m_frames.counting())
+        m_view->setNotice(QStringLiteral("No picture for %1 s").arg(m_frames.secondsWithout(m_clock.elapsed())));
     else if (soundOnly)
         m_view->setNotice(QStringLiteral("Sound only"));
     else
@@ -656,7 +657,7 @@ void MpvPlayer::apply(const stream::Outcome &outcome)
 {
     if (!m_tracker.isOpen()) {
         m_watchdog.stop();
-        m_counting = false;
+        m_frames.stopCounting();
     }
     updatePicture();
     if (outcome.stopPlayback)

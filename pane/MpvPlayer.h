@@ -2,6 +2,7 @@
 
 #include "pane/MediaPlayer.h"
 #include "platform/media/MpvHandle.h"
+#include "stream/FrameWatch.h"
 #include "stream/OpenTracker.h"
 #include "stream/StreamDetails.h"
 #include "stream/StreamTuner.h"
@@ -40,10 +41,6 @@ public:
     QString streamDetails() const override;
     quint64 takeSnapshot() override;
 
-    // A live stream that shows no new frame for this long says so over its
-    // dimmed last frame, counting the seconds, until a frame comes or the
-    // open is given up.
-    static constexpr int kNoPictureMs = 3000;
     // A still image from a web address (a camera's snapshot) is fetched
     // again this long after the last fetch began.
     static constexpr int kStillImageMs = 1000;
@@ -86,6 +83,7 @@ private:
     void onFrame();
     void onTick();
     void checkFrames();
+    void watchFrames();
     // What the picture shows besides the frame: the stale-frame count, the
     // sound-only notice, black.
     void updatePicture();
@@ -120,12 +118,11 @@ private:
     QElapsedTimer m_clock;
     QTimer m_watchdog;
     QTimer m_stillImage; // fetches a still image again
-    // Frames of a live stream: when the last one came (m_clock), whether
-    // the one shown has gone stale (dimmed), and whether its age is shown.
+    // Frames of a live stream: whether the one shown has gone stale
+    // (dimmed), and whether its age is shown; checked when it says.
+    stream::FrameWatch m_frames;
     QTimer m_frameCheck;
-    qint64 m_lastFrameMs = 0;
-    bool m_stale = false;
-    bool m_counting = false;
+    qint64 m_frameCheckDue = -1;
     bool m_cleared = false; // clearPicture(): black until the next open
     // The observed tracks of the stream being played.
     bool m_videoTrack = false;
