@@ -1,6 +1,7 @@
 #include "platform/media/MpvHandle.h"
 
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/MpvNodes.h"
 
 #include "platform/text/AppError.h"
 
@@ -73,130 +74,6 @@ constexpr Asking kQuestions[] = {
     {"seekable", MPV_FORMAT_FLAG},
     {"file-size", MPV_FORMAT_INT64},
 };
-
-// The value of a key in a libmpv map node (null: no map, or no such key).
-const mpv_node *mapValue(const mpv_node &map, const char *key)
-{
-    if (map.format != MPV_FORMAT_NODE_MAP)
-        return nullptr;
-    for (int i = 0; i < map.u.list->num; ++i) {
-        if (qstrcmp(map.u.list->keys[i], key) == 0)
-            return &map.u.list->values[i];
-    }
-    return nullptr;
-}
-
-qint64 intValue(const mpv_node &map, const char *key, qint64 fallback)
-{
-    const mpv_node *value = mapValue(map, key);
-    return value && value->format == MPV_FORMAT_INT64 ? value->u.int64 : fallback;
-}
-
-// The figures of "demuxer-cache-state" that tell how far a live stream lags.
-MpvHandle::CacheState cacheState(const mpv_node &node)
-{
-    const auto number = [](const mpv_node *value) {
-        return value && value->format == MPV_FORMAT_DOUBLE ? value->u.double_ : -1.0;
-    };
-    MpvHandle::CacheState out;
-    out.duration = number(mapValue(node, "cache-duration"));
-    out.end = number(mapValue(node, "cache-end"));
-    const mpv_node *ranges = mapValue(node, "seekable-ranges");
-    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0)
-        out.seekableEnd = number(mapValue(ranges->u.list->values[ranges->u.list->num - 1], "end"));
-    return out;
-}
-
-// A property's value in the type libmpv handed it in (a node is the cache
-// state, the only property observed as a node); none while libmpv has none.
-MpvHandle::Value value(const mpv_event_property &prop)
-{
-    switch (prop.format) {
-    case MPV_FORMAT_FLAG: return *static_cast<const int *>(prop.data) != 0;
-    case MPV_FORMAT_INT64:
-        return MpvHandle::Value(std::in_place_type<qint64>, *static_cast<const int64_t *>(prop.data));
-    case MPV_FORMAT_DOUBLE: return *static_cast<const double *>(prop.data);
-    case MPV_FORMAT_STRING: return QString::fromUtf8(*static_cast<char *const *>(prop.data));
-    case MPV_FORMAT_NODE: return cacheState(*static_cast<const mpv_node *>(prop.data));
-    default: return std::monostate();
-    }
-}
-
-MpvHandle::FileEnd fileEnd(const mpv_event_end_file &end)
-{
-    using Reason = stream::EndReason;
-    MpvHandle::FileEnd out;
-    out.entry = end.playlist_entry_id;
-    switch (end.reason) {
-    case MPV_END_FILE_REASON_EOF: out.reason = Reason::Eof; break;
-    case MPV_END_FILE_REASON_ERROR:
-        out.reason = Reason::Error;
-        out.error = end.error;
-        out.errorText = MpvHandle::errorText(end.error);
-        break;
-    case MPV_END_FILE_REASON_REDIRECT:
-        out.reason = Reason::Redirect;
-        out.insertId = end.playlist_insert_id;
-        out.insertCount = end.playlist_insert_num_entries;
-        break;
-    case MPV_END_FILE_REASON_QUIT: out.reason = Reason::Quit; break;
-    default: out.reason = Reason::Stop; break;
-    }
-    return out;
-}
-
-stream::LogLevel logLevel(mpv_log_level level)
-{
-    using Level = stream::LogLevel;
-    if (level <= MPV_LOG_LEVEL_FATAL)
-        return Level::Fatal;
-    if (level <= MPV_LOG_LEVEL_ERROR)
-        return Level::Error;
-    if (level <= MPV_LOG_LEVEL_WARN)
-        return Level::Warn;
-    if (level <= MPV_LOG_LEVEL_INFO)
-        return Level::Info;
-    if (level <= MPV_LOG_LEVEL_V)
-        return Level::Verbose;
-    if (level <= MPV_LOG_LEVEL_DEBUG)
-        return Level::Debug;
-    return Level::Trace;
-}
-
-// The answer of "screenshot-raw": w, h, stride, format and the pixels. A
-// copy, since libmpv frees its own with the event. Null when it is not an
-// image we can read.
-QImage snapshotImage(const mpv_node &result)
-{
-    const qint64 w = intValue(result, "w", 0);
-    const qint64 h = intValue(result, "h", 0);
-    const qint64 stride = intValue(result, "stride", 0);
-    const mpv_node *format = mapValue(result, "format");
-    const mpv_node *data = mapValue(result, "data");
-    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || stride < w * 4 || !format || format->format != MPV_FORMAT_STRING
-        || !data || data->format != MPV_FORMAT_BYTE_ARRAY)
-        return {};
-    const bool opaque = qstrcmp(format->u.string, "bgr0") == 0;
-    if (!opaque && qstrcmp(format->u.string, "bgra") != 0)
-        return {};
-    const mpv_byte_array *bytes = data->u.ba;
-    if (!bytes->data || bytes->size < size_t((h - 1) * stride + w * 4))
-        return {};
-    QImage image(int(w), int(h), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-    if (image.isNull())
-        return {};
-    const auto *from = static_cast<const uchar *>(bytes->data);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        std::memcpy(line, from + y * stride, size_t(w) * 4);
-        // The fourth byte of "bgr0" is undefined; Qt wants it opaque.
-        if (opaque) {
-            for (int x = 0; x < image.width(); ++x)
-                line[x] |= 0xff000000u;
-        }
-    }
-    return image;
-}
 
 } // namespace
 
@@ -394,7 +271,7 @@ int MpvHandle::setString(const char *name, const QString &value)
 int MpvHandle::ask(Question question, quint64 tag)
 {
     const Asking &asking = kQuestions[int(question)];
-    const uint64_t id = ++m_lastId;
+    const uint64_t id = m_requests.newId();
     const int rc = mpv_get_property_async(m_mpv, id, asking.name, asking.format);
     if (rc >= 0)
         m_asked.push_back({id, question, tag});
@@ -403,35 +280,18 @@ int MpvHandle::ask(Question question, quint64 tag)
 
 int MpvHandle::request(Request r)
 {
-    if (!idle()) {
-        m_requests.push_back(std::move(r));
-        return 0;
-    }
-    return send(r);
-}
-
-int MpvHandle::send(Request &r)
-{
-    const uint64_t id = ++m_lastId;
-    const int rc = r.send(id);
-    if (rc < 0)
-        return rc;
-    m_inFlight = id;
-    m_inFlightRequest = {{}, r.reply, r.tag};
-    return rc;
+    return m_requests.push(std::move(r));
 }
 
 // The answer to the command or property change under way.
 bool MpvHandle::handleReply(const mpv_event &event)
 {
-    if (event.reply_userdata == 0 || event.reply_userdata != m_inFlight)
+    const std::optional<Request> done = m_requests.answered(event.reply_userdata);
+    if (!done)
         return true;
-    const Request done = std::exchange(m_inFlightRequest, Request());
-    m_inFlight = 0;
-    if (event.event_id == MPV_EVENT_COMMAND_REPLY && !answer(done, &event, event.error))
+    if (event.event_id == MPV_EVENT_COMMAND_REPLY && !answer(*done, &event, event.error))
         return false;
-    sendQueued();
-    return true;
+    return sendQueued();
 }
 
 // Tells the answer of a load or a snapshot; reply is null when libmpv
@@ -445,22 +305,20 @@ bool MpvHandle::answer(const Request &r, const mpv_event *reply, int error)
         result = &static_cast<const mpv_event_command *>(reply->data)->result;
     QPointer<MpvHandle> alive(this);
     if (r.reply == Reply::Load)
-        emit loadReplied(r.tag, error, result ? intValue(*result, "playlist_entry_id", -1) : -1);
+        emit loadReplied(r.tag, error, result ? media::nodes::intValue(*result, "playlist_entry_id", -1) : -1);
     else
-        emit snapshotReplied(r.tag, qMin(error, 0), result ? snapshotImage(*result) : QImage());
+        emit snapshotReplied(r.tag, qMin(error, 0), result ? media::nodes::snapshotImage(*result) : QImage());
     return !alive.isNull();
 }
 
-void MpvHandle::sendQueued()
+// A request that libmpv refuses is answered like one it rejected.
+bool MpvHandle::sendQueued()
 {
-    while (idle() == false && m_inFlight == 0) {
-        Request r = std::move(m_requests.front());
-        m_requests.pop_front();
-        const int rc = send(r);
-        // A request that libmpv refuses is answered like one it rejected.
-        if (rc < 0 && !answer(r, nullptr, rc))
-            return;
+    while (const auto refused = m_requests.sendNext()) {
+        if (!answer(refused->first, nullptr, refused->second))
+            return false;
     }
+    return true;
 }
 
 // The answer to ask(). A property libmpv does not have comes back as an
@@ -473,7 +331,8 @@ bool MpvHandle::handleAnswer(const mpv_event &event)
         return true;
     const Asked done = *asked;
     m_asked.erase(asked);
-    const Value answer = event.error >= 0 ? value(*static_cast<const mpv_event_property *>(event.data)) : Value();
+    const Value answer =
+        event.error >= 0 ? media::nodes::value(*static_cast<const mpv_event_property *>(event.data)) : Value();
     QPointer<MpvHandle> alive(this);
     emit answered(done.question, done.tag, answer);
     return !alive.isNull();
@@ -492,13 +351,16 @@ bool MpvHandle::dispatch(const mpv_event &event)
         break;
     case MPV_EVENT_FILE_LOADED: emit fileLoaded(); break;
     case MPV_EVENT_PLAYBACK_RESTART: emit playbackRestarted(); break;
-    case MPV_EVENT_END_FILE: emit fileEnded(fileEnd(*static_cast<const mpv_event_end_file *>(event.data))); break;
+    case MPV_EVENT_END_FILE:
+        emit fileEnded(media::nodes::fileEnd(*static_cast<const mpv_event_end_file *>(event.data)));
+        break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto observed = std::find_if(std::begin(kObserved), std::end(kObserved), [&](const Observed &o) {
             return uint64_t(o.property) == event.reply_userdata;
         });
         if (observed != std::end(kObserved))
-            emit propertyChanged(observed->property, value(*static_cast<const mpv_event_property *>(event.data)));
+            emit propertyChanged(observed->property,
+                                 media::nodes::value(*static_cast<const mpv_event_property *>(event.data)));
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
@@ -507,7 +369,7 @@ bool MpvHandle::dispatch(const mpv_event &event)
         // these (if any) may be another core's.
         if (std::strncmp(message->prefix, "ffmpeg", 6) == 0)
             break;
-        emit logLine(QString::fromUtf8(message->prefix), logLevel(message->log_level),
+        emit logLine(QString::fromUtf8(message->prefix), media::nodes::logLevel(message->log_level),
                      QString::fromUtf8(message->text).trimmed());
         break;
     }
@@ -519,26 +381,19 @@ bool MpvHandle::dispatch(const mpv_event &event)
 void MpvHandle::listenTo(const text::UrlPlace &address, quint64 open)
 {
     media::FfmpegLog::listen(this, address, [this, open](media::FfmpegLine &&line) {
-        {
-            std::lock_guard<std::mutex> hold(m_ffmpegLock);
-            m_ffmpegLines.push_back({open, std::move(line.prefix), line.level, std::move(line.text)});
-        }
+        m_ffmpegLines.put({open, std::move(line.prefix), line.level, std::move(line.text)});
         onWakeup(this);
     });
 }
 
 bool MpvHandle::deliverFfmpegLines()
 {
-    std::vector<FfmpegLine> lines;
-    {
-        std::lock_guard<std::mutex> hold(m_ffmpegLock);
-        lines.swap(m_ffmpegLines);
-    }
+    const std::vector<media::LogInbox::Line> lines = m_ffmpegLines.take();
     // Called before every event: most of the time there is nothing.
     if (lines.empty())
         return true;
     QPointer<MpvHandle> alive(this);
-    for (const FfmpegLine &line : lines) {
+    for (const media::LogInbox::Line &line : lines) {
         emit openLogLine(line.open, line.prefix, line.level, line.text);
         if (!alive)
             return false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/media/LogInbox.h"
 #include "platform/media/MpvOptions.h"
+#include "platform/media/RequestQueue.h"
 #include "platform/text/Text.h"
 
 #include <QImage>
@@ -10,9 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <variant>
 #include <vector>
 
@@ -145,7 +144,7 @@ public:
     int ask(Question question, quint64 tag);
 
     // No command or property change is under way or waiting.
-    bool idle() const { return m_inFlight == 0 && m_requests.empty(); }
+    bool idle() const { return m_requests.idle(); }
 
     // libmpv's description of an error code.
     static QString errorText(int code);
@@ -176,13 +175,8 @@ signals:
     void frameReady();
 
 private:
-    // What the answer to a queued request is wanted for.
-    enum class Reply { None, Load, Snapshot };
-    struct Request {
-        std::function<int(uint64_t id)> send;
-        Reply reply = Reply::None;
-        quint64 tag = 0; // Load: the open; Snapshot: the snapshot's tag
-    };
+    using Reply = media::RequestQueue::Reply;
+    using Request = media::RequestQueue::Request;
     // A question under way, by the id it was sent with.
     struct Asked {
         uint64_t id;
@@ -207,8 +201,8 @@ private:
     bool answer(const Request &r, const mpv_event *reply, int error);
     int command(const QList<QByteArray> &args);
     int request(Request r);
-    int send(Request &r);
-    void sendQueued();
+    // Sends what waits; false when a receiver deleted this handle.
+    bool sendQueued();
     int setAll(const std::vector<media::Option> &options);
 
     mpv_handle *m_mpv = nullptr;
@@ -216,19 +210,8 @@ private:
     std::atomic<bool> m_wakeupPosted{false};
     std::atomic<bool> m_renderPosted{false};
 
-    uint64_t m_lastId = 0; // of the requests and questions sent
-    std::deque<Request> m_requests;
-    uint64_t m_inFlight = 0; // the id of the request awaiting its answer
-    Request m_inFlightRequest;
+    media::RequestQueue m_requests;
     std::vector<Asked> m_asked;
-
     // FFmpeg's lines for this core, gathered on FFmpeg's threads.
-    struct FfmpegLine {
-        quint64 open;
-        QString prefix;
-        stream::LogLevel level;
-        QString text;
-    };
-    std::mutex m_ffmpegLock;
-    std::vector<FfmpegLine> m_ffmpegLines;
+    media::LogInbox m_ffmpegLines;
 };
