@@ -84,16 +84,16 @@ public:
             startedAt = clock.nsecsElapsed();
             ++starts;
         });
-        connect(p, &MediaPlayer::endOfStream, this, [this] {
+        connect(p, &MediaPlayer::ended, this, [this] {
             endedAt = clock.nsecsElapsed();
             startedAt = paintedAt = -1;
             ++ends;
             if (onEnd)
                 onEnd();
         });
-        connect(p, &MediaPlayer::failed, this, [this](MediaPlayer *sender) {
+        connect(p, &MediaPlayer::failed, this, [this](MediaPlayer *, const stream::Failure &failure) {
             ++errors;
-            std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()), qPrintable(sender->errorMessage()));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()), qPrintable(failure.message));
         });
         // The frames are painted by the player's view.
         auto *mpv = qobject_cast<MpvPlayer *>(p);

@@ -47,7 +47,7 @@ void CloseUp::open()
     sharp->lower();
     ui::connect(m_player.data(), &MediaPlayer::playbackStarted, this, &CloseUp::showSharp);
     ui::connect(m_player.data(), &MediaPlayer::failed, this, &CloseUp::onFailed);
-    ui::connect(m_player.data(), &MediaPlayer::endOfStream, this, &CloseUp::onEnded);
+    ui::connect(m_player.data(), &MediaPlayer::ended, this, &CloseUp::onEnded);
     emit opened(m_player);
     qCDebug(lcPane).noquote() << "close-up opens" << text::stripPasswords(m_url);
     try {
@@ -103,10 +103,9 @@ void CloseUp::showSharp()
     emit switched();
 }
 
-void CloseUp::onFailed()
+void CloseUp::onFailed(MediaPlayer *, const stream::Failure &failure)
 {
-    const stream::FailureReason reason = m_player->failure();
-    giveUp(reason.shortText.isEmpty() ? m_player->errorMessage() : reason.shortText);
+    giveUp(failure.reason.shortText.isEmpty() ? failure.message : failure.reason.shortText);
 }
 
 void CloseUp::onEnded()

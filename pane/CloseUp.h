@@ -49,7 +49,7 @@ protected:
 private:
     void open();
     void showSharp();
-    void onFailed();
+    void onFailed(MediaPlayer *sender, const stream::Failure &failure);
     void onEnded();
     void giveUp(const QString &why);
 

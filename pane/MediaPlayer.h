@@ -10,8 +10,8 @@
 // The media player a pane embeds: exactly the operations and events the pane
 // uses. A call that fails throws AppError whose message is the player's
 // description of the failure, with trailing control characters, blanks and
-// full stops removed. Events are signals; a pane that lets go of its player
-// disconnects them.
+// full stops removed. Events are signals, carrying what happened as typed
+// values; a pane that lets go of its player disconnects them.
 class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -40,11 +40,6 @@ public:
     // Lets go of the last frame: the picture is black (with its idle text)
     // until a stream opened after this shows a frame.
     virtual void clearPicture() = 0;
-    // The message of the last error event, passwords stripped.
-    virtual QString errorMessage() const = 0;
-    // Why the last error event came, in short (shortText fits a pane), and
-    // how soon to try again. Valid once failed was emitted.
-    virtual stream::FailureReason failure() const = 0;
 
     // The child that shows the picture and fills the player. It may be lent
     // to another window (full screen) and keeps showing the stream there;
@@ -62,10 +57,12 @@ public:
     virtual quint64 takeSnapshot() = 0;
 
 signals:
-    // The stream ended by itself (result: a code the pane ignores).
-    void endOfStream(MediaPlayer *sender, int result);
-    // The stream could not be opened or failed while playing.
-    void failed(MediaPlayer *sender);
+    // The stream ended by itself.
+    void ended(MediaPlayer *sender);
+    // The stream could not be opened, failed while playing, or stalled:
+    // what ended it, why in short (reason.shortText fits a pane), how soon
+    // to try again, and the whole message, passwords removed.
+    void failed(MediaPlayer *sender, const stream::Failure &failure);
     // The current open has shown its first frame, or started playing sound.
     void playbackStarted(MediaPlayer *sender);
     // The picture was clicked (any button) or double-clicked, or a context

@@ -156,7 +156,7 @@ void MpvPlayer::load(const QString &url, bool quiet)
         qCDebug(lcMedia) << "refused" << text::stripPasswords(url) << address.error;
         if (wasOpen)
             stopPlayback(false);
-        postError(m_tracker.refused(url, address.error));
+        postError(m_tracker.refused(url, address));
         return;
     }
     m_tuner.open(address.kind);
@@ -268,16 +268,6 @@ void MpvPlayer::clearPicture()
     m_failed = false;
     showToolTip();
     updatePicture();
-}
-
-QString MpvPlayer::errorMessage() const
-{
-    return m_error;
-}
-
-stream::FailureReason MpvPlayer::failure() const
-{
-    return m_failure;
 }
 
 QWidget *MpvPlayer::picture() const
@@ -418,7 +408,7 @@ void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
     e.now = m_clock.elapsed();
     e.entry = end.entry;
     e.reason = end.reason;
-    e.text = stream::trimDescription(end.errorText);
+    e.text = end.errorText;
     e.insertId = end.insertId;
     e.insertCount = end.insertCount;
     feed(e);
@@ -490,7 +480,7 @@ void MpvPlayer::onLoadReplied(quint64 open, int error, qint64 entry)
 {
     if (open != m_openSerial)
         return;
-    apply(m_tracker.loadReplied(error >= 0, describeError(error), entry));
+    apply(m_tracker.loadReplied(error >= 0, MpvHandle::errorText(error), entry));
 }
 
 void MpvPlayer::onDrained()
@@ -673,9 +663,9 @@ void MpvPlayer::apply(const stream::Outcome &outcome)
         return;
     case stream::Outcome::Ended:
         qCDebug(lcMedia) << "ended" << describe();
-        emit endOfStream(this, 0);
+        emit ended(this);
         return;
-    case stream::Outcome::Failed: raiseError(outcome.message, outcome.reason); return;
+    case stream::Outcome::Failed: raiseError(outcome.failure); return;
     }
 }
 
@@ -691,18 +681,17 @@ void MpvPlayer::postError(const stream::Outcome &outcome)
         Qt::QueuedConnection);
 }
 
-void MpvPlayer::raiseError(const QString &message, const stream::FailureReason &reason)
+void MpvPlayer::raiseError(const stream::Failure &failure)
 {
-    m_error = text::stripPasswords(stream::trimDescription(message));
-    m_failure = reason;
-    qCDebug(lcMedia).noquote() << "error" << describe() << m_error << "|" << stream::failureMessage(m_failure);
+    m_error = failure.message;
+    qCDebug(lcMedia).noquote() << "error" << describe() << m_error << "|" << stream::failureMessage(failure.reason);
     // The line over the picture is short enough for the smallest pane; the
     // whole message, address included, is the picture's tooltip.
-    m_view->setStatusText(m_failure.shortText.isEmpty() ? m_error : m_failure.shortText);
+    m_view->setStatusText(failure.reason.shortText.isEmpty() ? m_error : failure.reason.shortText);
     m_failed = true;
     m_failedUrl = m_tracker.url();
     showToolTip();
-    emit failed(this);
+    emit failed(this, failure);
 }
 
 // What the stream is, or why it failed: the whole message, where the line

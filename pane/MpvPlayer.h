@@ -34,8 +34,6 @@ public:
     QString statusText() const override;
     void setIdleText(const QString &text) override;
     void clearPicture() override;
-    QString errorMessage() const override;
-    stream::FailureReason failure() const override;
     QWidget *picture() const override;
     bool hasPicture() const override;
     QString streamDetails() const override;
@@ -107,7 +105,7 @@ private:
     // Tells a failure decided inside a call, once the call has returned.
     void postError(const stream::Outcome &outcome);
     void showToolTip();
-    void raiseError(const QString &message, const stream::FailureReason &reason);
+    void raiseError(const stream::Failure &failure);
     QString describe() const;
 
     std::unique_ptr<MpvHandle> m_mpv;
@@ -136,10 +134,11 @@ private:
     QString m_latePictureUrl;
     quint64 m_openSerial = 0; // the current open's load request
     quint64 m_generation = 0; // bumped by every call that ends an open
+    // The message of the last failure: the tooltip says it while the open
+    // that failed, or the next of the same address, is the current one.
     QString m_error;
-    bool m_failed = false; // the current open failed: the tooltip says why
-    QString m_failedUrl;   // the address of the open that failed last
-    stream::FailureReason m_failure;
+    bool m_failed = false;
+    QString m_failedUrl; // the address of the open that failed last
     stream::StreamDetails m_details;
     quint64 m_snapshotSerial = 0;
 };

@@ -75,7 +75,7 @@ Pane::~Pane()
 
 void Pane::attachPlayerEvents()
 {
-    ui::connect(m_player, &MediaPlayer::endOfStream, this, &Pane::streamEnded);
+    ui::connect(m_player, &MediaPlayer::ended, this, &Pane::streamEnded);
     ui::connect(m_player, &MediaPlayer::failed, this, &Pane::streamFailed);
     ui::connect(m_player, &MediaPlayer::playbackStarted, this, &Pane::streamPlayed);
     ui::connect(m_player, &MediaPlayer::clicked, this, &Pane::passOnClick);
@@ -183,8 +183,8 @@ void Pane::start()
     prepareCloseUp();
     // Tried again at once (an open that took long to fail has waited
     // already): why it failed stays in sight until it plays or fails anew.
-    if (!m_failure.shortText.isEmpty())
-        m_player->setStatusText(QStringLiteral("%1 \u00B7 retrying").arg(m_failure.shortText));
+    if (!m_failure.reason.shortText.isEmpty())
+        m_player->setStatusText(QStringLiteral("%1 \u00B7 retrying").arg(m_failure.reason.shortText));
 }
 
 void Pane::stop()
@@ -262,19 +262,19 @@ void Pane::userStart()
     requestStart();
 }
 
-void Pane::streamEnded(MediaPlayer *, int)
+void Pane::streamEnded(MediaPlayer *)
 {
     m_failure = {};
     restartWanted("ended");
 }
 
-void Pane::streamFailed(MediaPlayer *sender)
+void Pane::streamFailed(MediaPlayer *, const stream::Failure &failure)
 {
-    m_failure = sender->failure();
-    qCDebug(lcPane).noquote() << objectName() << "error:" << sender->errorMessage();
+    m_failure = failure;
+    qCDebug(lcPane).noquote() << objectName() << "error:" << failure.message;
     // Refused credentials are tried again only after a long wait, so that
     // the camera does not lock the account.
-    restartWanted("failed", m_failure.retry);
+    restartWanted("failed", failure.reason.retry);
 }
 
 void Pane::streamPlayed(MediaPlayer *)
@@ -312,10 +312,10 @@ void Pane::cancelRestart()
 // again.
 void Pane::showCountdown(qint64 seconds)
 {
-    if (m_failure.shortText.isEmpty())
+    if (m_failure.reason.shortText.isEmpty())
         m_player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
     else
-        m_player->setStatusText(QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_failure.shortText).arg(seconds));
+        m_player->setStatusText(QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_failure.reason.shortText).arg(seconds));
 }
 
 void Pane::openFullScreen(bool evenWithoutPicture)
@@ -482,7 +482,7 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     // What plays, or else why nothing does.
     QString details = m_player->streamDetails();
     if (details.isEmpty())
-        details = m_failure.shortText.isEmpty() ? QStringLiteral("No stream details") : m_player->errorMessage();
+        details = m_failure.reason.shortText.isEmpty() ? QStringLiteral("No stream details") : m_failure.message;
     QAction *about = menu->addAction(details);
     about->setObjectName(QStringLiteral("details"));
     about->setEnabled(false);

@@ -109,8 +109,8 @@ private:
     void onToggled();
     void chooseChannel();
     void showIdleText();
-    void streamEnded(MediaPlayer *sender, int result);
-    void streamFailed(MediaPlayer *sender);
+    void streamEnded(MediaPlayer *sender);
+    void streamFailed(MediaPlayer *sender, const stream::Failure &failure);
     void streamPlayed(MediaPlayer *sender);
     void passOnClick(MediaPlayer *sender);
     void pictureMenuWanted(MediaPlayer *sender, const QPoint &globalPos);
@@ -157,8 +157,9 @@ private:
 
     ChannelList m_channels;
     RestartPacer m_pacer;
-    // Why the last open failed; empty once a stream plays or ends by itself.
-    stream::FailureReason m_failure;
+    // Why the last open failed; no reason once a stream plays or ends by
+    // itself.
+    stream::Failure m_failure;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     bool m_onWall = false;
     std::unique_ptr<CloseUp> m_closeUp;

@@ -15,21 +15,23 @@ namespace {
 enum class Source {
     Network, // FFmpeg's protocols and demuxers: "ffmpeg", "ffmpeg/..."
     Player,  // libmpv's own layers ("stream", "ad", "vd")
-    EndError,
 };
+
+// What the first captured group names, if anything.
+enum class Capture { None, Status, Codec };
 
 struct Rule {
     Source source;
-    const char *pattern; // case-insensitive; \1 may name a status or codec
+    const char *pattern; // case-insensitive
     const char *reason;  // %1 is the first captured group
     RetryClass retry = RetryClass::Ordinary;
+    Capture capture = Capture::None;
 };
 
 // Checked in order; the first rule matching any line of its source wins, so
 // the specific rules come before the general ones. Every row stands for a
 // line captured from a real failure (tests/stream/failures.txt), except the
-// RTSP 454 status, which GStreamer's server did not give on 127.0.0.1, and
-// the player's own end errors.
+// RTSP 454 status, which GStreamer's server did not give on 127.0.0.1.
 const Rule kRules[] = {
     // "http: HTTP error 401 Unauthorized"; RTSP: "rtsp: method DESCRIBE
     // failed: 401 Unauthorized". Basic and Digest read the same.
@@ -37,15 +39,13 @@ const Rule kRules[] = {
     {Source::Network, R"(HTTP error 403\b|method \w+ failed: 403\b)", "Forbidden (403)", RetryClass::Auth},
     {Source::Network, R"(HTTP error 404\b)", "Not found (404)"},
     {Source::Network, R"(method \w+ failed: (?:404|454)\b)", "No such stream"},
-    {Source::Network, R"(HTTP error (\d{3})\b)", "HTTP error %1"},
+    {Source::Network, R"(HTTP error (\d{3})\b)", "HTTP error %1", RetryClass::Ordinary, Capture::Status},
     {Source::Network, R"(Connection refused)", "Refused"},
     {Source::Network, R"(Failed to resolve hostname)", "Unknown host"},
     {Source::Network, R"(^tls: )", "TLS failed"},
-    {Source::Player, R"(Failed to initialize a decoder for codec '([^']+)')", "Can't play %1"},
+    {Source::Player, R"(Failed to initialize a decoder for codec '([^']+)')", "Can't play %1", RetryClass::Ordinary,
+     Capture::Codec},
     {Source::Player, R"(No protocol handler found)", "Address not supported"},
-    {Source::EndError, R"(^Unsupported address scheme)", "Address not supported"},
-    // The player's watchdog: a playing stream sent nothing more.
-    {Source::EndError, R"(^The stream stopped sending)", "Stream stopped"},
 };
 
 // libmpv's words when the connection layer failed without saying why.
@@ -87,10 +87,8 @@ std::optional<FailureReason> match(const Rule &rule, const QString &text)
     if (!m.hasMatch())
         return std::nullopt;
     QString reason = QString::fromLatin1(rule.reason);
-    if (re.captureCount() >= 1 && !m.captured(1).isEmpty()) {
-        const bool codec = reason.startsWith(u"Can't play");
-        reason = reason.arg(codec ? codecName(m.captured(1)) : m.captured(1));
-    }
+    if (rule.capture != Capture::None)
+        reason = reason.arg(rule.capture == Capture::Codec ? codecName(m.captured(1)) : m.captured(1));
     return FailureReason{reason, tidy(text), rule.retry};
 }
 
@@ -117,11 +115,6 @@ FailureReason ownWords(const FailureReport &report)
 FailureReason classifyFailure(const FailureReport &report)
 {
     for (const Rule &rule : kRules) {
-        if (rule.source == Source::EndError) {
-            if (auto reason = match(rule, report.endError))
-                return *reason;
-            continue;
-        }
         for (const LogLine &line : report.log) {
             if (!isComplaint(line) || isNetwork(line) != (rule.source == Source::Network))
                 continue;
@@ -130,9 +123,17 @@ FailureReason classifyFailure(const FailureReport &report)
         }
     }
 
-    // An open that never ended was given up: nothing came back in time.
-    if (report.endError.isEmpty())
+    // What the player decided itself, where the lines say nothing more.
+    const QString why = tidy(report.endError);
+    switch (report.cause) {
+    case FailureCause::NoStream: return {QStringLiteral("No stream to open"), why, RetryClass::Ordinary};
+    case FailureCause::Unsupported: return {QStringLiteral("Address not supported"), why, RetryClass::Ordinary};
+    case FailureCause::Stalled: return {QStringLiteral("Stream stopped"), why, RetryClass::Ordinary};
+    // Given up: nothing came back in time.
+    case FailureCause::NoAnswer:
         return {QStringLiteral("No answer"), QStringLiteral("nothing received"), RetryClass::Ordinary};
+    case FailureCause::Engine: break;
+    }
 
     // The open failed with no word from FFmpeg, which names refusals,
     // timeouts, unknown hosts, TLS and HTTP or RTSP answers, as each

@@ -24,9 +24,19 @@ struct LogLine {
     QString text;
 };
 
+// What ended an open that failed.
+enum class FailureCause {
+    Engine,      // libmpv refused the load or ended it with an error
+    NoStream,    // no address to open
+    Unsupported, // an address of a kind the player does not open
+    NoAnswer,    // nothing came in time: libmpv never ended it
+    Stalled,     // a playing stream sent nothing more
+};
+
 // What is known of one failed open.
 struct FailureReport {
-    QString endError;             // libmpv's end-file error; empty: it never ended
+    FailureCause cause = FailureCause::Engine;
+    QString endError;             // libmpv's end-file error, or why the player gave up
     QList<LogLine> log;           // the open's log lines, in order
     qint64 elapsedMs = -1;        // from the load to the failure; -1 unknown
     qint64 networkTimeoutMs = -1; // libmpv's network-timeout; -1 unknown
@@ -39,6 +49,17 @@ struct FailureReason {
     RetryClass retry = RetryClass::Ordinary;
 
     bool operator==(const FailureReason &) const = default;
+};
+
+// A failed open as the player tells it: what ended it, why in short and how
+// soon to retry, and the whole message ("Cannot play <address>: why"),
+// every password removed.
+struct Failure {
+    FailureCause cause = FailureCause::Engine;
+    FailureReason reason;
+    QString message;
+
+    bool operator==(const Failure &) const = default;
 };
 
 FailureReason classifyFailure(const FailureReport &report);

@@ -121,6 +121,7 @@ ResolvedAddress resolveAddress(const QString &address)
     ResolvedAddress out;
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty()) {
+        out.refusal = ResolvedAddress::Refusal::Empty;
         out.error = QStringLiteral("No stream to open");
         return out;
     }
@@ -133,6 +134,7 @@ ResolvedAddress resolveAddress(const QString &address)
         return out;
     }
     if (!isSupportedScheme(scheme)) {
+        out.refusal = ResolvedAddress::Refusal::UnsupportedScheme;
         out.error = QStringLiteral("Unsupported address scheme \"%1\"").arg(scheme);
         return out;
     }

@@ -21,7 +21,11 @@ bool isSupportedScheme(const QString &scheme);
 // What open() hands to libmpv for an address, or why it refuses it: worked
 // out once per open, and read by everything that acts on the open.
 struct ResolvedAddress {
+    // Why an address is refused.
+    enum class Refusal { None, Empty, UnsupportedScheme };
+
     QString target; // empty when refused
+    Refusal refusal = Refusal::None;
     QString error;  // the message of the error event when refused
     QString scheme; // of the address as given, in lower case; empty for a plain path
     StreamKind kind = StreamKind::File;

@@ -1,5 +1,7 @@
 #include "stream/OpenTracker.h"
 
+#include "platform/text/Text.h"
+
 #include <utility>
 
 namespace stream {
@@ -45,7 +47,7 @@ Outcome OpenTracker::loadReplied(bool ok, const QString &error, int64_t entry)
     if (m_entries.empty() || m_entries.front() != kPendingEntry)
         return {};
     if (!ok)
-        return fail(cannotPlay(error), report(error, -1));
+        return fail(cannotPlay(error), report(FailureCause::Engine, error, -1));
     m_entries.front() = entry >= 0 ? entry : kUnknownEntry;
     return {};
 }
@@ -65,13 +67,14 @@ void OpenTracker::clear()
     m_earlyLog.clear();
 }
 
-Outcome OpenTracker::refused(const QString &url, const QString &why)
+Outcome OpenTracker::refused(const QString &url, const ResolvedAddress &address)
 {
     clear();
     m_url = url.trimmed();
     FailureReport r;
-    r.endError = why;
-    return fail(why, r);
+    r.cause = address.refusal == ResolvedAddress::Refusal::Empty ? FailureCause::NoStream : FailureCause::Unsupported;
+    r.endError = address.error;
+    return fail(address.error, r);
 }
 
 stream::PlayState OpenTracker::playState() const
@@ -154,14 +157,14 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
         if (!m_entries.empty())
             return {}; // the next entry of the playlist follows
         clear();
-        return {Outcome::Ended, {}, false, {}};
+        return {Outcome::Ended, false, {}};
     case EndReason::Error: {
         // The rest of a playlist is not played. FFmpeg's words on the
         // failure may still come after it: told once they are in.
         const bool more = m_entries.size() > 1;
         const bool collect = m_collectDetail;
         const QString detail = m_detail;
-        const FailureReport r = report(event.text, event.now);
+        const FailureReport r = report(FailureCause::Engine, event.text, event.now);
         std::deque<LogLine> log = std::move(m_log);
         clear();
         m_failedOpen = cannotPlay(event.text);
@@ -170,7 +173,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
         m_detail = detail;
         m_collectLog = true;
         m_log = std::move(log);
-        return {Outcome::Nothing, {}, more, {}};
+        return {Outcome::Nothing, more, {}};
     }
     case EndReason::Redirect:
         // A playlist: its entries took the place of this one.
@@ -179,7 +182,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
             m_entries.push_front(event.insertId + i);
         if (m_entries.empty()) {
             const QString why = QStringLiteral("the playlist is empty");
-            return fail(cannotPlay(why), report(why, event.now));
+            return fail(cannotPlay(why), report(FailureCause::Engine, why, event.now));
         }
         return {};
     case EndReason::Stop:
@@ -216,8 +219,7 @@ Outcome OpenTracker::drained()
         message += QStringLiteral(" (%1)").arg(m_detail);
     FailureReport r = m_failedReport;
     r.log = QList<LogLine>(m_log.begin(), m_log.end());
-    clear();
-    return {Outcome::Failed, message, false, classifyFailure(r)};
+    return fail(message, r);
 }
 
 // Started once playback began (the engine draws the first frame before it
@@ -228,7 +230,7 @@ Outcome OpenTracker::checkStarted()
     if (m_started || !m_restarted || (m_videoTrack && m_framesSinceLoad == 0))
         return {};
     m_started = true;
-    return {Outcome::Played, {}, false, {}};
+    return {Outcome::Played, false, {}};
 }
 
 Outcome OpenTracker::checkStall(qint64 now)
@@ -241,7 +243,7 @@ Outcome OpenTracker::checkStall(qint64 now)
         if (now - m_openedAt < NoAnswerTimeoutMs)
             return {};
         return fail(cannotPlay(QStringLiteral("nothing came in %1 s").arg(NoAnswerTimeoutMs / 1000)),
-                    report(QString(), now), true);
+                    report(FailureCause::NoAnswer, QString(), now), true);
     }
     // A still image is shown for a while with its position standing still.
     const bool stillImage = m_imageTrack && !m_audioTrack;
@@ -251,14 +253,14 @@ Outcome OpenTracker::checkStall(qint64 now)
     }
     if (now - m_lastProgress < m_stallTimeoutMs)
         return {};
-    return fail(kStalled, report(kStalled, now), true);
+    return fail(kStalled, report(FailureCause::Stalled, kStalled, now), true);
 }
 
-// What is known of the open when it failed; an empty end error: the engine
-// never ended it.
-FailureReport OpenTracker::report(const QString &endError, qint64 now) const
+// What is known of the open when it failed.
+FailureReport OpenTracker::report(FailureCause cause, const QString &endError, qint64 now) const
 {
     FailureReport r;
+    r.cause = cause;
     r.endError = endError;
     r.log = QList<LogLine>(m_log.begin(), m_log.end());
     r.elapsedMs = now >= 0 ? now - m_openedAt : -1;
@@ -270,12 +272,13 @@ FailureReport OpenTracker::report(const QString &endError, qint64 now) const
 Outcome OpenTracker::fail(const QString &message, const FailureReport &report, bool stopPlayback)
 {
     clear();
-    return {Outcome::Failed, message, stopPlayback, classifyFailure(report)};
+    return {Outcome::Failed, stopPlayback,
+            Failure{report.cause, classifyFailure(report), text::stripPasswords(message)}};
 }
 
 QString OpenTracker::cannotPlay(const QString &why) const
 {
-    return QStringLiteral("Cannot play %1: %2").arg(m_url, why);
+    return QStringLiteral("Cannot play %1: %2").arg(m_url, trimDescription(why));
 }
 
 } // namespace stream

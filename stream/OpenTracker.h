@@ -46,9 +46,8 @@ struct PlayerEvent {
 struct Outcome {
     enum Kind { Nothing, Played, Ended, Failed };
     Kind kind = Nothing;
-    QString message;           // Failed: why
     bool stopPlayback = false; // the engine must stop what it plays
-    FailureReason reason;      // Failed: why, in short, and how soon to retry
+    Failure failure;           // Failed: what, why and how soon to retry
 
     bool operator==(const Outcome &) const = default;
 };
@@ -75,11 +74,13 @@ public:
     qint64 openedAt() const { return m_openedAt; }
     // The engine accepted the load (entry -1 when it did not say which
     // entry it made) or refused it (ok false, error: its description).
+    // The engine's texts are handed in as it gave them; the tracker tidies
+    // them once, for the message it tells.
     Outcome loadReplied(bool ok, const QString &error, int64_t entry);
     // Forget the open: it was stopped, cancelled or replaced.
     void clear();
-    // An address turned away before the engine saw it (why: the reason).
-    Outcome refused(const QString &url, const QString &why);
+    // An address turned away before the engine saw it.
+    Outcome refused(const QString &url, const ResolvedAddress &address);
 
     Outcome feed(const PlayerEvent &event);
     // Every event of one wakeup has been fed: a failure waits for the
@@ -105,7 +106,7 @@ private:
     void noteLog(const PlayerEvent &event);
     Outcome checkStarted();
     Outcome checkStall(qint64 now);
-    FailureReport report(const QString &endError, qint64 now) const;
+    FailureReport report(FailureCause cause, const QString &endError, qint64 now) const;
     Outcome fail(const QString &message, const FailureReport &report, bool stopPlayback = false);
     QString cannotPlay(const QString &why) const;
 

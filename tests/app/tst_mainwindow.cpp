@@ -522,7 +522,7 @@ void TestMainWindow::closeShutsDownEveryPaneEvenWhenOneFails()
     }
     // No event comes from a shut down pane: no start request is posted and
     // no restart waits.
-    player(1)->raiseEndOfStream();
+    player(1)->raiseEnded();
     QCoreApplication::sendPostedEvents();
     QVERIFY2(player(1)->calls.filter(QRegularExpression("^(open:|status:Reconnecting)")).isEmpty(),
              qPrintable(player(1)->calls.join(',')));

@@ -283,7 +283,7 @@ void TestCloseUp::fullScreenFollowsReopens()
     m_errors.clear();
     const std::unique_ptr<Pane> pane = startPane("pane1", "/files/short.ts");
     const int opens = requestsFor(*m_server, "/files/short.ts");
-    QSignalSpy ends(pane->player(), &MediaPlayer::endOfStream);
+    QSignalSpy ends(pane->player(), &MediaPlayer::ended);
     QSignalSpy starts(pane->player(), &MediaPlayer::playbackStarted);
     pane->openFullScreen();
     QVERIFY(pane->isFullScreenOpen());
@@ -487,12 +487,9 @@ void TestCloseUp::failingCloseUpLeavesTheGridShown()
     ShownRecord shown;
     shown.follow(full, gridView, sharp);
 
-    // The sharp player may fail before anyone could listen: its failure
-    // is read from it, once the grid's status line tells of it.
-    QTRY_VERIFY_WITH_TIMEOUT(grid->statusText().startsWith("Close-up: "), kLong);
-    const QString reason = sharp->failure().shortText;
-    QVERIFY(!reason.isEmpty());
-    QCOMPARE(grid->statusText(), "Close-up: " + reason);
+    // The sharp player may fail before anyone could listen: the grid's
+    // status line tells why.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->statusText(), QString("Close-up: Not found (404)"), kLong);
     const int before = int(shown.seen.size());
     QTRY_VERIFY_WITH_TIMEOUT(shown.count("red", before) >= 3, kLong);
     QCOMPARE(shown.count("red"), int(shown.seen.size()));

@@ -17,9 +17,9 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
     FakePlayer player(nullptr, true);
     QCOMPARE(player.initialMute, 1);
     QStringList events;
-    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { events << "error:" + p->errorMessage(); });
-    QObject::connect(&player, &MediaPlayer::endOfStream,
-                     [&](MediaPlayer *, int r) { events << "eos:" + QString::number(r); });
+    QObject::connect(&player, &MediaPlayer::failed,
+                     [&](MediaPlayer *, const stream::Failure &f) { events << "error:" + f.message; });
+    QObject::connect(&player, &MediaPlayer::ended, [&](MediaPlayer *) { events << "eos"; });
     QObject::connect(&player, &MediaPlayer::playbackStarted, [&](MediaPlayer *) { events << "started"; });
 
     player.open("http://a:b@h/x");
@@ -34,14 +34,14 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
                                         "status:Reconnecting in 4 s", "playState", "cancel", "stop"}));
 
     const stream::FailureReason auth{"Wrong password", "http: HTTP error 401 Unauthorized", stream::RetryClass::Auth};
-    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) {
-        events << "reason:" + p->failure().shortText;
-        QCOMPARE(p->failure(), auth);
+    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *, const stream::Failure &f) {
+        events << "reason:" + f.reason.shortText;
+        QCOMPARE(f.reason, auth);
     });
     player.raisePlaybackStarted();
     player.raiseError("Cannot play http://a:b@h/x", auth);
-    player.raiseEndOfStream(8);
-    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "reason:Wrong password", "eos:8"}));
+    player.raiseEnded();
+    QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "reason:Wrong password", "eos"}));
     QCOMPARE(player.statusText(), QString("Cannot play http://a@h/x"));
 
     player.failing = true;

@@ -165,7 +165,8 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     bool started = false;
     QStringList errors;
     QObject::connect(&player, &MediaPlayer::playbackStarted, [&] { started = true; });
-    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::failed,
+                     [&](MediaPlayer *, const stream::Failure &f) { errors << f.message; });
     player.open(relay.url());
     QTRY_VERIFY_WITH_TIMEOUT(started || !errors.isEmpty(), kLong);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
@@ -251,8 +252,9 @@ void TestLiveLatency::localFileShowsEveryFrame()
         if (n >= 0 && (seen.empty() || seen.back() != n))
             seen.push_back(n);
     });
-    QObject::connect(&player, &MediaPlayer::endOfStream, [&] { ended = true; });
-    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::ended, [&] { ended = true; });
+    QObject::connect(&player, &MediaPlayer::failed,
+                     [&](MediaPlayer *, const stream::Failure &f) { errors << f.message; });
     const qint64 before = player.framesRendered();
     player.open(clip);
     look.start(20);
@@ -290,7 +292,8 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
     player.resize(320, 180);
     player.show();
     QStringList errors;
-    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::failed,
+                     [&](MediaPlayer *, const stream::Failure &f) { errors << f.message; });
     player.open(relay.url());
     QTRY_VERIFY_WITH_TIMEOUT(player.playsLive() || !errors.isEmpty(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(inspect::property(player, "untimed") == "no" || !errors.isEmpty(), kLong);
@@ -336,7 +339,8 @@ void TestLiveLatency::framesThatComeTogetherAreEachPainted()
     auto *view = player.findChild<MpvView *>();
     QVERIFY(view);
     QStringList errors;
-    QObject::connect(&player, &MediaPlayer::failed, [&](MediaPlayer *p) { errors << p->errorMessage(); });
+    QObject::connect(&player, &MediaPlayer::failed,
+                     [&](MediaPlayer *, const stream::Failure &f) { errors << f.message; });
     player.open(relay.url());
     QTRY_VERIFY_WITH_TIMEOUT(player.playsLive() || !errors.isEmpty(), kLong);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));

@@ -32,16 +32,18 @@ constexpr int kLong = 30000;
 struct Recorder {
     QStringList events;
     QStringList errors;
-    QList<stream::FailureReason> reasons; // failure() as each error came
+    QList<stream::FailureReason> reasons;
+    QList<stream::Failure> failures;
 
     void attach(MediaPlayer *player)
     {
         QObject::connect(player, &MediaPlayer::playbackStarted, [this](MediaPlayer *) { events << "started"; });
-        QObject::connect(player, &MediaPlayer::endOfStream, [this](MediaPlayer *, int) { events << "eos"; });
-        QObject::connect(player, &MediaPlayer::failed, [this](MediaPlayer *p) {
+        QObject::connect(player, &MediaPlayer::ended, [this](MediaPlayer *) { events << "eos"; });
+        QObject::connect(player, &MediaPlayer::failed, [this](MediaPlayer *, const stream::Failure &failure) {
             events << "error";
-            errors << p->errorMessage();
-            reasons << p->failure();
+            errors << failure.message;
+            reasons << failure.reason;
+            failures << failure;
         });
     }
 };
@@ -221,8 +223,8 @@ void TestMpvPlayer::endOfStreamAgainAndAgain()
     Recorder rec;
     rec.attach(&player);
     int opens = 1;
-    QObject::disconnect(&player, &MediaPlayer::endOfStream, nullptr, nullptr);
-    QObject::connect(&player, &MediaPlayer::endOfStream, [&](MediaPlayer *p, int) {
+    QObject::disconnect(&player, &MediaPlayer::ended, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::ended, [&](MediaPlayer *p) {
         rec.events << "eos";
         if (opens < 3) {
             ++opens;
@@ -254,8 +256,8 @@ void TestMpvPlayer::playlistEndsOnce()
     rec.attach(&player);
     bool sawGreen = false;
     QStringList requestsAtEnd;
-    QObject::disconnect(&player, &MediaPlayer::endOfStream, nullptr, nullptr);
-    QObject::connect(&player, &MediaPlayer::endOfStream, [&](MediaPlayer *p, int) {
+    QObject::disconnect(&player, &MediaPlayer::ended, nullptr, nullptr);
+    QObject::connect(&player, &MediaPlayer::ended, [&](MediaPlayer *p) {
         rec.events << "eos";
         if (rec.events.count("eos") > 1)
             return;
@@ -325,12 +327,12 @@ void TestMpvPlayer::failuresRaiseError()
     QVERIFY(rec.events.isEmpty()); // never from inside open()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, kLong);
     QCOMPARE(rec.events, QStringList{"error"});
-    QVERIFY2(player.errorMessage().contains(message), qPrintable(player.errorMessage()));
+    QVERIFY2(rec.failures.last().message.contains(message), qPrintable(rec.failures.last().message));
     // The line over the picture is the short reason where one is known,
     // the whole message is the tooltip.
-    const QString shortText = player.failure().shortText;
-    QCOMPARE(player.statusText(), shortText.isEmpty() ? player.errorMessage() : shortText);
-    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
+    const QString shortText = rec.failures.last().reason.shortText;
+    QCOMPARE(player.statusText(), shortText.isEmpty() ? rec.failures.last().message : shortText);
+    QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
     if (refused)
         QCOMPARE(inspect::property(player, "playlist-count"), QString("0"));
@@ -508,21 +510,21 @@ void TestMpvPlayer::failureReasons()
     QCOMPARE(rec.reasons.size(), 1);
     QCOMPARE(rec.reasons.at(0).shortText, reason);
     QCOMPARE(rec.reasons.at(0).retry, retry);
-    QCOMPARE(player.failure(), rec.reasons.at(0));
-    QVERIFY2(!stream::failureMessage(player.failure()).contains("wrong"),
-             qPrintable(stream::failureMessage(player.failure())));
+    QCOMPARE(rec.failures.last().reason, rec.reasons.at(0));
+    QVERIFY2(!stream::failureMessage(rec.failures.last().reason).contains("wrong"),
+             qPrintable(stream::failureMessage(rec.failures.last().reason)));
     // The line over the picture says it short; the tooltip says it all,
     // address included, password left out.
     QCOMPARE(player.statusText(), reason);
-    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
+    QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
     QVERIFY2(!player.picture()->toolTip().contains(":wrong@"), qPrintable(player.picture()->toolTip()));
 
     // Tried again, it keeps saying why until the new try ends.
-    const QString why = player.errorMessage();
+    const QString why = rec.failures.last().message;
     player.open(address);
     QCOMPARE(player.picture()->toolTip(), why);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"error", "error"}), kLong);
-    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
+    QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
 }
 
 void TestMpvPlayer::passwordsNeverShown()
@@ -533,8 +535,8 @@ void TestMpvPlayer::passwordsNeverShown()
     const QString port = QString::number(refusedPort());
     player.open("http://user:secret@127.0.0.1:" + port + "/x");
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"error"}, kLong);
-    QVERIFY2(player.errorMessage().contains("user@127.0.0.1:" + port), qPrintable(player.errorMessage()));
-    QVERIFY(!player.errorMessage().contains("secret"));
+    QVERIFY2(rec.failures.last().message.contains("user@127.0.0.1:" + port), qPrintable(rec.failures.last().message));
+    QVERIFY(!rec.failures.last().message.contains("secret"));
     QVERIFY(!player.statusText().contains("secret"));
     QVERIFY(!player.picture()->toolTip().contains("secret"));
     player.setStatusText("Reconnecting to rtsp://user:secret@cam/1");
@@ -567,7 +569,7 @@ void TestMpvPlayer::passwordAsTyped()
     QVERIFY(!m_server->authorizations.isEmpty());
     QCOMPARE(m_server->authorizations.constFirst(), "cam:" + typed.toUtf8());
     if (events == QStringList{"error"})
-        QCOMPARE(player.failure().shortText, QString("Wrong password"));
+        QCOMPARE(rec.failures.last().reason.shortText, QString("Wrong password"));
     QVERIFY2(!player.picture()->toolTip().contains("ss:#1"), qPrintable(player.picture()->toolTip()));
     m_server->password.clear();
 }
@@ -682,12 +684,12 @@ void TestMpvPlayer::stalledStreamIsAnError()
     player.open(m_server->url("/partial/long.ts?bytes=" + QString::number(half)));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
     QCOMPARE(rec.events, QStringList({"started", "error"}));
-    QCOMPARE(player.errorMessage(), QString("The stream stopped sending"));
+    QCOMPARE(rec.failures.last().message, QString("The stream stopped sending"));
     // The line over the picture is the short reason where one is known,
     // the whole message is the tooltip.
-    const QString shortText = player.failure().shortText;
-    QCOMPARE(player.statusText(), shortText.isEmpty() ? player.errorMessage() : shortText);
-    QCOMPARE(player.picture()->toolTip(), player.errorMessage());
+    const QString shortText = rec.failures.last().reason.shortText;
+    QCOMPARE(player.statusText(), shortText.isEmpty() ? rec.failures.last().message : shortText);
+    QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
 }
 

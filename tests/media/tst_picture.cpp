@@ -104,6 +104,7 @@ struct Record {
     QList<Moment> atStart;
     QList<Moment> atError;
     QList<Moment> atFrame;
+    QList<stream::Failure> failures;
     bool frameArmed = false;
 
     void attach(MpvPlayer *player, QPoint at)
@@ -119,10 +120,11 @@ struct Record {
             atStart << moment();
             seen << "started";
         });
-        QObject::connect(player, &MediaPlayer::failed, &look, [this](MediaPlayer *p) {
+        QObject::connect(player, &MediaPlayer::failed, &look, [this](MediaPlayer *, const stream::Failure &f) {
             lookAtNotice();
             atError << moment();
-            seen << "error: " + p->failure().shortText;
+            failures << f;
+            seen << "error: " + f.reason.shortText;
         });
         QObject::connect(view, &MpvView::frameShown, &look, [this] {
             if (!frameArmed)
@@ -269,7 +271,8 @@ void TestPicture::stalledLiveStreamSaysSoAndComesBack()
     QCOMPARE(seen.value(error - 2).left(16), QString("\"No picture for "));
     QCOMPARE(rec.atError.size(), 1);
     QVERIFY(rec.atError[0].dimmed);
-    QCOMPARE(real.player->failure().shortText, QString("Stream stopped"));
+    QCOMPARE(rec.failures.at(0).reason.shortText, QString("Stream stopped"));
+    QCOMPARE(rec.failures.at(0).cause, stream::FailureCause::Stalled);
     // Nothing more is said until it plays again.
     QCOMPARE(seen.mid(error + 1), QStringList{"started"});
     QCOMPARE(rec.atStart.size(), 2);

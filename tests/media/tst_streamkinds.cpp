@@ -103,8 +103,8 @@ struct Watch {
     void attach(RealPane &p)
     {
         QObject::connect(p.view(), &MpvView::frameShown, &timer, [this] { ++frames; });
-        QObject::connect(p.player, &MediaPlayer::endOfStream, &timer, [this](MediaPlayer *, int) { ++ends; });
-        QObject::connect(p.player, &MediaPlayer::failed, &timer, [this](MediaPlayer *) {
+        QObject::connect(p.player, &MediaPlayer::ended, &timer, [this](MediaPlayer *) { ++ends; });
+        QObject::connect(p.player, &MediaPlayer::failed, &timer, [this](MediaPlayer *, const stream::Failure &) {
             if (frames > 0)
                 ++failures;
         });

@@ -309,7 +309,7 @@ void TestPaneCloseUp::fullScreenFollowsThePane()
     if (what == "choose") {
         QTest::keyClick(support::child<QWidget>(pane, "channel"), Qt::Key_Down);
     } else if (what == "end") {
-        fake()->raiseEndOfStream();
+        fake()->raiseEnded();
         m_timer->advance(60000);
     } else if (what == "off") {
         pane->setOn(false);

@@ -276,7 +276,7 @@ void TestPane::eventsWhileOff()
 {
     // A pane the user switched off does not come back by itself.
     makePane({"Door=rtsp://door"});
-    fake()->raiseEndOfStream();
+    fake()->raiseEnded();
     fake()->raiseError("refused");
     advance(60000);
     QCOMPARE(countOpens(fake()), 0);
@@ -290,7 +290,7 @@ void TestPane::nothingAfterShutdown()
     pane->shutDown();
     QVERIFY(pane->isOn()); // kept for saving
     fake()->calls.clear();
-    fake()->raiseEndOfStream();
+    fake()->raiseEnded();
     fake()->raiseError("x");
     advance(60000);
     QCOMPARE(countOpens(fake()), 0);
@@ -345,14 +345,14 @@ void TestPane::pacingAfterPlayedStream()
     // This open shows a frame and plays for a while: its end reopens at once.
     fake()->raisePlaybackStarted();
     advance(20000);
-    fake()->raiseEndOfStream();
+    fake()->raiseEnded();
     QCoreApplication::processEvents();
     QCOMPARE(countOpens(fake()), 3);
 
     // A short stream that played still keeps 1 s between starts.
     fake()->raisePlaybackStarted();
     advance(300);
-    fake()->raiseEndOfStream();
+    fake()->raiseEnded();
     advance(600);
     QCOMPARE(countOpens(fake()), 3);
     advance(100);
@@ -463,7 +463,7 @@ void TestPane::countdownSaysWhy()
         advance(1000);
     QCOMPARE(countOpens(fake()), 2);
     fake()->raisePlaybackStarted();
-    fake()->raiseEndOfStream();
+    fake()->raiseEnded();
     QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
 }
 

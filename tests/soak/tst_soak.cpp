@@ -313,11 +313,10 @@ private:
     {
         QObject::connect(p, &MediaPlayer::playbackStarted,
                          [log](MediaPlayer *) { log->add(log->played, QStringLiteral("played")); });
-        QObject::connect(p, &MediaPlayer::endOfStream,
-                         [log](MediaPlayer *, int) { log->add(log->ends, QStringLiteral("end")); });
-        QObject::connect(p, &MediaPlayer::failed, [log](MediaPlayer *s) {
+        QObject::connect(p, &MediaPlayer::ended, [log](MediaPlayer *) { log->add(log->ends, QStringLiteral("end")); });
+        QObject::connect(p, &MediaPlayer::failed, [log](MediaPlayer *, const stream::Failure &failure) {
             log->add(log->errors, QStringLiteral("error"));
-            log->errorTexts << s->errorMessage();
+            log->errorTexts << failure.message;
         });
     }
 

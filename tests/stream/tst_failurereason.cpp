@@ -11,6 +11,7 @@ using stream::FailureReport;
 using stream::RetryClass;
 
 Q_DECLARE_METATYPE(stream::RetryClass)
+Q_DECLARE_METATYPE(stream::FailureCause)
 
 namespace {
 
@@ -47,6 +48,9 @@ QMap<QString, Case> readCases(QString *why)
             current->report.elapsedMs = f.at(1).toLongLong();
         } else if (f.at(0) == u"end") {
             current->report.endError = f.at(1);
+            // No end in time: the player gives up such an open.
+            if (f.at(1).isEmpty())
+                current->report.cause = stream::FailureCause::NoAnswer;
         } else if (f.at(0) == u"log" && f.size() >= 4) {
             current->report.log.append({f.at(1), stream::levelNamed(f.at(2).toStdString()), f.mid(3).join(u'\t')});
         } else {
@@ -134,14 +138,18 @@ void TestFailureReason::capturedFailures()
 // grumbles of that stream are no reason).
 void TestFailureReason::playersOwnWords_data()
 {
+    QTest::addColumn<stream::FailureCause>("cause");
     QTest::addColumn<QString>("endError");
     QTest::addColumn<QList<stream::LogLine>>("log");
     QTest::addColumn<QString>("reason");
 
     const stream::ResolvedAddress resolved = stream::resolveAddress(QStringLiteral("ftp://127.0.0.1/cam"));
     QVERIFY(resolved.target.isEmpty());
-    QTest::newRow("refused scheme") << resolved.error << QList<stream::LogLine>{} << "Address not supported";
-    QTest::newRow("stalled") << "The stream stopped sending"
+    QTest::newRow("refused scheme") << stream::FailureCause::Unsupported << resolved.error << QList<stream::LogLine>{}
+                                    << "Address not supported";
+    QTest::newRow("no address") << stream::FailureCause::NoStream << stream::resolveAddress(QString()).error
+                                << QList<stream::LogLine>{} << "No stream to open";
+    QTest::newRow("stalled") << stream::FailureCause::Stalled << "The stream stopped sending"
                              << QList<stream::LogLine>{{"ffmpeg/video", stream::LogLevel::Error,
                                                         "h264: error while decoding MB 3 4"}}
                              << "Stream stopped";
@@ -149,16 +157,18 @@ void TestFailureReason::playersOwnWords_data()
 
 void TestFailureReason::playersOwnWords()
 {
+    QFETCH(stream::FailureCause, cause);
     QFETCH(QString, endError);
     QFETCH(QList<stream::LogLine>, log);
     QFETCH(QString, reason);
     FailureReport report;
+    report.cause = cause;
     report.endError = endError;
     report.log = log;
     const stream::FailureReason got = stream::classifyFailure(report);
     QCOMPARE(got.shortText, reason);
     QCOMPARE(got.retry, RetryClass::Ordinary);
-    QCOMPARE(stream::failureMessage(got), reason + ": " + endError);
+    QCOMPARE(stream::failureMessage(got), endError == reason ? reason : reason + ": " + endError);
 }
 
 // The detail is libmpv's or FFmpeg's line, which names the address as it was

@@ -45,7 +45,9 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
     } else if (verb == "refuse") {
         out = tracker.loadReplied(false, QStringLiteral("invalid parameter"), -1);
     } else if (verb == "badaddress") {
-        out = tracker.refused(kUrl, QStringLiteral("Unsupported address scheme \"av\""));
+        out = tracker.refused(kUrl, stream::resolveAddress(QStringLiteral("av://cam/live")));
+    } else if (verb == "noaddress") {
+        out = tracker.refused(QString(), stream::resolveAddress(QString()));
     } else if (verb == "start") {
         out = tracker.feed(event(PlayerEvent::StartFile));
     } else if (verb == "loaded") {
@@ -115,8 +117,8 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
     case Outcome::Played: heard = QStringLiteral("played"); break;
     case Outcome::Ended: heard = QStringLiteral("ended"); break;
     case Outcome::Failed:
-        heard = QStringLiteral("failed=") + out.message;
-        last = out.reason;
+        heard = QStringLiteral("failed=") + out.failure.message;
+        last = out.failure.reason;
         break;
     }
     if (out.stopPlayback)
@@ -153,27 +155,27 @@ void TestOpenTracker::sequences_data()
            "restart frame eof:3"
         << QStringList{"Waiting", "played", "ended"};
     QTest::newRow("empty playlist") << "open reply:1 start:1 redirect:1:5:0"
-                                    << QStringList{"failed=Cannot play http://user:pw@cam/live: the playlist is empty"};
+                                    << QStringList{"failed=Cannot play http://user@cam/live: the playlist is empty"};
     QTest::newRow("stale end of an earlier open")
         << playing + " open reply:2 eof:1 stop:1 start:2 loaded restart frame eof:2"
         << QStringList{"played", "played", "ended"};
     QTest::newRow("stopped by someone else") << playing + " stop:1 state eof:1" << QStringList{"played", "Stopped"};
     QTest::newRow("load refused") << "open refuse state"
-                                  << QStringList{"failed=Cannot play http://user:pw@cam/live: invalid parameter",
+                                  << QStringList{"failed=Cannot play http://user@cam/live: invalid parameter",
                                                  "Stopped"};
     QTest::newRow("fails while opening, with the network's word")
         << "open reply:1 start:1 error:1 detail:HTTP_error_404_Not_Found drained state"
         << QStringList{
-               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (HTTP error 404 Not "
+               "failed=Cannot play http://user@cam/live: unrecognized file format (HTTP error 404 Not "
                "Found)",
                "Stopped"};
     QTest::newRow("error after the load") << playing + " detail:late_warning error:1 drained"
                                           << QStringList{"played",
-                                                         "failed=Cannot play http://user:pw@cam/live: unrecognized "
+                                                         "failed=Cannot play http://user@cam/live: unrecognized "
                                                          "file format"};
     QTest::newRow("error in a playlist stops the rest")
         << "open reply:1 start:1 redirect:1:2:2 start:2 loaded restart frame error:2 drained"
-        << QStringList{"played", "stop", "failed=Cannot play http://user:pw@cam/live: unrecognized file format"};
+        << QStringList{"played", "stop", "failed=Cannot play http://user@cam/live: unrecognized file format"};
     QTest::newRow("waiting for data") << playing + " state cache:1 state cache:0 state"
                                       << QStringList{"played", "Playing", "Waiting", "Playing"};
     QTest::newRow("stall without progress")
@@ -200,13 +202,13 @@ void TestOpenTracker::sequences_data()
     QTest::newRow("no picture after an error or a stop")
         << playing + " picture error:1 picture drained " + playing + " stop:1 picture"
         << QStringList{"played",     "picture",
-                       "no picture", "failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+                       "no picture", "failed=Cannot play http://user@cam/live: unrecognized file format",
                        "played",     "no picture"};
     QTest::newRow("no picture of sound alone")
         << "video:0 open reply:1 start:1 audio:1 loaded restart picture" << QStringList{"played", "no picture"};
 
     // Why, in short: from the end error and the entry's log lines.
-    const QString noAnswer = "failed=Cannot play http://user:pw@cam/live: nothing came in 15 s+stop";
+    const QString noAnswer = "failed=Cannot play http://user@cam/live: nothing came in 15 s+stop";
     QTest::newRow("no answer while opening") << "at:1000 open reply:1 start:1 tick:15999 state tick:16000 state reason"
                                              << QStringList{"Waiting", noAnswer, "Stopped", "reason=No answer"};
     QTest::newRow("no answer: loaded, no frame")
@@ -229,67 +231,68 @@ void TestOpenTracker::sequences_data()
         << "open reply:1 start:1 error:1 log:ffmpeg/demuxer:error:rtsp:_method_DESCRIBE_failed:_401_Unauthorized "
            "log:lavf:error:avformat_open_input()_failed drained reason"
         << QStringList{
-               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (rtsp: method "
+               "failed=Cannot play http://user@cam/live: unrecognized file format (rtsp: method "
                "DESCRIBE failed: 401 Unauthorized)",
                "reason=Wrong password,auth"};
     QTest::newRow("HTTP words before the end")
         << "open reply:1 start:1 log:ffmpeg:warn:http:_HTTP_error_404_Not_Found "
            "log:stream:error:Failed_to_open_http://cam/live. error:1 drained reason"
         << QStringList{
-               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (http: HTTP error 404 "
+               "failed=Cannot play http://user@cam/live: unrecognized file format (http: HTTP error 404 "
                "Not Found)",
                "reason=Not found (404)"};
     QTest::newRow("decoder words after the load")
         << "open reply:1 start:1 loaded log:ad:error:Failed_to_initialize_a_decoder_for_codec_'sonic'. error:1 drained "
            "reason"
-        << QStringList{"failed=Cannot play http://user:pw@cam/live: unrecognized file format",
-                       "reason=Can't play SONIC"};
+        << QStringList{"failed=Cannot play http://user@cam/live: unrecognized file format", "reason=Can't play SONIC"};
     QTest::newRow("silent end after the network timeout")
         << "nettimeout:10000 at:500 open reply:1 start:1 at:10600 log:stream:error:Failed_to_open_http://cam/live. "
            "error:1 drained reason"
         << QStringList{
-               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (Failed to open "
+               "failed=Cannot play http://user@cam/live: unrecognized file format (Failed to open "
                "http://cam/live)",
                "reason=No answer"};
     QTest::newRow("silent end before it")
         << "nettimeout:10000 at:500 open reply:1 start:1 at:600 log:stream:error:Failed_to_open_http://cam/live. "
            "error:1 drained reason"
         << QStringList{
-               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (Failed to open "
+               "failed=Cannot play http://user@cam/live: unrecognized file format (Failed to open "
                "http://cam/live)",
                "reason=Connection closed"};
     QTest::newRow("lines of the open before are not this one's")
         << playing + " log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized open reply:2 stop:1 start:2 error:2 drained "
                      "reason"
-        << QStringList{"played", "failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+        << QStringList{"played", "failed=Cannot play http://user@cam/live: unrecognized file format",
                        "reason=Unrecognized file format"};
     // FFmpeg's lines name their open: one may come before the open's start.
     QTest::newRow("a line of this open before its start")
         << playing
                + " open reply:2 own:ffmpeg:warn:http:_HTTP_error_404_Not_Found stop:1 start:2 error:2 drained reason"
         << QStringList{"played",
-                       "failed=Cannot play http://user:pw@cam/live: unrecognized file format (http: HTTP error 404 Not "
+                       "failed=Cannot play http://user@cam/live: unrecognized file format (http: HTTP error 404 Not "
                        "Found)",
                        "reason=Not found (404)"};
     QTest::newRow("only the network, demuxer and decoder layers, warnings up")
         << "open reply:1 start:1 log:cplayer:error:HTTP_error_401 log:ffmpeg:info:HTTP_error_403 "
            "log:vo:warn:HTTP_error_404 error:1 drained reason"
-        << QStringList{"failed=Cannot play http://user:pw@cam/live: unrecognized file format",
+        << QStringList{"failed=Cannot play http://user@cam/live: unrecognized file format",
                        "reason=Unrecognized file format"};
     QTest::newRow("the last lines are kept")
         << "open reply:1 start:1 log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized "
                + QStringList(OpenTracker::MaxLogLines, "log:ffmpeg/video:warn:h264:_no_frame!").join(' ')
                + " error:1 drained reason"
         << QStringList{
-               "failed=Cannot play http://user:pw@cam/live: unrecognized file format (http: HTTP error 401 "
+               "failed=Cannot play http://user@cam/live: unrecognized file format (http: HTTP error 401 "
                "Unauthorized)",
                "reason=No frame!"};
     QTest::newRow("refused load") << "open refuse reason"
-                                  << QStringList{"failed=Cannot play http://user:pw@cam/live: invalid parameter",
+                                  << QStringList{"failed=Cannot play http://user@cam/live: invalid parameter",
                                                  "reason=Invalid parameter"};
     QTest::newRow("refused address") << playing + " badaddress state reason"
                                      << QStringList{"played", "failed=Unsupported address scheme \"av\"", "Stopped",
                                                     "reason=Address not supported"};
+    QTest::newRow("no address") << "noaddress reason"
+                                << QStringList{"failed=No stream to open", "reason=No stream to open"};
 }
 
 void TestOpenTracker::sequences()

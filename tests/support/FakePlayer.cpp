@@ -93,22 +93,20 @@ QString FakePlayer::statusText() const
     return m_status;
 }
 
-QString FakePlayer::errorMessage() const
+void FakePlayer::raiseEnded()
 {
-    return m_error;
-}
-
-void FakePlayer::raiseEndOfStream(int result)
-{
-    emit endOfStream(this, result);
+    emit ended(this);
 }
 
 void FakePlayer::raiseError(const QString &message, const stream::FailureReason &reason)
 {
-    m_error = text::stripPasswords(message);
-    m_failure = reason;
-    m_status = m_error;
-    emit failed(this);
+    raiseFailure(stream::Failure{stream::FailureCause::Engine, reason, text::stripPasswords(message)});
+}
+
+void FakePlayer::raiseFailure(const stream::Failure &failure)
+{
+    m_status = failure.message;
+    emit failed(this, failure);
 }
 
 void FakePlayer::raisePlaybackStarted()

@@ -29,8 +29,6 @@ public:
     void setIdleText(const QString &text) override { idleText = text; }
     // Records "clear".
     void clearPicture() override;
-    QString errorMessage() const override;
-    stream::FailureReason failure() const override { return m_failure; }
     QWidget *picture() const override { return m_picture; }
     bool hasPicture() const override { return pictureUp; }
     QString streamDetails() const override { return details; }
@@ -39,9 +37,11 @@ public:
     quint64 takeSnapshot() override;
 
     // Each emits its signal.
-    void raiseEndOfStream(int result = 0);
-    // failure() answers the reason given here (empty when none is).
+    void raiseEnded();
+    // A failure of the engine with this message (passwords removed, as the
+    // real player's are) and reason.
     void raiseError(const QString &message, const stream::FailureReason &reason = {});
+    void raiseFailure(const stream::Failure &failure);
     void raisePlaybackStarted();
     void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
 
@@ -67,8 +67,6 @@ private:
 
     QPointer<QWidget> m_picture;
     QString m_status;
-    QString m_error;
-    stream::FailureReason m_failure;
 };
 
 // Makes FakePlayers and keeps them, in creation order (null once deleted).
