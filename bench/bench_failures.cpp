@@ -46,8 +46,8 @@ int table(const QStringList &cases)
         pane.setOn(true);
         MediaPlayer *player = pane.player();
         // "retry in N s", or "retrying" after an open that took long to fail.
-        waitUntil([&] { return player->statusText().contains(QStringLiteral(" \u00B7 retry")); }, 40000);
-        printRow(name, url, player->statusText(), player->picture()->toolTip());
+        waitUntil([&] { return pane.status().text().contains(QStringLiteral(" \u00B7 retry")); }, 40000);
+        printRow(name, url, pane.status().text(), player->picture()->toolTip());
         pane.setOn(false);
     }
     return 0;
@@ -95,7 +95,7 @@ int cameraReturns(const QString &script, int port, const QStringList &aways)
         server.kill();
         server.waitForFinished(5000);
         settle(away.toInt() * 1000);
-        const QString before = pane.player()->statusText();
+        const QString before = pane.status().text();
         firstFrameMs = -1;
         if (!startServer(server, script, port, ready)) {
             std::fprintf(stderr, "the RTSP server did not start again\n");

@@ -65,8 +65,6 @@ CloseUp::~CloseUp()
         m_gridPicture->removeEventFilter(this);
     if (m_gridPicture && m_window && m_gridPicture->parentWidget() == m_window)
         m_gridPicture->show();
-    if (m_grid && !m_said.isEmpty() && m_grid->statusText() == m_said)
-        m_grid->setStatusText(QString());
     if (m_player) {
         disconnect(m_player.data(), nullptr, this, nullptr);
         qCDebug(lcPane) << "close-up closed";
@@ -97,9 +95,6 @@ void CloseUp::showSharp()
     // The grid's stream plays on; hidden, its frames are not drawn.
     if (m_gridPicture && m_gridPicture->parentWidget() == m_window)
         m_gridPicture->hide();
-    if (m_grid && !m_said.isEmpty() && m_grid->statusText() == m_said)
-        m_grid->setStatusText(QString());
-    m_said.clear();
     emit switched();
 }
 
@@ -124,10 +119,7 @@ void CloseUp::giveUp(const QString &why)
     m_waitForPicture.stop();
     if (m_player)
         m_player->picture()->hide();
-    if (m_grid) {
-        m_said = QStringLiteral("Close-up: %1").arg(why);
-        m_grid->setStatusText(m_said);
-    }
+    emit gaveUp(why);
 }
 
 bool CloseUp::eventFilter(QObject *watched, QEvent *event)

@@ -11,8 +11,8 @@
 // of its own, under the grid's picture, which goes on being shown until the
 // sharp stream's first frame is drawn; then the sharp stream is shown in
 // its place and the grid's picture is hidden (its stream plays on,
-// undrawn). A sharp stream that fails or ends gives the
-// place back to the grid's picture and says why on its status line. The
+// undrawn). A sharp stream that fails or ends gives the place back to the
+// grid's picture and says why (gaveUp), for the pane's status line. The
 // grid's stream is never touched. Deleting this closes the sharp stream.
 class CloseUp final : public QObject {
     Q_OBJECT
@@ -42,6 +42,8 @@ signals:
     void opened(MediaPlayer *player);
     // The sharp stream took the grid's place.
     void switched();
+    // The sharp stream failed or ended: the grid's picture is shown again.
+    void gaveUp(const QString &why);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,7 +64,4 @@ private:
     QTimer m_openLate;
     bool m_shown = false;
     QTimer m_waitForPicture;
-    // The grid's status line as this set it; cleared on the way out unless
-    // something else has been said since.
-    QString m_said;
 };

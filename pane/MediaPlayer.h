@@ -30,10 +30,10 @@ public:
     virtual void setEnableContextMenu(bool enable) = 0;
     virtual void setMute(bool mute) = 0;
 
-    // A line of text over the picture ("Reconnecting in 4 s"); the empty text
-    // hides it. The player sets its own lines while connecting and on failure.
+    // The line of text over the bottom of the picture ("Reconnecting in
+    // 4 s"), as the pane words it; the empty text hides it. The player only
+    // draws it: it says nothing there of its own.
     virtual void setStatusText(const QString &text) = 0;
-    virtual QString statusText() const = 0;
     // Words in the middle of the picture while it shows nothing: what the
     // user can do ("Choose a channel below"); never drawn over a frame.
     virtual void setIdleText(const QString &text) = 0;
@@ -65,6 +65,9 @@ signals:
     void failed(MediaPlayer *sender, const stream::Failure &failure);
     // The current open has shown its first frame, or started playing sound.
     void playbackStarted(MediaPlayer *sender);
+    // The player opened its stream again by itself (a picture that came
+    // after the sound): it connects anew.
+    void reopened(MediaPlayer *sender);
     // The picture was clicked (any button) or double-clicked, or a context
     // menu was asked for on it (at a global position).
     void clicked(MediaPlayer *sender);

@@ -14,8 +14,6 @@ namespace {
 
 using Property = MpvHandle::Property;
 
-const QString kConnecting = QStringLiteral("Connecting...");
-
 // libmpv's description of an error, tidied up as MediaPlayer promises.
 QString describeError(int code)
 {
@@ -175,8 +173,6 @@ void MpvPlayer::load(const QString &url, bool quiet)
         throw AppError(describeError(rc));
     m_tracker.opened(url, address, m_clock.elapsed());
     qCDebug(lcMedia) << (quiet ? "fetch again" : "open") << describe();
-    if (!quiet)
-        m_view->setStatusText(kConnecting);
     // Tried again, the last failure stays the tooltip until this open
     // plays or fails in its turn.
     m_failed = m_failed && url == m_failedUrl;
@@ -201,8 +197,10 @@ void MpvPlayer::pictureCameLate()
     m_latePictureUrl = url;
     qCDebug(lcMedia) << "picture came after the sound: opened again" << describe();
     QTimer::singleShot(0, this, [this, url, generation = m_generation] {
-        if (generation == m_generation)
-            open(url);
+        if (generation != m_generation)
+            return;
+        open(url);
+        emit reopened(this);
     });
 }
 
@@ -250,11 +248,6 @@ void MpvPlayer::setMute(bool mute)
 void MpvPlayer::setStatusText(const QString &text)
 {
     m_view->setStatusText(text::stripPasswords(text));
-}
-
-QString MpvPlayer::statusText() const
-{
-    return m_view->statusText();
 }
 
 void MpvPlayer::setIdleText(const QString &text)
@@ -367,8 +360,6 @@ void MpvPlayer::letGo()
     m_tracker.clear();
     m_watchdog.stop();
     m_frames.stopCounting();
-    if (m_view->statusText() == kConnecting)
-        m_view->setStatusText(QString());
 }
 
 void MpvPlayer::stopPlayback(bool throwOnRefusal)
@@ -656,7 +647,6 @@ void MpvPlayer::apply(const stream::Outcome &outcome)
     case stream::Outcome::Nothing: return;
     case stream::Outcome::Played:
         qCDebug(lcMedia) << "playing" << describe();
-        m_view->setStatusText(QString());
         m_failed = false;
         showToolTip();
         emit playbackStarted(this);
@@ -685,9 +675,7 @@ void MpvPlayer::raiseError(const stream::Failure &failure)
 {
     m_error = failure.message;
     qCDebug(lcMedia).noquote() << "error" << describe() << m_error << "|" << stream::failureMessage(failure.reason);
-    // The line over the picture is short enough for the smallest pane; the
-    // whole message, address included, is the picture's tooltip.
-    m_view->setStatusText(failure.reason.shortText.isEmpty() ? m_error : failure.reason.shortText);
+    // The whole message, address included, is the picture's tooltip.
     m_failed = true;
     m_failedUrl = m_tracker.url();
     showToolTip();

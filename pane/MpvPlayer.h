@@ -31,7 +31,6 @@ public:
     void setEnableContextMenu(bool enable) override;
     void setMute(bool mute) override;
     void setStatusText(const QString &text) override;
-    QString statusText() const override;
     void setIdleText(const QString &text) override;
     void clearPicture() override;
     QWidget *picture() const override;

@@ -78,6 +78,7 @@ void Pane::attachPlayerEvents()
     ui::connect(m_player, &MediaPlayer::ended, this, &Pane::streamEnded);
     ui::connect(m_player, &MediaPlayer::failed, this, &Pane::streamFailed);
     ui::connect(m_player, &MediaPlayer::playbackStarted, this, &Pane::streamPlayed);
+    ui::connect(m_player, &MediaPlayer::reopened, this, &Pane::streamReopened);
     ui::connect(m_player, &MediaPlayer::clicked, this, &Pane::passOnClick);
     ui::connect(m_player, &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
     ui::connect(m_player, &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
@@ -183,8 +184,7 @@ void Pane::start()
     prepareCloseUp();
     // Tried again at once (an open that took long to fail has waited
     // already): why it failed stays in sight until it plays or fails anew.
-    if (!m_failure.reason.shortText.isEmpty())
-        m_player->setStatusText(QStringLiteral("%1 \u00B7 retrying").arg(m_failure.reason.shortText));
+    setStatus(stream::StatusLine::retrying(m_failure));
 }
 
 void Pane::stop()
@@ -195,8 +195,9 @@ void Pane::stop()
     m_player->cancel();
     if (m_player->playState() == stream::PlayState::Playing)
         m_player->stop();
-    // Switched off is black, never a frozen frame.
+    // Switched off is black, never a frozen frame, and says nothing.
     m_player->clearPicture();
+    setStatus({});
 }
 
 void Pane::setMuted(bool mute)
@@ -271,6 +272,7 @@ void Pane::streamEnded(MediaPlayer *)
 void Pane::streamFailed(MediaPlayer *, const stream::Failure &failure)
 {
     m_failure = failure;
+    setStatus(stream::StatusLine::failed(failure));
     qCDebug(lcPane).noquote() << objectName() << "error:" << failure.message;
     // Refused credentials are tried again only after a long wait, so that
     // the camera does not lock the account.
@@ -280,6 +282,7 @@ void Pane::streamFailed(MediaPlayer *, const stream::Failure &failure)
 void Pane::streamPlayed(MediaPlayer *)
 {
     m_failure = {};
+    setStatus({});
     // A stream that showed a frame (or played sound) has worked: the next
     // restart need not wait longer than the minimum.
     m_pacer.played();
@@ -297,7 +300,7 @@ void Pane::restartWanted(const char *why, stream::RetryClass retry)
         requestStart();
         return;
     case RestartPacer::Later:
-        qCDebug(lcPane).noquote() << objectName() << why << "- restart in" << m_player->statusText();
+        qCDebug(lcPane).noquote() << objectName() << why << "- restart later:" << m_status.text();
         return;
     }
 }
@@ -305,17 +308,36 @@ void Pane::restartWanted(const char *why, stream::RetryClass retry)
 void Pane::cancelRestart()
 {
     if (m_pacer.cancel())
-        m_player->setStatusText(QString());
+        setStatus({});
 }
 
 // Why the stream is not showing, when that is known, and when it is tried
 // again.
 void Pane::showCountdown(qint64 seconds)
 {
-    if (m_failure.reason.shortText.isEmpty())
-        m_player->setStatusText(QStringLiteral("Reconnecting in %1 s").arg(seconds));
-    else
-        m_player->setStatusText(QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_failure.reason.shortText).arg(seconds));
+    setStatus(stream::StatusLine::waiting(seconds, m_failure));
+}
+
+void Pane::streamReopened(MediaPlayer *)
+{
+    setStatus(stream::StatusLine::connecting());
+}
+
+void Pane::setStatus(const stream::StatusLine &status)
+{
+    m_status = status;
+    m_player->setStatusText(status.text());
+}
+
+void Pane::showCloseUpFailure(const QString &why)
+{
+    setStatus(stream::StatusLine::closeUpFailed(why));
+}
+
+void Pane::forgetCloseUpStatus()
+{
+    if (m_status.state() == stream::StatusLine::State::CloseUpFailed)
+        setStatus({});
 }
 
 void Pane::openFullScreen(bool evenWithoutPicture)
@@ -343,6 +365,8 @@ void Pane::openCloseUp()
         return;
     m_closeUp = std::make_unique<CloseUp>(m_fullScreen.data(), m_player, m_players, url);
     ui::connect(m_closeUp.get(), &CloseUp::opened, this, &Pane::attachCloseUp);
+    ui::connect(m_closeUp.get(), &CloseUp::switched, this, &Pane::forgetCloseUpStatus);
+    ui::connect(m_closeUp.get(), &CloseUp::gaveUp, this, &Pane::showCloseUpFailure);
 }
 
 void Pane::attachCloseUp(MediaPlayer *sharp)
@@ -374,6 +398,7 @@ void Pane::closeFullScreen()
         std::erase_if(m_snapshots, [sharp](const auto &pending) { return pending.first.first == sharp; });
     }
     m_closeUp.reset();
+    forgetCloseUpStatus();
     m_fullScreen->leave();
     m_fullScreen = nullptr;
     emit fullScreenChanged();

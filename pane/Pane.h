@@ -4,6 +4,7 @@
 #include "platform/ui/Controls.h"
 #include "stream/ChannelList.h"
 #include "stream/RestartPacer.h"
+#include "stream/StatusLine.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -84,6 +85,8 @@ public:
 
     // The delay the next automatic restart after a failed open waits.
     qint64 restartDelayMs() const { return m_pacer.failDelayMs(); }
+    // What the status line over the picture says, and why.
+    const stream::StatusLine &status() const { return m_status; }
 
 signals:
     // The "Audio" button became checked.
@@ -112,6 +115,12 @@ private:
     void streamEnded(MediaPlayer *sender);
     void streamFailed(MediaPlayer *sender, const stream::Failure &failure);
     void streamPlayed(MediaPlayer *sender);
+    void streamReopened(MediaPlayer *sender);
+    // The one place the status line is set: the player draws it.
+    void setStatus(const stream::StatusLine &status);
+    // A close-up's word on the line goes with it.
+    void forgetCloseUpStatus();
+    void showCloseUpFailure(const QString &why);
     void passOnClick(MediaPlayer *sender);
     void pictureMenuWanted(MediaPlayer *sender, const QPoint &globalPos);
     void useSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
@@ -160,6 +169,7 @@ private:
     // Why the last open failed; no reason once a stream plays or ends by
     // itself.
     stream::Failure m_failure;
+    stream::StatusLine m_status;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     bool m_onWall = false;
     std::unique_ptr<CloseUp> m_closeUp;

@@ -489,7 +489,8 @@ void TestCloseUp::failingCloseUpLeavesTheGridShown()
 
     // The sharp player may fail before anyone could listen: the grid's
     // status line tells why.
-    QTRY_COMPARE_WITH_TIMEOUT(grid->statusText(), QString("Close-up: Not found (404)"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().text(), QString("Close-up: Not found (404)"), kLong);
+    QCOMPARE(gridView->statusText(), pane->status().text());
     const int before = int(shown.seen.size());
     QTRY_VERIFY_WITH_TIMEOUT(shown.count("red", before) >= 3, kLong);
     QCOMPARE(shown.count("red"), int(shown.seen.size()));
@@ -500,7 +501,8 @@ void TestCloseUp::failingCloseUpLeavesTheGridShown()
 
     pane->closeFullScreen();
     QTRY_VERIFY_WITH_TIMEOUT(sharp.isNull(), kLong);
-    QCOMPARE(grid->statusText(), QString());
+    QCOMPARE(pane->status().text(), QString());
+    QCOMPARE(gridView->statusText(), QString());
     QCOMPARE(requestsFor(*m_server, "/files/red.ts"), opens);
     QVERIFY(m_errors.isEmpty());
 }

@@ -42,13 +42,14 @@ void TestFakePlayer::recordsCallsAndRaisesEvents()
     player.raiseError("Cannot play http://a:b@h/x", auth);
     player.raiseEnded();
     QCOMPARE(events, QStringList({"started", "error:Cannot play http://a@h/x", "reason:Wrong password", "eos"}));
-    QCOMPARE(player.statusText(), QString("Cannot play http://a@h/x"));
+    player.setStatusText("Reconnecting to rtsp://a:b@h/x");
+    QCOMPARE(player.statusLine, QString("Reconnecting to rtsp://a@h/x"));
 
     player.failing = true;
     QVERIFY_THROWS_EXCEPTION(AppError, player.open("x"));
     QVERIFY_THROWS_EXCEPTION(AppError, player.cancel());
     QVERIFY_THROWS_EXCEPTION(AppError, player.stop());
-    QCOMPARE(player.calls.mid(7), QStringList({"open:x", "cancel", "stop"}));
+    QCOMPARE(player.calls.mid(8), QStringList({"open:x", "cancel", "stop"}));
 }
 
 void TestFakePlayer::factoryFailsAtTheKthCreation()

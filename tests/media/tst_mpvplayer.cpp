@@ -1,5 +1,6 @@
 #include "pane/MpvPlayer.h"
 #include "pane/Pane.h"
+#include "platform/media/MpvView.h"
 #include "platform/text/AppError.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
@@ -185,10 +186,8 @@ void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
     // Long enough that the picture is still up when looked at.
     player.setMpvProperty("image-display-duration", "5");
     player.open(clip("blue.png"));
-    QCOMPARE(player.statusText(), QString("Connecting..."));
     QCOMPARE(player.playState(), stream::PlayState::Waiting);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
-    QCOMPARE(player.statusText(), QString());
     QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::blue));
 
     player.open(clip("long.ts"));
@@ -201,7 +200,7 @@ void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
 
     // A status line over the last frame: its strip darkens the bottom edge.
     player.setStatusText("Reconnecting in 4 s");
-    QCOMPARE(player.statusText(), QString("Reconnecting in 4 s"));
+    QCOMPARE(player.view()->statusText(), QString("Reconnecting in 4 s"));
     const QImage withStatus = player.grab().toImage();
     QVERIFY(nearColour(withStatus.pixel(centre), Qt::red));
     QVERIFY(qRed(withStatus.pixel(2, 237)) < qRed(shot.pixel(2, 237)) - 50);
@@ -328,11 +327,9 @@ void TestMpvPlayer::failuresRaiseError()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, kLong);
     QCOMPARE(rec.events, QStringList{"error"});
     QVERIFY2(rec.failures.last().message.contains(message), qPrintable(rec.failures.last().message));
-    // The line over the picture is the short reason where one is known,
-    // the whole message is the tooltip.
-    const QString shortText = rec.failures.last().reason.shortText;
-    QCOMPARE(player.statusText(), shortText.isEmpty() ? rec.failures.last().message : shortText);
+    // The whole message is the tooltip; the status line is the pane's to say.
     QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
+    QCOMPARE(player.view()->statusText(), QString());
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
     if (refused)
         QCOMPARE(inspect::property(player, "playlist-count"), QString("0"));
@@ -513,9 +510,7 @@ void TestMpvPlayer::failureReasons()
     QCOMPARE(rec.failures.last().reason, rec.reasons.at(0));
     QVERIFY2(!stream::failureMessage(rec.failures.last().reason).contains("wrong"),
              qPrintable(stream::failureMessage(rec.failures.last().reason)));
-    // The line over the picture says it short; the tooltip says it all,
-    // address included, password left out.
-    QCOMPARE(player.statusText(), reason);
+    // The tooltip says it all, address included, password left out.
     QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
     QVERIFY2(!player.picture()->toolTip().contains(":wrong@"), qPrintable(player.picture()->toolTip()));
 
@@ -537,10 +532,9 @@ void TestMpvPlayer::passwordsNeverShown()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"error"}, kLong);
     QVERIFY2(rec.failures.last().message.contains("user@127.0.0.1:" + port), qPrintable(rec.failures.last().message));
     QVERIFY(!rec.failures.last().message.contains("secret"));
-    QVERIFY(!player.statusText().contains("secret"));
     QVERIFY(!player.picture()->toolTip().contains("secret"));
     player.setStatusText("Reconnecting to rtsp://user:secret@cam/1");
-    QCOMPARE(player.statusText(), QString("Reconnecting to rtsp://user@cam/1"));
+    QCOMPARE(player.view()->statusText(), QString("Reconnecting to rtsp://user@cam/1"));
 }
 
 // A password with "@", ":", "#" and "%" in it, typed as it is, reaches an
@@ -584,7 +578,6 @@ void TestMpvPlayer::cancelBeforeTheServerAnswers()
     QCOMPARE(player.playState(), stream::PlayState::Waiting);
     player.cancel();
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
-    QCOMPARE(player.statusText(), QString());
     QVERIFY(rec.events.isEmpty());
 
     player.open(m_server->url("/files/red.mp4"));
@@ -685,10 +678,7 @@ void TestMpvPlayer::stalledStreamIsAnError()
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
     QCOMPARE(rec.events, QStringList({"started", "error"}));
     QCOMPARE(rec.failures.last().message, QString("The stream stopped sending"));
-    // The line over the picture is the short reason where one is known,
-    // the whole message is the tooltip.
-    const QString shortText = rec.failures.last().reason.shortText;
-    QCOMPARE(player.statusText(), shortText.isEmpty() ? rec.failures.last().message : shortText);
+    QCOMPARE(rec.failures.last().cause, stream::FailureCause::Stalled);
     QCOMPARE(player.picture()->toolTip(), rec.failures.last().message);
     QCOMPARE(player.playState(), stream::PlayState::Stopped);
 }

@@ -390,7 +390,7 @@ void TestPicture::wordsOfAnEmptyPane()
         real.pane->setOn(true);
         // Played: "Connecting..." is gone from the status line too.
         QTRY_VERIFY_WITH_TIMEOUT(real.player->playState() == stream::PlayState::Playing, kLong);
-        QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)) && real.player->statusText().isEmpty(), kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)) && real.view()->statusText().isEmpty(), kLong);
         real.pane->setChannels(ChannelList::fromLines(QStringList{"Green=x"}));
         QCOMPARE(real.pane->channel(), QString());
     }

@@ -109,7 +109,7 @@ struct Watch {
                 ++failures;
         });
         QObject::connect(&timer, &QTimer::timeout, [this, &p] {
-            const QString status = p.player->statusText();
+            const QString status = p.pane->status().text();
             if (frames >= 2 && !status.isEmpty() && (statuses.isEmpty() || statuses.last() != status))
                 statuses << status;
             if (frames == 0)

@@ -59,6 +59,7 @@ private slots:
     void countdownSaysWhy_data();
     void countdownSaysWhy();
     void reasonStaysWhileRetrying();
+    void statusFollowsThePlayer();
     void playerThatCannotBeMade();
 
 private:
@@ -321,7 +322,7 @@ void TestPane::pacingGrowsWhileNothingShows()
     for (qint64 wait : waits) {
         advance(100);
         fake()->raiseError("refused");
-        QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
+        QVERIFY2(pane->status().text().startsWith("Reconnecting in "), qPrintable(pane->status().text()));
         const int before = countOpens(fake());
         m_timer->advanceTo(started + wait - 1);
         QCoreApplication::processEvents();
@@ -421,10 +422,11 @@ void TestPane::countdownRunsOnThePaneClock()
     fake()->raiseError("refused"); // 4 s after the third, at 3000
     for (int i = 0; i < 4; ++i)
         advance(1000);
-    QCOMPARE(fake()->calls,
-             QStringList({"status:Reconnecting in 4 s", "status:Reconnecting in 3 s", "status:Reconnecting in 2 s",
-                          "status:Reconnecting in 1 s", "cancel", "open:rtsp://door", "EnableContextMenu=false"}));
-    QCOMPARE(pane->player()->statusText(), QString("Connecting..."));
+    QCOMPARE(fake()->calls, QStringList({"status:refused", "status:Reconnecting in 4 s", "status:Reconnecting in 3 s",
+                                         "status:Reconnecting in 2 s", "status:Reconnecting in 1 s", "cancel",
+                                         "open:rtsp://door", "EnableContextMenu=false", "status:Connecting..."}));
+    QCOMPARE(pane->status().state(), stream::StatusLine::State::Connecting);
+    QCOMPARE(fake()->statusLine, QString("Connecting..."));
 }
 
 void TestPane::countdownSaysWhy_data()
@@ -432,13 +434,17 @@ void TestPane::countdownSaysWhy_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<stream::RetryClass>("retry");
     QTest::addColumn<QStringList>("statuses");
+    // The failure is said, then the countdown at once: the reason in short
+    // where one is known, else the whole message.
     QTest::newRow("no reason known") << QString() << stream::RetryClass::Ordinary
-                                     << QStringList{"status:Reconnecting in 1 s"};
+                                     << QStringList{"status:Cannot play rtsp://door: refused",
+                                                    "status:Reconnecting in 1 s"};
     QTest::newRow("not found") << "Not found (404)" << stream::RetryClass::Ordinary
-                               << QStringList{"status:Not found (404) \u00B7 retry in 1 s"};
+                               << QStringList{"status:Not found (404)", "status:Not found (404) \u00B7 retry in 1 s"};
     // Refused credentials wait long, so that the camera locks nobody out.
     QTest::newRow("wrong password") << "Wrong password" << stream::RetryClass::Auth
-                                    << QStringList{"status:Wrong password \u00B7 retry in 30 s",
+                                    << QStringList{"status:Wrong password",
+                                                   "status:Wrong password \u00B7 retry in 30 s",
                                                    "status:Wrong password \u00B7 retry in 29 s"};
 }
 
@@ -451,10 +457,11 @@ void TestPane::countdownSaysWhy()
     pane->setChannel("Door");
     pane->setOn(true);
     QCoreApplication::processEvents();
+    const qsizetype from = fake()->calls.size();
     fake()->raiseError("Cannot play rtsp://door: refused", stream::FailureReason{reason, "refused", retry});
-    for (int i = 1; i < statuses.size(); ++i)
+    for (int i = 2; i < statuses.size(); ++i)
         advance(1000);
-    QCOMPARE(fake()->calls.filter(QRegularExpression("^status:")), statuses);
+    QCOMPARE(fake()->calls.mid(from).filter(QRegularExpression("^status:")), statuses);
     QCOMPARE(countOpens(fake()), 1);
 
     // Once the stream plays again, a later countdown no longer names the
@@ -464,7 +471,7 @@ void TestPane::countdownSaysWhy()
     QCOMPARE(countOpens(fake()), 2);
     fake()->raisePlaybackStarted();
     fake()->raiseEnded();
-    QVERIFY2(fake()->statusText().startsWith("Reconnecting in "), qPrintable(fake()->statusText()));
+    QVERIFY2(pane->status().text().startsWith("Reconnecting in "), qPrintable(pane->status().text()));
 }
 
 // An open that took long to fail is tried again at once: its reason stays
@@ -479,7 +486,31 @@ void TestPane::reasonStaysWhileRetrying()
     fake()->raiseError("Cannot play rtsp://door: nothing came in 15 s", stream::FailureReason{"No answer", "", {}});
     QCoreApplication::processEvents();
     QCOMPARE(countOpens(fake()), 2);
-    QCOMPARE(fake()->statusText(), QString("No answer \u00B7 retrying"));
+    QCOMPARE(pane->status().text(), QString("No answer \u00B7 retrying"));
+    QCOMPARE(fake()->statusLine, pane->status().text());
+    // Switched off meanwhile, the pane is black and says nothing.
+    pane->setOn(false);
+    QCOMPARE(pane->status().state(), stream::StatusLine::State::Quiet);
+    QCOMPARE(fake()->statusLine, QString());
+}
+
+// The line follows the player's news: connecting until it plays, again
+// when the player opens its stream anew by itself, nothing once it plays.
+void TestPane::statusFollowsThePlayer()
+{
+    Pane *pane = makePane({"Door=rtsp://door"});
+    pane->setChannel("Door");
+    pane->setOn(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(fake()->statusLine, QString("Connecting..."));
+    fake()->raisePlaybackStarted();
+    QCOMPARE(fake()->statusLine, QString());
+    fake()->raiseReopened();
+    QCOMPARE(pane->status().state(), stream::StatusLine::State::Connecting);
+    QCOMPARE(fake()->statusLine, QString("Connecting..."));
+    fake()->raisePlaybackStarted();
+    QCOMPARE(pane->status().state(), stream::StatusLine::State::Quiet);
+    QCOMPARE(countOpens(fake()), 1);
 }
 
 void TestPane::playerThatCannotBeMade()

@@ -325,7 +325,7 @@ private:
         for (int n = 1; n <= 4; ++n) {
             MpvPlayer *p = player(n);
             PaneLog &log = logs[n];
-            const QString status = p->statusText();
+            const QString status = window->pane(n - 1)->status().text();
             if (log.statuses.isEmpty() || log.statuses.last() != status)
                 log.statuses << status;
             if (p->framesRendered() != log.frames) {
@@ -562,7 +562,7 @@ void TestSoak::serverKilledAndBack()
     const qint64 killedAt = nowMs();
     server.kill();
     runFor(qint64(outage * 1000));
-    const QString statusAtReturn = player->statusText();
+    const QString statusAtReturn = rig.window->pane(0)->status().text();
     const qint64 delayAtReturn = rig.window->pane(0)->restartDelayMs();
     const qint64 backAt = nowMs();
     QVERIFY(server.listen());

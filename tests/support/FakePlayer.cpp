@@ -52,7 +52,6 @@ void FakePlayer::open(const QString &url)
 {
     calls << QStringLiteral("open:") + url;
     throwIfFailing();
-    m_status = QStringLiteral("Connecting...");
 }
 
 void FakePlayer::stop()
@@ -80,17 +79,12 @@ void FakePlayer::setMute(bool mute)
 void FakePlayer::setStatusText(const QString &text)
 {
     calls << QStringLiteral("status:") + text;
-    m_status = text::stripPasswords(text);
+    statusLine = text::stripPasswords(text);
 }
 
 void FakePlayer::clearPicture()
 {
     calls << QStringLiteral("clear");
-}
-
-QString FakePlayer::statusText() const
-{
-    return m_status;
 }
 
 void FakePlayer::raiseEnded()
@@ -105,13 +99,16 @@ void FakePlayer::raiseError(const QString &message, const stream::FailureReason 
 
 void FakePlayer::raiseFailure(const stream::Failure &failure)
 {
-    m_status = failure.message;
     emit failed(this, failure);
+}
+
+void FakePlayer::raiseReopened()
+{
+    emit reopened(this);
 }
 
 void FakePlayer::raisePlaybackStarted()
 {
-    m_status.clear();
     emit playbackStarted(this);
 }
 

@@ -9,9 +9,7 @@
 // A scripted player for tests: records every call, in order, in `calls`
 // ("cancel", "open:<url>", "stop", "clear", "playState", "EnableContextMenu=false",
 // "Mute=true", "status:<text>", "snapshot"), and raises events when told to.
-// Its status and error message follow the real player: open shows
-// "Connecting...", an error shows its message, the first frame clears the
-// line. Its picture is a plain child that fills it.
+// Its picture is a plain child that fills it.
 class FakePlayer final : public MediaPlayer {
     Q_OBJECT
 public:
@@ -24,8 +22,9 @@ public:
     PlayState playState() override;
     void setEnableContextMenu(bool enable) override;
     void setMute(bool mute) override;
+    // Records "status:<text>"; statusLine is what it draws, passwords
+    // removed as the real player removes them.
     void setStatusText(const QString &text) override;
-    QString statusText() const override;
     void setIdleText(const QString &text) override { idleText = text; }
     // Records "clear".
     void clearPicture() override;
@@ -42,6 +41,7 @@ public:
     // real player's are) and reason.
     void raiseError(const QString &message, const stream::FailureReason &reason = {});
     void raiseFailure(const stream::Failure &failure);
+    void raiseReopened();
     void raisePlaybackStarted();
     void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
 
@@ -53,8 +53,9 @@ public:
     // What hasPicture() and streamDetails() answer.
     bool pictureUp = false;
     QString details;
-    // What setIdleText() was given last.
+    // What setIdleText() and setStatusText() were given last.
     QString idleText;
+    QString statusLine;
     // The request number takeSnapshot() gave last.
     quint64 lastSnapshot = 0;
     const int initialMute;
@@ -66,7 +67,6 @@ private:
     void throwIfFailing() const;
 
     QPointer<QWidget> m_picture;
-    QString m_status;
 };
 
 // Makes FakePlayers and keeps them, in creation order (null once deleted).

@@ -1,0 +1,54 @@
+#include "stream/StatusLine.h"
+
+namespace stream {
+
+StatusLine StatusLine::failed(const Failure &failure)
+{
+    StatusLine line(State::Failed);
+    // Short enough for the smallest pane; the whole message is the
+    // picture's tooltip.
+    line.m_why = failure.reason.shortText.isEmpty() ? failure.message : failure.reason.shortText;
+    return line;
+}
+
+StatusLine StatusLine::retrying(const Failure &failure)
+{
+    if (failure.reason.shortText.isEmpty())
+        return connecting();
+    StatusLine line(State::Retrying);
+    line.m_why = failure.reason.shortText;
+    return line;
+}
+
+StatusLine StatusLine::waiting(qint64 seconds, const Failure &failure)
+{
+    StatusLine line(State::Waiting);
+    line.m_why = failure.reason.shortText;
+    line.m_seconds = seconds;
+    return line;
+}
+
+StatusLine StatusLine::closeUpFailed(const QString &why)
+{
+    StatusLine line(State::CloseUpFailed);
+    line.m_why = why;
+    return line;
+}
+
+QString StatusLine::text() const
+{
+    switch (m_state) {
+    case State::Quiet: return QString();
+    case State::Connecting: return QStringLiteral("Connecting...");
+    case State::Failed: return m_why;
+    case State::Retrying: return QStringLiteral("%1 \u00B7 retrying").arg(m_why);
+    case State::Waiting:
+        if (m_why.isEmpty())
+            return QStringLiteral("Reconnecting in %1 s").arg(m_seconds);
+        return QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_why).arg(m_seconds);
+    case State::CloseUpFailed: return QStringLiteral("Close-up: %1").arg(m_why);
+    }
+    return QString();
+}
+
+} // namespace stream

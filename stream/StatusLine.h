@@ -1,0 +1,48 @@
+#pragma once
+
+#include "stream/FailureReason.h"
+
+#include <QString>
+
+namespace stream {
+
+// What a pane's status line says, and why: one typed value that the pane
+// sets as its stream opens, plays, fails and waits to be opened again, and
+// that its picture only draws.
+class StatusLine final {
+public:
+    enum class State {
+        Quiet,         // nothing to say: playing, off, or nothing chosen
+        Connecting,    // an open is under way
+        Failed,        // the open failed; a restart is on its way
+        Retrying,      // opened again at once after a failure, whose reason stays
+        Waiting,       // a restart is due in a few seconds
+        CloseUpFailed, // the full-screen view's sharp stream could not be shown
+    };
+
+    StatusLine() = default;
+    static StatusLine connecting() { return StatusLine(State::Connecting); }
+    static StatusLine failed(const Failure &failure);
+    // Opened again after `failure`: its reason is said while the new open
+    // runs, if it has one; else the line says it connects.
+    static StatusLine retrying(const Failure &failure);
+    // A restart in `seconds`, after `failure` (one without a reason when
+    // the stream ended by itself).
+    static StatusLine waiting(qint64 seconds, const Failure &failure = {});
+    static StatusLine closeUpFailed(const QString &why);
+
+    State state() const { return m_state; }
+    // The words of the line; empty for Quiet.
+    QString text() const;
+
+    bool operator==(const StatusLine &) const = default;
+
+private:
+    explicit StatusLine(State state) : m_state(state) {}
+
+    State m_state = State::Quiet;
+    QString m_why; // the reason in short, or the close-up's
+    qint64 m_seconds = 0;
+};
+
+} // namespace stream
