@@ -96,8 +96,7 @@ public:
             std::fprintf(stderr, "%s: %s\n", qPrintable(m_pane->objectName()), qPrintable(failure.message));
         });
         // The frames are painted by the player's view.
-        auto *mpv = qobject_cast<MpvPlayer *>(p);
-        m_painted = mpv ? static_cast<QWidget *>(mpv->view()) : p;
+        m_painted = p->picture();
         m_painted->installEventFilter(this);
     }
 
@@ -229,9 +228,10 @@ int play(int seconds, int zoom, const QStringList &urls)
         std::printf(
             "pane %zu: size %dx%d frames %lld time-pos %s frame-drop-count %s decoder-frame-drop-count %s "
             "vd-lavc-threads %s errors %d\n",
-            i + 1, mpv->width(), mpv->height(), mpv->framesRendered(), qPrintable(property(mpv, "time-pos")),
-            qPrintable(property(mpv, "frame-drop-count")), qPrintable(property(mpv, "decoder-frame-drop-count")),
-            qPrintable(property(mpv, "vd-lavc-threads")), watches[i]->errors);
+            i + 1, mpv->picture()->width(), mpv->picture()->height(), mpv->framesRendered(),
+            qPrintable(property(mpv, "time-pos")), qPrintable(property(mpv, "frame-drop-count")),
+            qPrintable(property(mpv, "decoder-frame-drop-count")), qPrintable(property(mpv, "vd-lavc-threads")),
+            watches[i]->errors);
     }
     std::printf("wall_s %.1f cpu_s %.2f max_rss_mb %.1f\n", wallS, after.cpu - before.cpu, after.maxRssKb / 1024.0);
     for (Pane *pane : panes) {

@@ -31,24 +31,23 @@ void CloseUp::open()
     if (m_gridPicture)
         m_gridPicture->removeEventFilter(this);
     // Heard is the grid's stream, as before: the sharp one stays silent.
-    m_player = m_players.create(m_window, true);
+    m_home = new QWidget(m_window);
+    m_home->hide();
+    m_player = m_players.create(m_home, true);
     m_player->setObjectName(QStringLiteral("closeUpPlayer"));
     m_player->setEnableContextMenu(false);
     // Its picture is lent to the window, as the grid's is (and so can be
     // zoomed into), under the grid's picture, yet drawn: its first frame
     // is ready to be shown the moment it comes.
     QWidget *sharp = m_player->picture();
-    if (sharp != m_player) {
-        m_player->hide();
-        sharp->setParent(m_window);
-    }
+    sharp->setParent(m_window);
     sharp->setGeometry(m_window->rect());
     sharp->show();
     sharp->lower();
-    ui::connect(m_player.data(), &MediaPlayer::playbackStarted, this, &CloseUp::showSharp);
-    ui::connect(m_player.data(), &MediaPlayer::failed, this, &CloseUp::onFailed);
-    ui::connect(m_player.data(), &MediaPlayer::ended, this, &CloseUp::onEnded);
-    emit opened(m_player);
+    ui::connect(m_player.get(), &MediaPlayer::playbackStarted, this, &CloseUp::showSharp);
+    ui::connect(m_player.get(), &MediaPlayer::failed, this, &CloseUp::onFailed);
+    ui::connect(m_player.get(), &MediaPlayer::ended, this, &CloseUp::onEnded);
+    emit opened(m_player.get());
     qCDebug(lcPane).noquote() << "close-up opens" << text::stripPasswords(m_url);
     try {
         m_player->open(m_url);
@@ -66,15 +65,16 @@ CloseUp::~CloseUp()
     if (m_gridPicture && m_window && m_gridPicture->parentWidget() == m_window)
         m_gridPicture->show();
     if (m_player) {
-        disconnect(m_player.data(), nullptr, this, nullptr);
+        disconnect(m_player.get(), nullptr, this, nullptr);
         qCDebug(lcPane) << "close-up closed";
-        delete m_player.data();
+        m_player.reset();
     }
+    delete m_home.data();
 }
 
 MediaPlayer *CloseUp::shownPlayer() const
 {
-    return m_shown && m_player ? m_player.data() : m_grid.data();
+    return m_shown && m_player ? m_player.get() : m_grid.data();
 }
 
 void CloseUp::showSharp()

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 // A channel's sharp stream in the full-screen window. Once the grid's
 // picture has been painted there, it opens in the background on a player
 // of its own, under the grid's picture, which goes on being shown until the
@@ -31,7 +33,7 @@ public:
     static constexpr int kOpenAtTheLatestMs = 500;
 
     // The sharp stream's player; null until it is made (opened).
-    MediaPlayer *player() const { return m_player; }
+    MediaPlayer *player() const { return m_player.get(); }
     // The sharp stream is what the window shows.
     bool isShown() const { return m_shown; }
     // The player whose picture the window shows.
@@ -60,7 +62,10 @@ private:
     QPointer<QWidget> m_gridPicture;
     PlayerFactory &m_players;
     QString m_url;
-    QPointer<MediaPlayer> m_player;
+    // The sharp picture's home, hidden: the picture is lent to the window
+    // from the start.
+    QPointer<QWidget> m_home;
+    std::unique_ptr<MediaPlayer> m_player;
     QTimer m_openLate;
     bool m_shown = false;
     QTimer m_waitForPicture;

@@ -4,20 +4,24 @@
 #include "stream/PlayState.h"
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 
-// The media player a pane embeds: exactly the operations and events the pane
-// uses. A call that fails throws AppError whose message is the player's
+#include <memory>
+
+// The media player of a pane: exactly the operations and events the pane
+// uses. It is no widget: its picture is (picture()), made in the place the
+// pane keeps for it. A call that fails throws AppError whose message is the player's
 // description of the failure, with trailing control characters, blanks and
 // full stops removed. Events are signals, carrying what happened as typed
 // values; a pane that lets go of its player disconnects them.
-class MediaPlayer : public QWidget {
+class MediaPlayer : public QObject {
     Q_OBJECT
 public:
     using PlayState = stream::PlayState;
 
-    using QWidget::QWidget;
+    using QObject::QObject;
     ~MediaPlayer() override = default;
 
     // Lets go of a stream that is not playing: one being opened, loaded
@@ -41,10 +45,11 @@ public:
     // until a stream opened after this shows a frame.
     virtual void clearPicture() = 0;
 
-    // The child that shows the picture and fills the player. It may be lent
-    // to another window (full screen) and keeps showing the stream there;
-    // once given back to the player it fills the player again. The player
-    // deletes it when it goes, wherever it is.
+    // The widget that shows the picture, made in its home (the place the
+    // pane keeps for it, which it fills). It may be lent to another window
+    // (full screen, the wall) and keeps showing the stream there; whoever
+    // lends it gives it back to its home. The player deletes it when it
+    // goes, wherever it is.
     virtual QWidget *picture() const = 0;
     // The current stream has shown a frame of video and still plays.
     virtual bool hasPicture() const = 0;
@@ -77,11 +82,12 @@ signals:
     void snapshotTaken(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
 };
 
-// Makes the player of a pane; throws AppError when no player can be made.
+// Makes the player of a pane, its picture in `home` (a ui::PictureHome);
+// throws AppError when no player can be made.
 class PlayerFactory {
 public:
     virtual ~PlayerFactory() = default;
-    virtual MediaPlayer *create(QWidget *parent, bool initialMute) = 0;
+    virtual std::unique_ptr<MediaPlayer> create(QWidget *home, bool initialMute) = 0;
     // Makes a player ahead, while nothing waits for it, for the next
     // create() to hand out at once (a close-up is opened while a stream is
     // shown full screen, which making a player would hold up).

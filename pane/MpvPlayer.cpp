@@ -47,21 +47,15 @@ template <typename T> T valueOr(const MpvHandle::Value &value, T fallback)
 
 } // namespace
 
-MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
-    : MediaPlayer(parent), m_mpv(std::make_unique<MpvHandle>(initialMute))
+MpvPlayer::MpvPlayer(QWidget *home, bool initialMute) : m_mpv(std::make_unique<MpvHandle>(initialMute))
 {
-    setFocusPolicy(Qt::NoFocus);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    // Black where the picture was while it is lent out.
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
     m_clock.start();
     m_tracker.setNetworkTimeoutMs(networkTimeoutMs());
 
-    m_view = new MpvView(m_mpv->renderContext(), this);
+    m_view = new MpvView(m_mpv->renderContext(), home);
     m_view->setObjectName(QStringLiteral("View"));
+    if (home)
+        m_view->setGeometry(home->rect());
     connect(m_mpv.get(), &MpvHandle::frameReady, m_view, &MpvView::renderFrame);
     connect(m_view, &MpvView::frameShown, this, &MpvPlayer::onFrame);
     connect(m_mpv.get(), &MpvHandle::fileStarted, this, &MpvPlayer::onFileStarted);
@@ -105,24 +99,20 @@ MpvPlayer::MpvPlayer(QWidget *parent, bool initialMute)
 MpvPlayer::~MpvPlayer()
 {
     m_watchdog.stop();
-    // A view still lent out goes with the player.
-    if (m_view->parent() != this)
-        delete m_view;
-    // The core goes first: no frame or event reaches the view after this.
+    // The view goes with the player, wherever it is, and before the core:
+    // nothing is drawn with a render context that is gone.
+    delete m_view.data();
     m_mpv.reset();
 }
 
-void MpvPlayer::resizeEvent(QResizeEvent *event)
+void MpvPlayer::moveTo(QWidget *home)
 {
-    MediaPlayer::resizeEvent(event);
-    if (m_view->parent() == this)
-        m_view->setGeometry(rect());
+    m_view->setHome(home);
 }
 
 QString MpvPlayer::describe() const
 {
-    const QString pane = parentWidget() ? parentWidget()->objectName() : objectName();
-    return QStringLiteral("%1 %2").arg(pane, text::stripPasswords(m_tracker.url()));
+    return QStringLiteral("%1 %2").arg(objectName(), text::stripPasswords(m_tracker.url()));
 }
 
 void MpvPlayer::cancel()
@@ -689,17 +679,12 @@ void MpvPlayer::showToolTip()
     m_view->setToolTip(m_failed ? m_error : m_details.describe());
 }
 
-MpvPlayerFactory::~MpvPlayerFactory()
-{
-    delete m_spare;
-}
-
-MediaPlayer *MpvPlayerFactory::create(QWidget *parent, bool initialMute)
+std::unique_ptr<MediaPlayer> MpvPlayerFactory::create(QWidget *home, bool initialMute)
 {
     if (!m_spare)
-        return new MpvPlayer(parent, initialMute);
-    MpvPlayer *player = std::exchange(m_spare, nullptr);
-    player->setParent(parent);
+        return std::make_unique<MpvPlayer>(home, initialMute);
+    std::unique_ptr<MpvPlayer> player = std::move(m_spare);
+    player->moveTo(home);
     player->setMute(initialMute);
     return player;
 }
@@ -707,5 +692,5 @@ MediaPlayer *MpvPlayerFactory::create(QWidget *parent, bool initialMute)
 void MpvPlayerFactory::prepare()
 {
     if (!m_spare)
-        m_spare = new MpvPlayer(nullptr, true);
+        m_spare = std::make_unique<MpvPlayer>(nullptr, true);
 }

@@ -2,27 +2,31 @@
 
 #include "pane/MediaPlayer.h"
 #include "platform/media/MpvHandle.h"
+#include "platform/media/MpvView.h"
 #include "stream/FrameWatch.h"
 #include "stream/OpenTracker.h"
 #include "stream/StreamDetails.h"
 #include "stream/StreamTuner.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 
-class MpvView;
-
 // A pane's player on libmpv: the libmpv wrapper (its requests and typed
 // events), the tracker that follows each open, the tuner that keeps live
-// streams at their live edge, and the view that draws its frames. Throws
+// streams at their live edge, and beside them the view that draws its
+// frames, made in `home` (a window of its own without one). Throws
 // AppError when libmpv cannot be started.
 class MpvPlayer final : public MediaPlayer {
     Q_OBJECT
 public:
-    explicit MpvPlayer(QWidget *parent = nullptr, bool initialMute = false);
+    explicit MpvPlayer(QWidget *home = nullptr, bool initialMute = false);
     ~MpvPlayer() override;
+
+    // Moves the picture into another home (a player made ahead).
+    void moveTo(QWidget *home);
 
     void cancel() override;
     void open(const QString &url) override;
@@ -59,9 +63,6 @@ public:
     MpvView *view() const { return m_view; }
     // The libmpv wrapper, for inspection by tests and benchmarks.
     const MpvHandle &core() const { return *m_mpv; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void onFileStarted(qint64 entry);
@@ -108,7 +109,8 @@ private:
     QString describe() const;
 
     std::unique_ptr<MpvHandle> m_mpv;
-    MpvView *m_view = nullptr;
+    // Deleted with the player, wherever it is; its home may go first.
+    QPointer<MpvView> m_view;
     stream::OpenTracker m_tracker;
     stream::StreamTuner m_tuner; // live streams at their live edge
     double m_timePos = -1;       // the playback position, for the tuner
@@ -145,10 +147,9 @@ private:
 // Makes MpvPlayers.
 class MpvPlayerFactory final : public PlayerFactory {
 public:
-    ~MpvPlayerFactory() override;
-    MediaPlayer *create(QWidget *parent, bool initialMute) override;
+    std::unique_ptr<MediaPlayer> create(QWidget *home, bool initialMute) override;
     void prepare() override;
 
 private:
-    MpvPlayer *m_spare = nullptr; // made ahead, no parent: owned here
+    std::unique_ptr<MpvPlayer> m_spare; // made ahead, without a home
 };

@@ -43,8 +43,10 @@ Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool in
     m_channel->setGeometry(0, 0, kDesignWidth + 1, kStreamsHeight);
     m_channel->setItemHeight(13);
 
-    m_player = players.create(this, initialMute);
-    m_player->setObjectName(QStringLiteral("player"));
+    m_pictureHome = new ui::PictureHome(this);
+    m_pictureHome->setObjectName(QStringLiteral("picture"));
+    m_player = players.create(m_pictureHome, initialMute);
+    m_player->setObjectName(name);
 
     setTabOrder(m_on, m_audio);
     setTabOrder(m_audio, m_channel);
@@ -75,20 +77,20 @@ Pane::~Pane()
 
 void Pane::attachPlayerEvents()
 {
-    ui::connect(m_player, &MediaPlayer::ended, this, &Pane::streamEnded);
-    ui::connect(m_player, &MediaPlayer::failed, this, &Pane::streamFailed);
-    ui::connect(m_player, &MediaPlayer::playbackStarted, this, &Pane::streamPlayed);
-    ui::connect(m_player, &MediaPlayer::reopened, this, &Pane::streamReopened);
-    ui::connect(m_player, &MediaPlayer::clicked, this, &Pane::passOnClick);
-    ui::connect(m_player, &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
-    ui::connect(m_player, &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
-    ui::connect(m_player, &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);
+    ui::connect(m_player.get(), &MediaPlayer::ended, this, &Pane::streamEnded);
+    ui::connect(m_player.get(), &MediaPlayer::failed, this, &Pane::streamFailed);
+    ui::connect(m_player.get(), &MediaPlayer::playbackStarted, this, &Pane::streamPlayed);
+    ui::connect(m_player.get(), &MediaPlayer::reopened, this, &Pane::streamReopened);
+    ui::connect(m_player.get(), &MediaPlayer::clicked, this, &Pane::passOnClick);
+    ui::connect(m_player.get(), &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
+    ui::connect(m_player.get(), &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
+    ui::connect(m_player.get(), &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);
 }
 
 void Pane::detachPlayerEvents()
 {
     // Every signal of the player's to this pane, so none can be left out.
-    disconnect(m_player, nullptr, this, nullptr);
+    disconnect(m_player.get(), nullptr, this, nullptr);
     m_snapshots.clear();
     // Files being written are finished, but nothing more is said of them.
     for (ui::SnapshotWriter *writer : findChildren<ui::SnapshotWriter *>(Qt::FindDirectChildrenOnly))
@@ -107,7 +109,7 @@ void Pane::layOut()
     const int h = height();
     m_controls->setGeometry(0, 0, w, kControlsHeight);
     m_channelPanel->setGeometry(0, h - kStreamsHeight, w, kStreamsHeight);
-    m_player->setGeometry(0, kControlsHeight, w, qMax(0, h - kControlsHeight - kStreamsHeight));
+    m_pictureHome->setGeometry(0, kControlsHeight, w, qMax(0, h - kControlsHeight - kStreamsHeight));
     m_channel->resize(m_channelPanel->width(), m_channel->height());
 }
 
@@ -363,7 +365,7 @@ void Pane::openCloseUp()
     const QString url = m_channels.closeUpOf(channel());
     if (url.isEmpty())
         return;
-    m_closeUp = std::make_unique<CloseUp>(m_fullScreen.data(), m_player, m_players, url);
+    m_closeUp = std::make_unique<CloseUp>(m_fullScreen.data(), m_player.get(), m_players, url);
     ui::connect(m_closeUp.get(), &CloseUp::opened, this, &Pane::attachCloseUp);
     ui::connect(m_closeUp.get(), &CloseUp::switched, this, &Pane::forgetCloseUpStatus);
     ui::connect(m_closeUp.get(), &CloseUp::gaveUp, this, &Pane::showCloseUpFailure);
@@ -378,7 +380,7 @@ void Pane::attachCloseUp(MediaPlayer *sharp)
 
 MediaPlayer *Pane::shownPlayer() const
 {
-    return m_closeUp ? m_closeUp->shownPlayer() : m_player;
+    return m_closeUp ? m_closeUp->shownPlayer() : m_player.get();
 }
 
 void Pane::showFullScreenMenu(const QPoint &pos)
@@ -542,7 +544,7 @@ bool Pane::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::ContextMenu
         && static_cast<QContextMenuEvent *>(e)->reason() == QContextMenuEvent::Keyboard) {
-        ui::guarded([this] { showPictureMenu(m_player->mapToGlobal(m_player->rect().center())); });
+        ui::guarded([this] { showPictureMenu(m_pictureHome->mapToGlobal(m_pictureHome->rect().center())); });
         return true;
     }
     return QWidget::eventFilter(watched, e);

@@ -2,6 +2,7 @@
 
 #include "pane/MediaPlayer.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/PictureHome.h"
 #include "stream/ChannelList.h"
 #include "stream/RestartPacer.h"
 #include "stream/StatusLine.h"
@@ -60,7 +61,7 @@ public:
     void setHeard(bool heard);
     // The "On" box, the "Audio" button and the channel list, in tab order.
     QList<QWidget *> controls() const;
-    MediaPlayer *player() const { return m_player; }
+    MediaPlayer *player() const { return m_player.get(); }
 
     // The picture full screen on the screen the window is on, the same
     // stream going on; until it is left (double-click, Escape, F11, the
@@ -156,13 +157,16 @@ private:
     // The close-up's player was made: its clicks and snapshots come here.
     void attachCloseUp(MediaPlayer *sharp);
 
-    MediaPlayer *m_player;
     PlayerFactory &m_players;
     ui::Panel *m_controls;
     ui::CheckBox *m_on;
     ui::RadioButton *m_audio;
     ui::Panel *m_channelPanel;
     ui::ComboBox *m_channel;
+    // Where the picture lives, between the two strips.
+    ui::PictureHome *m_pictureHome;
+    // Goes before the widgets: it deletes its picture, wherever it is.
+    std::unique_ptr<MediaPlayer> m_player;
 
     ChannelList m_channels;
     RestartPacer m_pacer;

@@ -3,6 +3,7 @@
 #include "pane/Pane.h"
 #include "platform/ui/CursorHider.h"
 #include "platform/ui/FullScreen.h"
+#include "platform/ui/PictureHome.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -14,27 +15,6 @@ namespace {
 // The line between the pictures, in pixels, and its colour.
 constexpr int kLine = 2;
 const QColor kLineColour(0x50, 0x50, 0x50);
-
-// A pane's place on the wall: black, and whatever picture it holds fills it.
-class Cell final : public QWidget {
-public:
-    Cell(QWidget *parent, int index) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("cell%1").arg(index + 1));
-        QPalette black = palette();
-        black.setColor(QPalette::Window, Qt::black);
-        setPalette(black);
-        setAutoFillBackground(true);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        for (QWidget *picture : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            picture->setGeometry(rect());
-    }
-};
 
 } // namespace
 
@@ -51,12 +31,15 @@ WallWindow::WallWindow(const QList<Pane *> &panes, bool grid, QWidget *owner)
     new ui::CursorHider(this);
 
     for (int i = 0; i < panes.size(); ++i) {
-        auto *cell = new Cell(this, i);
+        // A pane's place on the wall.
+        auto *cell = new ui::PictureHome(this);
+        cell->setObjectName(QStringLiteral("cell%1").arg(i + 1));
         m_cells.append(cell);
         Pane *pane = panes[i];
         QWidget *picture = pane->player()->picture();
         m_lent.append({pane, picture, picture->parentWidget()});
         picture->setParent(cell);
+        picture->setGeometry(cell->rect());
         picture->show();
     }
     layOut();

@@ -26,7 +26,7 @@ constexpr int kZoomShownMs = 1000;
 constexpr int kShortestShowMs = 10;
 } // namespace
 
-MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent), m_render(render), m_home(parent)
+MpvView::MpvView(mpv_render_context *render, QWidget *home) : QWidget(home), m_render(render), m_home(home)
 {
     m_zoomShown.setSingleShot(true);
     m_zoomShown.setInterval(kZoomShownMs);
@@ -40,6 +40,16 @@ MpvView::MpvView(mpv_render_context *render, QWidget *parent) : QWidget(parent),
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { emit menuWanted(mapToGlobal(pos)); });
+}
+
+void MpvView::setHome(QWidget *home)
+{
+    m_home = home;
+    setParent(home);
+    if (!home)
+        return;
+    setGeometry(home->rect());
+    show();
 }
 
 void MpvView::renderFrame()

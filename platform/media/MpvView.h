@@ -22,7 +22,11 @@ struct mpv_render_context;
 class MpvView final : public QWidget {
     Q_OBJECT
 public:
-    MpvView(mpv_render_context *render, QWidget *parent);
+    // The view lives in `home` (none: a window of its own); anywhere else it
+    // is lent out.
+    MpvView(mpv_render_context *render, QWidget *home);
+    // Moves into another home, filling it.
+    void setHome(QWidget *home);
 
     // Draws libmpv's new frame, if it has one.
     void renderFrame();
@@ -111,7 +115,7 @@ private:
     bool m_dimmed = false;
     bool m_blank = false;
 
-    // The player the view belongs to; anywhere else it is lent.
+    // The place the view belongs to; anywhere else it is lent.
     QPointer<QWidget> m_home;
     PictureZoom m_zoom;
     QSize m_videoSize;

@@ -120,6 +120,8 @@ private:
     MainWindow *startActive();
     void set(const QString &key, const QString &name, const QString &value);
     FakePlayer *player(int n) const { return m_factory->players.at(m_factory->players.size() - 5 + n); }
+    // Where the n-th pane's picture lives.
+    QWidget *home(int n) const { return support::child<QWidget>(m_main->pane(n - 1), "picture"); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FileRegistryStore> m_store;
@@ -1168,8 +1170,8 @@ void TestMainWindow::wallLendsThePictures()
     QVERIFY(!w->isWallShown());
     QVERIFY(!wall->isVisible());
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(pictures[n - 1]->parentWidget(), static_cast<QWidget *>(player(n)));
-        QCOMPARE(pictures[n - 1]->geometry(), player(n)->rect());
+        QCOMPARE(pictures[n - 1]->parentWidget(), home(n));
+        QCOMPARE(pictures[n - 1]->geometry(), home(n)->rect());
         QVERIFY(pictures[n - 1]->isVisible());
         QCOMPARE(player(n)->calls, calls[n - 1]);
     }
@@ -1208,8 +1210,8 @@ void TestMainWindow::fullScreenFromTheWall()
     QVERIFY(w->pane(2)->isFullScreenOpen());
     w->closeWall();
     QVERIFY(!w->pane(2)->isFullScreenOpen());
-    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(player(3)));
-    QCOMPARE(picture->geometry(), player(3)->rect());
+    QCOMPARE(picture->parentWidget(), home(3));
+    QCOMPARE(picture->geometry(), home(3)->rect());
     QVERIFY(m_errors.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/media/MpvView.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
+#include "tests/support/Child.h"
 #include "tests/support/MpvInspector.h"
 
 #include "LiveRelay.h"
@@ -101,6 +102,8 @@ private:
     // closeUp: the channel's close-up address, if any.
     std::unique_ptr<Pane> startPane(const QString &name, const QString &path, const QString &closeUp = QString());
     MpvView *view(const Pane &pane) const { return static_cast<MpvView *>(pane.player()->picture()); }
+    // Where a pane's picture lives.
+    static QWidget *home(const Pane &pane) { return support::child<QWidget>(&pane, "picture"); }
     QString pictures() const { return m_dir.filePath("home/Pictures/Quadview"); }
 
     MpvPlayerFactory m_factory;
@@ -158,8 +161,8 @@ std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString 
 void TestCloseUp::snapshotAtTheStreamsOwnSize()
 {
     MpvPlayer player;
-    player.resize(160, 112);
-    player.show();
+    player.picture()->resize(160, 112);
+    player.picture()->show();
     QVERIFY(!player.hasPicture());
     player.open(m_server->url("/files/halves.ts"));
     QTRY_VERIFY_WITH_TIMEOUT(player.hasPicture(), kLong);
@@ -198,8 +201,8 @@ void TestCloseUp::snapshotWithoutAStreamSaysWhy()
 void TestCloseUp::detailsFollowTheStream()
 {
     MpvPlayer player;
-    player.resize(160, 112);
-    player.show();
+    player.picture()->resize(160, 112);
+    player.picture()->show();
     QCOMPARE(player.streamDetails(), QString());
     player.open("http://user:secret@127.0.0.1:" + QString::number(m_server->port()) + "/files/halves.ts");
     const QRegularExpression expected("^1280 x 720, H\\.264, 5 fps(, \\d+ k?bit/s)?, AAC audio$");
@@ -230,7 +233,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
     const std::unique_ptr<Pane> pane = startPane("pane1", "/files/halves.ts");
     MediaPlayer *player = pane->player();
     MpvView *picture = view(*pane);
-    const QSize paneSize = player->size();
+    const QSize paneSize = home(*pane)->size();
     QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
     const int opens = requestsFor(*m_server, "/files/halves.ts");
 
@@ -263,8 +266,8 @@ void TestCloseUp::fullScreenShowsTheSameStream()
     else
         QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QVERIFY(!pane->isFullScreenOpen());
-    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(player));
-    QCOMPARE(picture->geometry(), player->rect());
+    QCOMPARE(picture->parentWidget(), home(*pane));
+    QCOMPARE(picture->geometry(), home(*pane)->rect());
     QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
     const qint64 back = picture->framesRendered();
     QTRY_VERIFY_WITH_TIMEOUT(picture->framesRendered() > back + 2, kLong);
@@ -299,7 +302,7 @@ void TestCloseUp::fullScreenFollowsReopens()
     // Switched off: the big view goes, the picture is back in the pane.
     pane->setOn(false);
     QVERIFY(!pane->isFullScreenOpen());
-    QCOMPARE(view(*pane)->parentWidget(), static_cast<QWidget *>(pane->player()));
+    QCOMPARE(view(*pane)->parentWidget(), home(*pane));
     QVERIFY(m_errors.isEmpty());
 }
 
@@ -412,7 +415,7 @@ void TestCloseUp::closeUpTakesOverAtItsFirstFrame()
     QTRY_VERIFY_WITH_TIMEOUT(pane->closeUp()->player(), kLong);
     const QPointer<MediaPlayer> sharp = pane->closeUp()->player();
     QVERIFY(sharp && sharp != grid);
-    QCOMPARE(sharp->window(), static_cast<QWidget *>(full));
+    QCOMPARE(sharp->picture()->window(), static_cast<QWidget *>(full));
     ShownRecord shown;
     shown.follow(full, gridView, sharp);
 
@@ -459,7 +462,7 @@ void TestCloseUp::closeUpTakesOverAtItsFirstFrame()
     QVERIFY(!pane->isFullScreenOpen());
     QVERIFY(!pane->closeUp());
     QTRY_VERIFY_WITH_TIMEOUT(sharp.isNull(), kLong);
-    QCOMPARE(gridView->parentWidget(), static_cast<QWidget *>(grid));
+    QCOMPARE(gridView->parentWidget(), home(*pane));
     QVERIFY(gridView->isVisible());
     const qint64 back = gridView->framesRendered();
     QTRY_VERIFY_WITH_TIMEOUT(gridView->framesRendered() > back + 2, kLong);

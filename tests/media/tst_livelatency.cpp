@@ -160,8 +160,8 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 
     MpvPlayer player;
-    player.resize(320, 180); // the picture fills it
-    player.show();
+    player.picture()->resize(320, 180); // the picture fills it
+    player.picture()->show();
     bool started = false;
     QStringList errors;
     QObject::connect(&player, &MediaPlayer::playbackStarted, [&] { started = true; });
@@ -181,7 +181,7 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     const qint64 playing = relay.nowMs();
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, this, [&] {
-        const int n = readNumber(player.grab().toImage());
+        const int n = readNumber(player.picture()->grab().toImage());
         const qint64 now = relay.nowMs(), sent = n >= 0 ? relay.sentMs(n) : -1;
         if (sent >= 0)
             samples.push_back({now - playing, n, now - sent});
@@ -241,14 +241,14 @@ void TestLiveLatency::localFileShowsEveryFrame()
     QCOMPARE(ffmpeg.exitCode(), 0);
 
     MpvPlayer player;
-    player.resize(320, 180);
-    player.show();
+    player.picture()->resize(320, 180);
+    player.picture()->show();
     bool ended = false;
     QStringList errors;
     std::vector<int> seen;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, this, [&] {
-        const int n = readNumber(player.grab().toImage());
+        const int n = readNumber(player.picture()->grab().toImage());
         if (n >= 0 && (seen.empty() || seen.back() != n))
             seen.push_back(n);
     });
@@ -267,7 +267,7 @@ void TestLiveLatency::localFileShowsEveryFrame()
     QTRY_VERIFY_WITH_TIMEOUT(ended || !errors.isEmpty(), kLong);
     look.stop();
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
-    QCOMPARE(readNumber(player.grab().toImage()), frames - 1);
+    QCOMPARE(readNumber(player.picture()->grab().toImage()), frames - 1);
     // A frame dropped is a frame not drawn.
     QVERIFY2(player.framesRendered() - before >= frames, qPrintable(QString::number(player.framesRendered() - before)));
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
@@ -289,8 +289,8 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 
     MpvPlayer player;
-    player.resize(320, 180);
-    player.show();
+    player.picture()->resize(320, 180);
+    player.picture()->show();
     QStringList errors;
     QObject::connect(&player, &MediaPlayer::failed,
                      [&](MediaPlayer *, const stream::Failure &f) { errors << f.message; });
@@ -304,7 +304,7 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
     std::vector<int> seen;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, this, [&] {
-        const int n = readNumber(player.grab().toImage());
+        const int n = readNumber(player.picture()->grab().toImage());
         if (n >= 0 && (seen.empty() || seen.back() != n))
             seen.push_back(n);
     });
@@ -334,9 +334,9 @@ void TestLiveLatency::framesThatComeTogetherAreEachPainted()
     QTRY_VERIFY_WITH_TIMEOUT(relay.sentMs(0) >= 0, kLong);
 
     MpvPlayer player;
-    player.resize(320, 180);
-    player.show();
-    auto *view = player.findChild<MpvView *>();
+    player.picture()->resize(320, 180);
+    player.picture()->show();
+    MpvView *view = player.view();
     QVERIFY(view);
     QStringList errors;
     QObject::connect(&player, &MediaPlayer::failed,

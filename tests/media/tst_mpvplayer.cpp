@@ -178,30 +178,30 @@ void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
     MpvPlayer player;
     Recorder rec;
     rec.attach(&player);
-    player.resize(320, 240);
-    player.show();
+    player.picture()->resize(320, 240);
+    player.picture()->show();
     const QPoint centre(160, 120);
-    QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::black));
+    QVERIFY(nearColour(player.picture()->grab().toImage().pixel(centre), Qt::black));
 
     // Long enough that the picture is still up when looked at.
     player.setMpvProperty("image-display-duration", "5");
     player.open(clip("blue.png"));
     QCOMPARE(player.playState(), stream::PlayState::Waiting);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
-    QVERIFY(nearColour(player.grab().toImage().pixel(centre), Qt::blue));
+    QVERIFY(nearColour(player.picture()->grab().toImage().pixel(centre), Qt::blue));
 
     player.open(clip("long.ts"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"started", "started"}), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(player.playState() == stream::PlayState::Playing, kLong);
     player.open(clip("red.mp4"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList({"started", "started", "started"}), kLong);
-    const QImage shot = player.grab().toImage();
+    const QImage shot = player.picture()->grab().toImage();
     QVERIFY2(nearColour(shot.pixel(centre), Qt::red), qPrintable(QColor(shot.pixel(centre)).name()));
 
     // A status line over the last frame: its strip darkens the bottom edge.
     player.setStatusText("Reconnecting in 4 s");
     QCOMPARE(player.view()->statusText(), QString("Reconnecting in 4 s"));
-    const QImage withStatus = player.grab().toImage();
+    const QImage withStatus = player.picture()->grab().toImage();
     QVERIFY(nearColour(withStatus.pixel(centre), Qt::red));
     QVERIFY(qRed(withStatus.pixel(2, 237)) < qRed(shot.pixel(2, 237)) - 50);
 }
@@ -249,8 +249,8 @@ void TestMpvPlayer::playlistEndsOnce()
 {
     QFETCH(QString, address);
     MpvPlayer player;
-    player.resize(160, 120);
-    player.show();
+    player.picture()->resize(160, 120);
+    player.picture()->show();
     Recorder rec;
     rec.attach(&player);
     bool sawGreen = false;
@@ -260,7 +260,7 @@ void TestMpvPlayer::playlistEndsOnce()
         rec.events << "eos";
         if (rec.events.count("eos") > 1)
             return;
-        sawGreen = nearColour(p->grab().toImage().pixel(80, 60), QColor(0, 128, 0)); // lavfi "green"
+        sawGreen = nearColour(p->picture()->grab().toImage().pixel(80, 60), QColor(0, 128, 0)); // lavfi "green"
         requestsAtEnd = m_server->requests;
     });
     const qsizetype before = m_server->requests.size();
@@ -588,8 +588,8 @@ void TestMpvPlayer::cancelBeforeTheServerAnswers()
 void TestMpvPlayer::cancelKeepsPlayingAndStopIsQuiet()
 {
     MpvPlayer player;
-    player.resize(160, 120);
-    player.show();
+    player.picture()->resize(160, 120);
+    player.picture()->show();
     Recorder rec;
     rec.attach(&player);
     player.open(m_server->url("/files/long.ts"));
@@ -613,15 +613,15 @@ void TestMpvPlayer::cancelKeepsPlayingAndStopIsQuiet()
 void TestMpvPlayer::callsInQuickSuccessionKeepTheirOrder()
 {
     MpvPlayer player;
-    player.resize(160, 120);
-    player.show();
+    player.picture()->resize(160, 120);
+    player.picture()->show();
     Recorder rec;
     rec.attach(&player);
     bool red = false;
     QObject::disconnect(&player, &MediaPlayer::playbackStarted, nullptr, nullptr);
     QObject::connect(&player, &MediaPlayer::playbackStarted, [&](MediaPlayer *p) {
         rec.events << "started";
-        red = nearColour(p->grab().toImage().pixel(80, 60), Qt::red);
+        red = nearColour(p->picture()->grab().toImage().pixel(80, 60), Qt::red);
     });
 
     // A cancel right after an open wins over it. libmpv is asked only once
@@ -715,8 +715,8 @@ void TestMpvPlayer::deleteWhileBusy()
 {
     QFETCH(QString, address);
     auto *player = new MpvPlayer;
-    player->resize(160, 120);
-    player->show();
+    player->picture()->resize(160, 120);
+    player->picture()->show();
     Recorder rec;
     rec.attach(player);
     const qsizetype hangs = m_server->requests.count("/hang");

@@ -4,6 +4,7 @@
 #include "platform/media/MpvView.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
+#include "tests/support/Child.h"
 #include "tests/support/Clips.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/MpvInspector.h"
@@ -115,7 +116,7 @@ void TestWall::wallAndZoomOnARealStream()
     pane->setOn(true);
     QTRY_VERIFY_WITH_TIMEOUT(pane->player()->hasPicture(), kLong);
     auto *picture = static_cast<MpvView *>(pane->player()->picture());
-    const QSize paneSize = pane->player()->size();
+    const QSize paneSize = support::child<QWidget>(pane, "picture")->size();
     const int opens = int(m_server->requests.count("/files/quarters.ts"));
 
     auto *wall = new WallWindow(panes, true, &window);
@@ -181,7 +182,7 @@ void TestWall::wallAndZoomOnARealStream()
     // Leaving the wall: the pane's own small picture again, playing on.
     turnWheel(picture, QPoint(0, 0), 2);
     wall->leave();
-    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(pane->player()));
+    QCOMPARE(picture->parentWidget(), support::child<QWidget>(pane, "picture"));
     QVERIFY(!picture->zoom().isZoomed());
     QTRY_COMPARE_WITH_TIMEOUT(picture->frame().size(), paneSize, kLong);
     frames = picture->framesRendered();

@@ -158,7 +158,7 @@ void TestPaneCloseUp::menuFollowsThePicture()
     Pane *pane = makePane();
     fake()->pictureUp = picture;
     fake()->details = details;
-    const QPoint at = pane->player()->mapToGlobal(QPoint(20, 30));
+    const QPoint at = fake()->picture()->mapToGlobal(QPoint(20, 30));
     emit fake()->contextMenuRequested(fake(), at);
     QTRY_VERIFY(openMenu(*pane));
     QMenu *shown = openMenu(*pane);
@@ -196,7 +196,8 @@ void TestPaneCloseUp::menuKeyOnTheControls()
         }
         QTRY_VERIFY2(openMenu(*pane), qPrintable(control->objectName()));
         QMenu *shown = openMenu(*pane);
-        QCOMPARE(shown->pos(), pane->player()->mapToGlobal(pane->player()->rect().center()));
+        QWidget *home = support::child<QWidget>(pane, "picture");
+        QCOMPARE(shown->pos(), home->mapToGlobal(home->rect().center()));
         QCOMPARE(described(shown).first(), QString("Full screen"));
         shown->close();
         QTRY_VERIFY(!openMenu(*pane));
@@ -219,7 +220,9 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     Pane *pane = makePane();
     fake()->pictureUp = true;
     QWidget *picture = fake()->picture();
-    QCOMPARE(picture->geometry(), fake()->rect());
+    QWidget *home = support::child<QWidget>(pane, "picture");
+    QCOMPARE(picture->parentWidget(), home);
+    QCOMPARE(picture->geometry(), home->rect());
 
     emit fake()->doubleClicked(fake());
     QVERIFY(pane->isFullScreenOpen());
@@ -273,8 +276,8 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
         QVERIFY(full->close() == false); // the pane decides, and leaves
     }
     QVERIFY(!pane->isFullScreenOpen());
-    QCOMPARE(picture->parentWidget(), static_cast<QWidget *>(fake()));
-    QCOMPARE(picture->geometry(), fake()->rect());
+    QCOMPARE(picture->parentWidget(), home);
+    QCOMPARE(picture->geometry(), home->rect());
     QVERIFY(picture->isVisible());
     QPointer<ui::FullScreenWindow> gone(full);
     QTRY_VERIFY(gone.isNull());
@@ -335,7 +338,7 @@ void TestPaneCloseUp::noFullScreenWithoutPicture()
     pane->openFullScreen();
     QVERIFY(!pane->isFullScreenOpen());
     QVERIFY(!pane->findChild<ui::FullScreenWindow *>());
-    QCOMPARE(fake()->picture()->parentWidget(), static_cast<QWidget *>(fake()));
+    QCOMPARE(fake()->picture()->parentWidget(), support::child<QWidget>(pane, "picture"));
 
     // Going away while full screen takes the window along.
     fake()->pictureUp = true;

@@ -116,12 +116,12 @@ void TestPane::controls()
     QCOMPARE(audio->text(), QString("Audio"));
     QCOMPARE(pane->findChild<QWidget *>("controls")->geometry(), QRect(0, 0, 160, 24));
     QCOMPARE(pane->findChild<QWidget *>("channelPanel")->geometry(), QRect(0, 160, 160, 21));
-    QCOMPARE(pane->findChild<QWidget *>("player")->geometry(), QRect(0, 24, 160, 136));
+    QCOMPARE(pane->findChild<QWidget *>("picture")->geometry(), QRect(0, 24, 160, 136));
     QCOMPARE(streams->width(), 160);
     pane->show();
     pane->resize(240, 237);
     QCOMPARE(streams->width(), 240);
-    QCOMPARE(pane->findChild<QWidget *>("player")->geometry(), QRect(0, 24, 240, 192));
+    QCOMPARE(pane->findChild<QWidget *>("picture")->geometry(), QRect(0, 24, 240, 192));
 }
 
 void TestPane::sizeFor_data()

@@ -3,25 +3,17 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 
-FakePlayer::FakePlayer(QWidget *parent, bool initialMute)
-    : MediaPlayer(parent), initialMute(initialMute ? 1 : 0), m_picture(new QWidget(this))
+FakePlayer::FakePlayer(QWidget *home, bool initialMute) : initialMute(initialMute ? 1 : 0), m_picture(new QWidget(home))
 {
-    setFocusPolicy(Qt::NoFocus);
     m_picture->setObjectName(QStringLiteral("Picture"));
+    if (home)
+        m_picture->setGeometry(home->rect());
 }
 
 FakePlayer::~FakePlayer()
 {
-    // A picture lent out goes with the player, as the real one's does.
-    if (m_picture && m_picture->parent() != this)
-        delete m_picture;
-}
-
-void FakePlayer::resizeEvent(QResizeEvent *event)
-{
-    MediaPlayer::resizeEvent(event);
-    if (m_picture->parent() == this)
-        m_picture->setGeometry(rect());
+    // The picture goes with the player, wherever it is, as the real one's does.
+    delete m_picture.data();
 }
 
 quint64 FakePlayer::takeSnapshot()
@@ -112,13 +104,13 @@ void FakePlayer::raisePlaybackStarted()
     emit playbackStarted(this);
 }
 
-MediaPlayer *FakePlayerFactory::create(QWidget *parent, bool initialMute)
+std::unique_ptr<MediaPlayer> FakePlayerFactory::create(QWidget *home, bool initialMute)
 {
     ++creations;
     if (creations == m_failAt)
         throw AppError(m_failMessage);
-    auto *player = new FakePlayer(parent, initialMute);
-    players << player;
+    auto player = std::make_unique<FakePlayer>(home, initialMute);
+    players << player.get();
     return player;
 }
 

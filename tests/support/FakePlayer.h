@@ -9,11 +9,11 @@
 // A scripted player for tests: records every call, in order, in `calls`
 // ("cancel", "open:<url>", "stop", "clear", "playState", "EnableContextMenu=false",
 // "Mute=true", "status:<text>", "snapshot"), and raises events when told to.
-// Its picture is a plain child that fills it.
+// Its picture is a plain widget, made in the home it is given.
 class FakePlayer final : public MediaPlayer {
     Q_OBJECT
 public:
-    explicit FakePlayer(QWidget *parent = nullptr, bool initialMute = false);
+    explicit FakePlayer(QWidget *home = nullptr, bool initialMute = false);
     ~FakePlayer() override;
 
     void cancel() override;
@@ -60,9 +60,6 @@ public:
     quint64 lastSnapshot = 0;
     const int initialMute;
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void throwIfFailing() const;
 
@@ -72,7 +69,7 @@ private:
 // Makes FakePlayers and keeps them, in creation order (null once deleted).
 class FakePlayerFactory final : public PlayerFactory {
 public:
-    MediaPlayer *create(QWidget *parent, bool initialMute) override;
+    std::unique_ptr<MediaPlayer> create(QWidget *home, bool initialMute) override;
 
     // The creation-th call of create() (1 for the first) throws
     // AppError(message) instead of making a player.
