@@ -10,6 +10,7 @@
 #include "platform/text/Log.h"
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/Keys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -427,13 +428,13 @@ void MainWindow::setUpCloseUpKeys()
     for (Pane *pane : m_panes)
         connect(pane, &Pane::pictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
-    auto *fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    auto *fullScreen = new QShortcut(ui::keys::fullScreen, this);
     fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
     ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showPaneFullScreen);
-    auto *snapshot = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    auto *snapshot = new QShortcut(ui::keys::snapshot, this);
     snapshot->setObjectName(QStringLiteral("snapshotKey"));
     ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
-    auto *wall = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    auto *wall = new QShortcut(ui::keys::wall, this);
     wall->setObjectName(QStringLiteral("wallKey"));
     ui::connect(wall, &QShortcut::activated, this, &MainWindow::toggleWall);
 }

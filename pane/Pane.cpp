@@ -1,6 +1,8 @@
 #include "pane/Pane.h"
 
 #include "pane/CloseUp.h"
+#include "pane/PictureMenu.h"
+#include "pane/Snapshots.h"
 
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
@@ -8,10 +10,9 @@
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
-#include "platform/ui/Snapshot.h"
+#include "platform/ui/Keys.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -42,6 +43,15 @@ Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool in
     m_channel = new ui::ComboBox(m_channelPanel, QStringLiteral("channel"));
     m_channel->setGeometry(0, 0, kDesignWidth + 1, kStreamsHeight);
     m_channel->setItemHeight(13);
+
+    m_snapshots = new Snapshots(this);
+    ui::connect(m_snapshots, &Snapshots::saved, this, &Pane::reportSnapshot);
+    m_menu = new PictureMenu(this);
+    ui::connect(m_menu, &PictureMenu::fullScreenWanted, this, &Pane::toggleFullScreen);
+    connect(m_menu, &PictureMenu::wallWanted, this, &Pane::wallWanted);
+    ui::connect(m_menu, &PictureMenu::saveWanted, this, &Pane::saveSnapshot);
+    ui::connect(m_menu, &PictureMenu::copyWanted, this, &Pane::copySnapshot);
+    connect(m_menu, &PictureMenu::closeUpAddressWanted, this, &Pane::closeUpAddressWanted);
 
     m_pictureHome = new ui::PictureHome(this);
     m_pictureHome->setObjectName(QStringLiteral("picture"));
@@ -84,17 +94,15 @@ void Pane::attachPlayerEvents()
     ui::connect(m_player.get(), &MediaPlayer::clicked, this, &Pane::passOnClick);
     ui::connect(m_player.get(), &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
     ui::connect(m_player.get(), &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
-    ui::connect(m_player.get(), &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);
+    ui::connect(m_player.get(), &MediaPlayer::snapshotTaken, m_snapshots, &Snapshots::taken);
 }
 
 void Pane::detachPlayerEvents()
 {
     // Every signal of the player's to this pane, so none can be left out.
     disconnect(m_player.get(), nullptr, this, nullptr);
-    m_snapshots.clear();
-    // Files being written are finished, but nothing more is said of them.
-    for (ui::SnapshotWriter *writer : findChildren<ui::SnapshotWriter *>(Qt::FindDirectChildrenOnly))
-        disconnect(writer, nullptr, this, nullptr);
+    disconnect(m_player.get(), nullptr, m_snapshots, nullptr);
+    m_snapshots->forgetAll();
 }
 
 void Pane::resizeEvent(QResizeEvent *e)
@@ -351,7 +359,7 @@ void Pane::openFullScreen(bool evenWithoutPicture)
     m_fullScreen = full;
     ui::connect(full, &ui::FullScreenWindow::leaveWanted, this, &Pane::closeFullScreen);
     // Ctrl+S and the menu key work there as in the window.
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), full);
+    auto *save = new QShortcut(ui::keys::snapshot, full);
     ui::connect(save, &QShortcut::activated, this, &Pane::saveSnapshot);
     full->setContextMenuPolicy(Qt::CustomContextMenu);
     ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);
@@ -375,7 +383,7 @@ void Pane::attachCloseUp(MediaPlayer *sharp)
 {
     ui::connect(sharp, &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
     ui::connect(sharp, &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
-    ui::connect(sharp, &MediaPlayer::snapshotTaken, this, &Pane::useSnapshot);
+    ui::connect(sharp, &MediaPlayer::snapshotTaken, m_snapshots, &Snapshots::taken);
 }
 
 MediaPlayer *Pane::shownPlayer() const
@@ -396,8 +404,7 @@ void Pane::closeFullScreen()
     qCDebug(lcPane).noquote() << objectName() << "full screen left";
     if (m_closeUp) {
         // Snapshots the sharp stream still owes are not waited for.
-        const MediaPlayer *sharp = m_closeUp->player();
-        std::erase_if(m_snapshots, [sharp](const auto &pending) { return pending.first.first == sharp; });
+        m_snapshots->forget(m_closeUp->player());
     }
     m_closeUp.reset();
     forgetCloseUpStatus();
@@ -429,46 +436,16 @@ bool Pane::isFullScreenOpen() const
 
 void Pane::saveSnapshot()
 {
-    askSnapshot(SnapshotUse::Save);
+    m_snapshots->take(shownPlayer(), Snapshots::Use::Save, channel());
 }
 
 void Pane::copySnapshot()
 {
-    askSnapshot(SnapshotUse::Copy);
+    m_snapshots->take(shownPlayer(), Snapshots::Use::Copy, channel());
 }
 
-// Named after the channel and the moment the user asked, not when the
-// player answered.
-void Pane::askSnapshot(SnapshotUse use)
+void Pane::reportSnapshot(const QString &path)
 {
-    MediaPlayer *shown = shownPlayer();
-    if (!shown->hasPicture())
-        return;
-    const quint64 request = shown->takeSnapshot();
-    m_snapshots[{shown, request}] = {use, channel(), QDateTime::currentDateTime()};
-}
-
-void Pane::useSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error)
-{
-    const auto it = m_snapshots.find({sender, request});
-    if (it == m_snapshots.end())
-        return;
-    const PendingSnapshot asked = it->second;
-    m_snapshots.erase(it);
-    if (image.isNull())
-        throw AppError(QStringLiteral("Cannot take a snapshot: %1").arg(error));
-    if (asked.use == SnapshotUse::Copy) {
-        ui::copyImage(image);
-        return;
-    }
-    auto *writer = ui::SnapshotWriter::start(image, ui::snapshotFolder(), asked.channel, asked.asked, this);
-    ui::connect(writer, &ui::SnapshotWriter::written, this, &Pane::reportSnapshot);
-}
-
-void Pane::reportSnapshot(const QString &path, const QString &error)
-{
-    if (path.isEmpty())
-        throw AppError(error);
     qCDebug(lcPane).noquote() << objectName() << "snapshot saved:" << path;
     // A word where the user looks, gone by itself.
     QWidget *picture = shownPlayer()->picture();
@@ -479,45 +456,16 @@ void Pane::reportSnapshot(const QString &path, const QString &error)
 
 void Pane::showPictureMenu(const QPoint &globalPos)
 {
-    const bool picture = m_player->hasPicture();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("pictureMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *full = menu->addAction(QStringLiteral("Full screen"));
-    full->setObjectName(QStringLiteral("fullScreen"));
-    full->setCheckable(true);
-    full->setChecked(isFullScreenOpen());
-    full->setEnabled(picture || isFullScreenOpen());
-    full->setShortcut(QKeySequence(Qt::Key_F11));
-    QAction *wall = menu->addAction(QStringLiteral("Wall view"));
-    wall->setObjectName(QStringLiteral("wallView"));
-    wall->setCheckable(true);
-    wall->setChecked(m_onWall);
-    wall->setShortcut(QKeySequence(Qt::Key_F10));
-    connect(wall, &QAction::triggered, this, &Pane::wallWanted);
-    QAction *save = menu->addAction(QStringLiteral("Save snapshot"));
-    save->setObjectName(QStringLiteral("saveSnapshot"));
-    save->setEnabled(picture);
-    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    QAction *copy = menu->addAction(QStringLiteral("Copy snapshot"));
-    copy->setObjectName(QStringLiteral("copySnapshot"));
-    copy->setEnabled(picture);
-    QAction *closeUp = menu->addAction(QStringLiteral("Close-up address..."));
-    closeUp->setObjectName(QStringLiteral("closeUpAddress"));
-    closeUp->setEnabled(m_channels.indexOfName(channel()) >= 0);
-    menu->addSeparator();
+    PictureMenu::State state;
+    state.picture = m_player->hasPicture();
+    state.fullScreen = isFullScreenOpen();
+    state.onWall = m_onWall;
+    state.channel = m_channels.indexOfName(channel()) >= 0;
     // What plays, or else why nothing does.
-    QString details = m_player->streamDetails();
-    if (details.isEmpty())
-        details = m_failure.reason.shortText.isEmpty() ? QStringLiteral("No stream details") : m_failure.message;
-    QAction *about = menu->addAction(details);
-    about->setObjectName(QStringLiteral("details"));
-    about->setEnabled(false);
-    ui::connect(full, &QAction::triggered, this, &Pane::toggleFullScreen);
-    ui::connect(save, &QAction::triggered, this, &Pane::saveSnapshot);
-    ui::connect(copy, &QAction::triggered, this, &Pane::copySnapshot);
-    connect(closeUp, &QAction::triggered, this, &Pane::closeUpAddressWanted);
-    menu->popup(globalPos);
+    state.details = m_player->streamDetails();
+    if (state.details.isEmpty())
+        state.details = m_failure.reason.shortText.isEmpty() ? QStringLiteral("No stream details") : m_failure.message;
+    m_menu->popup(state, globalPos);
 }
 
 void Pane::toggleFullScreen()

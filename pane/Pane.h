@@ -7,15 +7,15 @@
 #include "stream/RestartPacer.h"
 #include "stream/StatusLine.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 
 class CloseUp;
+class PictureMenu;
+class Snapshots;
 namespace ui {
 class FullScreenWindow;
 }
@@ -124,8 +124,7 @@ private:
     void showCloseUpFailure(const QString &why);
     void passOnClick(MediaPlayer *sender);
     void pictureMenuWanted(MediaPlayer *sender, const QPoint &globalPos);
-    void useSnapshot(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
-    void reportSnapshot(const QString &path, const QString &error);
+    void reportSnapshot(const QString &path);
     void toggleFullScreen();
     void showFullScreenMenu(const QPoint &pos);
     void layOut();
@@ -142,13 +141,6 @@ private:
     void cancelRestart();
     void showCountdown(qint64 seconds);
 
-    enum class SnapshotUse { Save, Copy };
-    struct PendingSnapshot {
-        SnapshotUse use;
-        QString channel;
-        QDateTime asked;
-    };
-    void askSnapshot(SnapshotUse use);
     // The player whose picture is shown: the close-up's once it shows.
     MediaPlayer *shownPlayer() const;
     void openCloseUp();
@@ -177,6 +169,6 @@ private:
     QPointer<ui::FullScreenWindow> m_fullScreen;
     bool m_onWall = false;
     std::unique_ptr<CloseUp> m_closeUp;
-    // By the player asked and its request number.
-    std::map<std::pair<MediaPlayer *, quint64>, PendingSnapshot> m_snapshots;
+    Snapshots *m_snapshots;
+    PictureMenu *m_menu;
 };

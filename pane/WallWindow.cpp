@@ -3,6 +3,7 @@
 #include "pane/Pane.h"
 #include "platform/ui/CursorHider.h"
 #include "platform/ui/FullScreen.h"
+#include "platform/ui/Keys.h"
 #include "platform/ui/PictureHome.h"
 
 #include <QCloseEvent>
@@ -113,7 +114,7 @@ void WallWindow::layOut()
 
 void WallWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (ui::asksToLeave(event, Qt::Key_F10)) {
+    if (ui::asksToLeave(event, ui::keys::wall)) {
         event->accept();
         emit leaveWanted();
         return;

@@ -1,6 +1,7 @@
 #include "platform/ui/FullScreen.h"
 
 #include "platform/ui/CursorHider.h"
+#include "platform/ui/Keys.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -77,15 +78,15 @@ void FullScreenWindow::giveBack()
     m_picture->show();
 }
 
-bool asksToLeave(const QKeyEvent *event, int openKey)
+bool asksToLeave(const QKeyEvent *event, QKeyCombination openKey)
 {
-    return (event->key() == Qt::Key_Escape || event->key() == openKey)
+    return (event->key() == Qt::Key_Escape || event->key() == openKey.key())
            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 void FullScreenWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (asksToLeave(event, Qt::Key_F11)) {
+    if (asksToLeave(event, keys::fullScreen)) {
         event->accept();
         emit leaveWanted();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,8 +10,8 @@ class QScreen;
 namespace ui {
 
 // A key that asks a window shown over the whole screen to go: Escape, or
-// the key that opened it (`openKey`), with no modifier but the keypad's.
-bool asksToLeave(const QKeyEvent *event, int openKey);
+// the key that opened it (ui::keys), with no modifier but the keypad's.
+bool asksToLeave(const QKeyEvent *event, QKeyCombination openKey);
 
 // Shows a widget borrowed from its parent alone, frameless and full screen
 // on one screen, above the window of its owner, the mouse pointer hidden

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QKeyCombination>
+
+// The keys that look at a picture up close, each declared once: the main
+// window's shortcuts, the full-screen and wall windows' keys that leave
+// them, and the menu entries that name them.
+namespace ui::keys {
+
+// A pane full screen, and back.
+constexpr QKeyCombination fullScreen(Qt::Key_F11);
+// The wall of all four pictures, and back.
+constexpr QKeyCombination wall(Qt::Key_F10);
+// A snapshot of the picture looked at.
+constexpr QKeyCombination snapshot(Qt::CTRL, Qt::Key_S);
+
+} // namespace ui::keys
