@@ -31,24 +31,6 @@ constexpr int kPanelWidth = 100;
 // The zoom list's items, in percent.
 constexpr std::array<int, 4> kZooms{75, 100, 150, 200};
 
-// A stored value that cannot be read is reported and replaced by its key's
-// default; start-up goes on with the next one.
-template <class T> T restored(const Settings &settings, const Settings::Key<T> &key, int pane = 0)
-{
-    T value = key.fallback;
-    if (!ui::guarded([&] { value = settings.value(key, pane); }))
-        value = key.fallback;
-    return value;
-}
-
-// Where the window's frame goes so that as much of it as fits lies in the
-// area, its top-left corner first.
-QPoint fitted(const QRect &frame, const QRect &area)
-{
-    return QPoint(qMax(area.left(), qMin(frame.left(), area.right() + 1 - frame.width())),
-                  qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
-}
-
 } // namespace
 
 MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers)
@@ -102,11 +84,11 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
 
     for (Pane *pane : m_panes) {
         ui::connect(pane, &Pane::audioSelected, this, &MainWindow::hearPane);
-        ui::connect(pane, &Pane::fullScreenChanged, this, &MainWindow::setMuted);
+        ui::connect(pane, &Pane::fullScreenChanged, this, &MainWindow::routeAudio);
         ui::connect(pane, &Pane::wallWanted, this, &MainWindow::toggleWall);
         ui::connect(pane, &Pane::closeUpAddressWanted, this, &MainWindow::editCloseUpAddress);
     }
-    ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::setMuted);
+    ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::routeAudio);
     ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
     ui::connect(m_zoomChoice, &ui::ComboBox::chosen, this, &MainWindow::chooseZoom);
     ui::connect(m_align, &ui::CheckBox::checkedChanged, this, &MainWindow::arrangePanes);
@@ -134,62 +116,61 @@ void MainWindow::restore()
     for (Pane *pane : m_panes)
         pane->setChannels(m_channels);
 
-    const int audio = restored(*m_settings, Settings::audio);
-    m_panes.at(audio)->setHeard(true);
-
-    m_mute->setChecked(restored(*m_settings, Settings::mute));
-    m_onTop->setChecked(restored(*m_settings, Settings::alwaysOnTop));
-    m_align->setChecked(restored(*m_settings, Settings::grid));
+    const WindowState state = WindowState::read(*m_settings);
+    m_panes.at(state.audio)->setHeard(true);
+    m_mute->setChecked(state.mute);
+    m_onTop->setChecked(state.onTop);
+    m_align->setChecked(state.grid);
 
     // A stored zoom the list does not offer shows no item and lays out at 100%.
-    const int zoom = restored(*m_settings, Settings::zoom);
-    const auto offered = std::find(kZooms.begin(), kZooms.end(), zoom);
+    const auto offered = std::find(kZooms.begin(), kZooms.end(), state.zoom);
     if (offered != kZooms.end()) {
         m_zoomChoice->setItemIndex(int(offered - kZooms.begin()));
-        m_zoom = zoom;
+        m_zoom = state.zoom;
     }
 
     for (int i = 0; i < int(m_panes.size()); ++i) {
-        m_panes[i]->setChannel(restored(*m_settings, Settings::paneChannel, i));
-        m_panes[i]->setOn(restored(*m_settings, Settings::paneOn, i));
+        m_panes[i]->setChannel(state.panes[i].channel);
+        m_panes[i]->setOn(state.panes[i].on);
     }
 
-    const int left = restored(*m_settings, Settings::left);
-    const int top = restored(*m_settings, Settings::top);
-    move(left, top);
-
+    move(state.position);
     arrangePanes();
-    restorePosition(left, top);
+    restorePosition(state.position);
 }
 
-void MainWindow::restorePosition(int left, int top)
+WindowState MainWindow::state() const
 {
-    // A corner on some screen stays as stored; one on no screen (a monitor
-    // unplugged since) moves onto the nearest screen, with as much of the
-    // window on it as fits.
-    const QPoint corner(left, top);
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return;
-    QScreen *nearest = nullptr;
-    qint64 best = -1;
-    for (QScreen *s : screens) {
-        const QRect g = s->geometry();
-        if (g.contains(corner))
-            return;
-        const qint64 dx = qMax(0, qMax(g.left() - left, left - g.right()));
-        const qint64 dy = qMax(0, qMax(g.top() - top, top - g.bottom()));
-        const qint64 d = dx * dx + dy * dy;
-        if (best < 0 || d < best) {
-            best = d;
-            nearest = s;
-        }
+    WindowState s;
+    s.audio = -1;
+    for (int i = 0; i < int(m_panes.size()); ++i) {
+        s.panes[i] = {m_panes[i]->channel(), m_panes[i]->isOn()};
+        if (m_panes[i]->isHeard())
+            s.audio = i;
     }
-    const QRect g = nearest->availableGeometry().isValid() ? nearest->availableGeometry() : nearest->geometry();
-    move(fitted(QRect(corner, frameGeometry().size()), g));
+    s.mute = m_mute->isChecked();
+    s.onTop = m_onTop->isChecked();
+    s.grid = m_align->isChecked();
+    s.zoom = m_zoom;
+    s.position = pos();
+    return s;
+}
+
+// A corner on some screen stays as stored; one on no screen (a monitor
+// unplugged since) moves onto the nearest screen, with as much of the
+// window on it as fits.
+void MainWindow::restorePosition(QPoint corner)
+{
+    QList<ScreenArea> screens;
+    for (const QScreen *s : QGuiApplication::screens())
+        screens.append({s->geometry(), s->availableGeometry()});
+    const std::optional<QRect> area = areaToBringOnto(corner, screens);
+    if (!area)
+        return;
+    move(fitted(QRect(corner, frameGeometry().size()), *area));
     // Not shown yet, the window has no frame: its title bar and borders
     // are counted once the window manager has given them.
-    m_bringOnto = g;
+    m_bringOnto = *area;
     keepFrameOnScreen();
 }
 
@@ -240,33 +221,11 @@ void MainWindow::save()
         return;
     // Every value is written even when an earlier write failed; the first
     // failure is reported once all were tried.
-    QString firstError;
-    auto attempt = [&](auto write) {
-        try {
-            write();
-        } catch (const std::exception &e) {
-            if (firstError.isEmpty())
-                firstError = ui::messageOf(e);
-        }
-    };
-    const QPoint at = pos();
-    attempt([&] { m_settings->setValue(Settings::left, at.x()); });
-    attempt([&] { m_settings->setValue(Settings::top, at.y()); });
-    for (int i = 0; i < int(m_panes.size()); ++i) {
-        Pane *pane = m_panes[i];
-        attempt([&] { m_settings->setValue(Settings::paneOn, pane->isOn(), i); });
-        attempt([&] { m_settings->setValue(Settings::paneChannel, pane->channel(), i); });
-        if (pane->isHeard())
-            attempt([&] { m_settings->setValue(Settings::audio, i); });
-    }
-    attempt([&] { m_settings->setValue(Settings::mute, m_mute->isChecked()); });
-    attempt([&] { m_settings->setValue(Settings::alwaysOnTop, m_onTop->isChecked()); });
-    attempt([&] { m_settings->setValue(Settings::grid, m_align->isChecked()); });
-    attempt([&] { m_settings->setValue(Settings::zoom, m_zoom); });
+    const std::optional<QString> error = state().write(*m_settings);
     m_settings.reset();
     m_channels.clear();
-    if (!firstError.isEmpty())
-        ui::showError(firstError);
+    if (error)
+        ui::showError(*error);
 }
 
 void MainWindow::hearPane()
@@ -284,28 +243,17 @@ void MainWindow::hearPane()
 
 void MainWindow::routeAudio()
 {
-    const Pane *full = fullScreenPane();
-    for (Pane *pane : m_panes)
-        pane->setMuted(full ? pane != full : !pane->isHeard());
-}
-
-Pane *MainWindow::fullScreenPane() const
-{
-    for (Pane *pane : m_panes) {
-        if (pane->isFullScreenOpen())
-            return pane;
+    int heard = -1;
+    int full = -1;
+    for (int i = 0; i < int(m_panes.size()); ++i) {
+        if (m_panes[i]->isHeard())
+            heard = i;
+        if (full < 0 && m_panes[i]->isFullScreenOpen())
+            full = i;
     }
-    return nullptr;
-}
-
-void MainWindow::setMuted()
-{
-    if (m_mute->isChecked()) {
-        for (Pane *pane : m_panes)
-            pane->setMuted(true);
-    } else {
-        routeAudio();
-    }
+    const std::array<bool, 4> silent = silentPanes(m_mute->isChecked(), heard, full);
+    for (int i = 0; i < int(m_panes.size()); ++i)
+        m_panes[i]->setMuted(silent[i]);
 }
 
 void MainWindow::setOnTop()

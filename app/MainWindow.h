@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowState.h"
 #include "pane/Pane.h"
 #include "pane/WallWindow.h"
 #include "platform/ui/Controls.h"
@@ -61,10 +62,11 @@ protected:
 
 private:
     void restore();
+    // What is saved at exit, as the widgets show it now.
+    WindowState state() const;
     void shutDownPanes();
     void save();
     void hearPane();
-    void setMuted();
     void setOnTop();
     void chooseZoom();
     void editChannels();
@@ -76,12 +78,11 @@ private:
     void placePane(int index);
     void arrangePanes();
 
-    // The pane full screen is heard (unless Mute is checked), the others
-    // are not; without one, the Audio buttons say who is heard.
+    // With Mute every pane is silent; else the pane full screen is heard
+    // and the others are not; without one, the Audio buttons say who is.
     void routeAudio();
-    Pane *fullScreenPane() const;
     void toggleWall();
-    void restorePosition(int left, int top);
+    void restorePosition(QPoint corner);
     void keepFrameOnScreen();
 
     // F11 and Ctrl+S look at a pane up close: the one whose picture was

@@ -1,0 +1,148 @@
+// What the main window keeps between runs, and the two rules it applies:
+// where a stored position goes on the screens there are now, and which
+// panes are heard.
+#include "app/WindowState.h"
+#include "platform/ui/ErrorBox.h"
+#include "settings/Settings.h"
+#include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/StoredValues.h"
+
+#include <QTest>
+
+using Areas = QList<ScreenArea>;
+using Silent = std::array<bool, 4>;
+
+Q_DECLARE_METATYPE(std::optional<QRect>)
+Q_DECLARE_METATYPE(Silent)
+
+class TestWindowState : public QObject {
+    Q_OBJECT
+private slots:
+    void bringOnto_data();
+    void bringOnto();
+    void fit_data();
+    void fit();
+    void silentPanes_data();
+    void silentPanes();
+    void readsBackWhatItWrote();
+    void badValueTakesItsDefault();
+};
+
+namespace {
+const QRect kLeftScreen(0, 0, 1920, 1080);
+const QRect kLeftAvailable(0, 0, 1920, 1040); // a panel at the bottom
+const QRect kRightScreen(1920, 0, 1280, 1024);
+} // namespace
+
+void TestWindowState::bringOnto_data()
+{
+    QTest::addColumn<QPoint>("corner");
+    QTest::addColumn<Areas>("screens");
+    QTest::addColumn<std::optional<QRect>>("area");
+    const Areas two{{kLeftScreen, kLeftAvailable}, {kRightScreen, kRightScreen}};
+    QTest::newRow("on a screen stays") << QPoint(300, 200) << two << std::optional<QRect>();
+    QTest::newRow("on the second screen stays") << QPoint(3000, 900) << two << std::optional<QRect>();
+    // A corner under the panel is still on the screen.
+    QTest::newRow("under a panel stays") << QPoint(10, 1070) << two << std::optional<QRect>();
+    QTest::newRow("unplugged right screen") << QPoint(3300, 200) << two << std::optional<QRect>(kRightScreen);
+    QTest::newRow("left of everything") << QPoint(-900, 500) << two << std::optional<QRect>(kLeftAvailable);
+    QTest::newRow("below the right one") << QPoint(2500, 1500) << two << std::optional<QRect>(kRightScreen);
+    QTest::newRow("no usable area: the whole screen")
+        << QPoint(-50, -50) << Areas{{kLeftScreen, QRect()}} << std::optional<QRect>(kLeftScreen);
+    QTest::newRow("no screens") << QPoint(-50, -50) << Areas{} << std::optional<QRect>();
+}
+
+void TestWindowState::bringOnto()
+{
+    QFETCH(QPoint, corner);
+    QFETCH(Areas, screens);
+    QFETCH(std::optional<QRect>, area);
+    QCOMPARE(areaToBringOnto(corner, screens), area);
+}
+
+void TestWindowState::fit_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("inside stays") << QRect(300, 200, 740, 190) << QPoint(300, 200);
+    QTest::newRow("off the right edge") << QRect(1500, 200, 740, 190) << QPoint(1180, 200);
+    QTest::newRow("below the panel") << QRect(300, 1000, 740, 190) << QPoint(300, 850);
+    QTest::newRow("above and left") << QRect(-100, -40, 740, 190) << QPoint(0, 0);
+    // Larger than the area: its top-left corner is what shows.
+    QTest::newRow("too large") << QRect(500, 500, 2500, 1500) << QPoint(0, 0);
+}
+
+void TestWindowState::fit()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, at);
+    QCOMPARE(fitted(frame, kLeftAvailable), at);
+}
+
+void TestWindowState::silentPanes_data()
+{
+    QTest::addColumn<bool>("mute");
+    QTest::addColumn<int>("heard");
+    QTest::addColumn<int>("fullScreen");
+    QTest::addColumn<Silent>("silent");
+    QTest::newRow("the heard pane") << false << 2 << -1 << Silent{true, true, false, true};
+    QTest::newRow("full screen is heard") << false << 2 << 0 << Silent{false, true, true, true};
+    QTest::newRow("mute") << true << 2 << -1 << Silent{true, true, true, true};
+    QTest::newRow("mute beats full screen") << true << 2 << 0 << Silent{true, true, true, true};
+}
+
+void TestWindowState::silentPanes()
+{
+    QFETCH(bool, mute);
+    QFETCH(int, heard);
+    QFETCH(int, fullScreen);
+    QFETCH(Silent, silent);
+    QCOMPARE(::silentPanes(mute, heard, fullScreen), silent);
+}
+
+void TestWindowState::readsBackWhatItWrote()
+{
+    MemoryRegistryStore store;
+    WindowState s;
+    s.audio = 3;
+    s.mute = true;
+    s.onTop = true;
+    s.grid = true;
+    s.zoom = 150;
+    s.panes = {{{"Door", true}, {"", false}, {"Café", true}, {"Yard", false}}};
+    s.position = QPoint(-20, 340);
+    {
+        Settings settings(store, QString());
+        QCOMPARE(s.write(settings), std::nullopt);
+    }
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Config", "Audio"), QString("4"));
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Cam3", "Channel"), QString("Café"));
+    Settings settings(store, QString());
+    QCOMPARE(WindowState::read(settings), s);
+}
+
+// A value that cannot be read is reported, takes its default, and the
+// others are read as stored.
+void TestWindowState::badValueTakesItsDefault()
+{
+    MemoryRegistryStore store;
+    {
+        Settings settings(store, QString());
+        WindowState s;
+        s.zoom = 200;
+        s.position = QPoint(300, 200);
+        QVERIFY(!s.write(settings));
+    }
+    store.failGetValue("Software\\Quadview\\Config", "Zoom");
+    QStringList errors;
+    ui::setErrorSink([&](const QString &m) { errors << m; });
+    Settings settings(store, QString());
+    const WindowState read = WindowState::read(settings);
+    ui::setErrorSink({});
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(read.zoom, Settings::zoom.fallback);
+    QCOMPARE(read.position, QPoint(300, 200));
+}
+
+QTEST_MAIN(TestWindowState)
+#include "tst_windowstate.moc"
