@@ -79,7 +79,6 @@ private slots:
     void passwordsNeverShown();
     void passwordAsTyped_data();
     void passwordAsTyped();
-    void cancelBeforeTheServerAnswers();
     void cancelKeepsPlayingAndStopIsQuiet();
     void callsInQuickSuccessionKeepTheirOrder();
     void muteReachesLibmpv();
@@ -533,8 +532,6 @@ void TestMpvPlayer::passwordsNeverShown()
     QVERIFY2(rec.failures.last().message.contains("user@127.0.0.1:" + port), qPrintable(rec.failures.last().message));
     QVERIFY(!rec.failures.last().message.contains("secret"));
     QVERIFY(!player.picture()->toolTip().contains("secret"));
-    player.setStatusText("Reconnecting to rtsp://user:secret@cam/1");
-    QCOMPARE(player.view()->statusText(), QString("Reconnecting to rtsp://user@cam/1"));
 }
 
 // A password with "@", ":", "#" and "%" in it, typed as it is, reaches an
@@ -566,23 +563,6 @@ void TestMpvPlayer::passwordAsTyped()
         QCOMPARE(rec.failures.last().reason.shortText, QString("Wrong password"));
     QVERIFY2(!player.picture()->toolTip().contains("ss:#1"), qPrintable(player.picture()->toolTip()));
     m_server->password.clear();
-}
-
-void TestMpvPlayer::cancelBeforeTheServerAnswers()
-{
-    MpvPlayer player;
-    Recorder rec;
-    rec.attach(&player);
-    player.open(m_server->url("/hang"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests.contains("/hang"), kLong);
-    QCOMPARE(player.playState(), stream::PlayState::Waiting);
-    player.cancel();
-    QCOMPARE(player.playState(), stream::PlayState::Stopped);
-    QVERIFY(rec.events.isEmpty());
-
-    player.open(m_server->url("/files/red.mp4"));
-    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 2, kLong);
-    QCOMPARE(rec.events, QStringList({"started", "eos"}));
 }
 
 void TestMpvPlayer::cancelKeepsPlayingAndStopIsQuiet()

@@ -38,18 +38,29 @@ void FakePlayer::cancel()
 {
     calls << QStringLiteral("cancel");
     throwIfFailing();
+    if (state != PlayState::Playing)
+        letGo();
 }
 
 void FakePlayer::open(const QString &url)
 {
     calls << QStringLiteral("open:") + url;
     throwIfFailing();
+    pictureUp = false;
+    state = PlayState::Waiting;
 }
 
 void FakePlayer::stop()
 {
     calls << QStringLiteral("stop");
     throwIfFailing();
+    letGo();
+}
+
+void FakePlayer::letGo()
+{
+    state = PlayState::Stopped;
+    pictureUp = false;
 }
 
 stream::PlayState FakePlayer::playState()
@@ -81,6 +92,7 @@ void FakePlayer::clearPicture()
 
 void FakePlayer::raiseEnded()
 {
+    letGo();
     emit ended(this);
 }
 
@@ -91,6 +103,7 @@ void FakePlayer::raiseError(const QString &message, const stream::FailureReason 
 
 void FakePlayer::raiseFailure(const stream::Failure &failure)
 {
+    letGo();
     emit failed(this, failure);
 }
 
@@ -101,6 +114,7 @@ void FakePlayer::raiseReopened()
 
 void FakePlayer::raisePlaybackStarted()
 {
+    state = PlayState::Playing;
     emit playbackStarted(this);
 }
 

@@ -9,7 +9,11 @@
 // A scripted player for tests: records every call, in order, in `calls`
 // ("cancel", "open:<url>", "stop", "clear", "playState", "EnableContextMenu=false",
 // "Mute=true", "status:<text>", "snapshot"), and raises events when told to.
-// Its picture is a plain widget, made in the home it is given.
+// Its play state follows the calls and events as the real player's does
+// (tests/media/tst_playercontract.cpp holds both to the same rules): open
+// waits, the first frame plays, cancel lets go of what does not play yet,
+// stop, an end and a failure stop. Its picture is a plain widget, made in
+// the home it is given.
 class FakePlayer final : public MediaPlayer {
     Q_OBJECT
 public:
@@ -46,7 +50,7 @@ public:
     void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
 
     QStringList calls;
-    // What playState() answers; only the test changes it.
+    // What playState() answers; a test may set it.
     PlayState state = PlayState::Stopped;
     // When set, cancel, open and stop throw AppError("Interface not supported").
     bool failing = false;
@@ -62,6 +66,7 @@ public:
 
 private:
     void throwIfFailing() const;
+    void letGo();
 
     QPointer<QWidget> m_picture;
 };
