@@ -47,7 +47,8 @@ template <typename T> T valueOr(const MpvHandle::Value &value, T fallback)
 
 } // namespace
 
-MpvPlayer::MpvPlayer(QWidget *home, bool initialMute) : m_mpv(std::make_unique<MpvHandle>(initialMute))
+MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
+    : m_mpv(std::make_unique<MpvHandle>(initialMute)), m_tuning(*m_mpv, [this] { return describe(); })
 {
     m_clock.start();
     m_tracker.setNetworkTimeoutMs(networkTimeoutMs());
@@ -74,7 +75,10 @@ MpvPlayer::MpvPlayer(QWidget *home, bool initialMute) : m_mpv(std::make_unique<M
                 if (open == m_openSerial)
                     onLogLine(prefix, level, text, true);
             });
-    connect(m_mpv.get(), &MpvHandle::answered, this, &MpvPlayer::onAnswered);
+    connect(m_mpv.get(), &MpvHandle::answered, this,
+            [this](MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value) {
+                m_tuning.answered(question, tag, value);
+            });
     connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
     connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
     connect(m_mpv.get(), &MpvHandle::snapshotReplied, this, &MpvPlayer::onSnapshot);
@@ -147,7 +151,7 @@ void MpvPlayer::load(const QString &url, bool quiet)
         postError(m_tracker.refused(url, address));
         return;
     }
-    m_tuner.open(address.kind);
+    m_tuning.open(address.kind);
     // A live stream that plays as such from the start gets the live
     // options; an HTTP address is opened as a file until it shows itself.
     MpvHandle::Load open;
@@ -179,7 +183,7 @@ void MpvPlayer::load(const QString &url, bool quiet)
 // of the address.
 void MpvPlayer::pictureCameLate()
 {
-    if (!m_tracker.isOpen() || m_videoTrack || !m_tuner.live() || m_tuner.kind() != stream::StreamKind::Live)
+    if (!m_tracker.isOpen() || m_videoTrack || !m_tuning.live() || m_tuning.kind() != stream::StreamKind::Live)
         return;
     const QString url = m_tracker.url();
     if (url == m_latePictureUrl)
@@ -202,7 +206,7 @@ void MpvPlayer::pictureCameLate()
 // fails.
 void MpvPlayer::fetchStillAgain()
 {
-    if (!m_tracker.isOpen() || m_tuner.kind() != stream::StreamKind::Network)
+    if (!m_tracker.isOpen() || m_tuning.kind() != stream::StreamKind::Network)
         return;
     const qint64 due = m_tracker.openedAt() + kStillImageMs - m_clock.elapsed();
     m_stillImage.start(int(qBound(qint64(0), due, qint64(kStillImageMs))));
@@ -372,7 +376,7 @@ void MpvPlayer::onFileLoaded()
 {
     feed(stream::PlayerEvent::FileLoaded);
     if (m_tracker.entryLoaded())
-        tuneLoaded();
+        m_tuning.loaded();
 }
 
 void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
@@ -410,7 +414,10 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
     if (noteDetail(property, value))
         return;
     switch (property) {
-    case Property::DemuxerCache: tuneCache(value); return;
+    case Property::DemuxerCache:
+        if (m_tracker.entryLoaded())
+            m_tuning.cache(m_clock.elapsed(), value);
+        return;
     case Property::Pause: feed(PlayerEvent::Pause, flagOf(value)); return;
     case Property::PausedForCache:
         if (flagOf(value) && m_tracker.isOpen())
@@ -418,8 +425,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         feed(PlayerEvent::PausedForCache, flagOf(value));
         return;
     case Property::TimePos:
-        m_timePos = valueOr<double>(value, -1.0);
-        m_tuner.notePosition(m_timePos);
+        m_tuning.position(valueOr<double>(value, -1.0));
         feed(PlayerEvent::Progress, flagOf(value));
         return;
     case Property::VideoTrack:
@@ -437,7 +443,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         return;
     case Property::AudioTrack:
         m_audioTrack = std::holds_alternative<qint64>(value);
-        keepClock();
+        m_tuning.sound(m_audioTrack);
         feed(PlayerEvent::AudioTrack, m_audioTrack);
         return;
     default: return;
@@ -483,7 +489,7 @@ void MpvPlayer::checkFrames()
 {
     const bool wasCounting = m_frames.counting();
     const qint64 now = m_clock.elapsed();
-    m_frames.check(now, m_tracker.showsVideo() && m_tuner.live() && !m_view->isBlank());
+    m_frames.check(now, m_tracker.showsVideo() && m_tuning.live() && !m_view->isBlank());
     if (m_frames.counting()) {
         if (!wasCounting)
             qCDebug(lcMedia) << "no picture for" << m_frames.secondsWithout(now) << "s" << describe();
@@ -533,79 +539,8 @@ void MpvPlayer::updatePicture()
 void MpvPlayer::onTick()
 {
     if (m_tracker.entryLoaded())
-        applyTuning(m_tuner.tick(m_clock.elapsed(), m_timePos));
+        m_tuning.tick(m_clock.elapsed());
     feed(stream::PlayerEvent::Tick);
-}
-
-// Once loaded, a live stream takes its clock, and a stream whose kind the
-// address left open shows what it is.
-void MpvPlayer::tuneLoaded()
-{
-    const bool ask = m_tuner.loaded();
-    keepClock();
-    if (!ask)
-        return;
-    const quint64 tag = m_tuner.generation();
-    m_mpv->ask(MpvHandle::Question::FileFormat, tag);
-    m_mpv->ask(MpvHandle::Question::Seekable, tag);
-    m_mpv->ask(MpvHandle::Question::FileSize, tag);
-}
-
-// The answers asked for by tuneLoaded(), if still current.
-void MpvPlayer::onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value)
-{
-    if (tag != m_tuner.generation())
-        return;
-    switch (question) {
-    case MpvHandle::Question::FileFormat:
-        applyTuning(m_tuner.noteFileFormat(valueOr<QString>(value, QString())));
-        break;
-    case MpvHandle::Question::Seekable: applyTuning(m_tuner.noteSeekable(flagOf(value))); break;
-    case MpvHandle::Question::FileSize: applyTuning(m_tuner.noteSized(std::holds_alternative<qint64>(value))); break;
-    }
-}
-
-// A live stream's picture goes on screen at its own pace or as it comes,
-// and with sound on its own clock (media::displayOptions()).
-void MpvPlayer::keepClock()
-{
-    if (m_tuner.live())
-        m_mpv->setDisplay(m_tuner.paced(), m_audioTrack);
-}
-
-// A live stream must not fall behind.
-void MpvPlayer::tuneCache(const MpvHandle::Value &value)
-{
-    const auto *cache = std::get_if<MpvHandle::CacheState>(&value);
-    if (cache && m_tracker.entryLoaded())
-        applyTuning(m_tuner.noteCache(m_clock.elapsed(),
-                                      stream::CacheState{cache->duration, cache->end, cache->seekableEnd}, m_timePos));
-}
-
-// Carries out what the tuner decided, in order with the other requests.
-void MpvPlayer::applyTuning(const stream::TuningStep &step)
-{
-    if (step.turnLive) {
-        m_mpv->playAsLive();
-        keepClock();
-    }
-    if (step.pace != stream::TuningStep::Pace::Same) {
-        qCDebug(lcMedia) << (m_tuner.paced() ? "arrives in clumps: shown at its own pace" : "arrives smoothly again")
-                         << describe();
-        keepClock();
-    }
-    if (step.speed > 0)
-        m_mpv->setSpeed(step.speed);
-    if (step.seekTo >= 0) {
-        qCDebug(lcMedia) << "to the live edge" << describe() << step.seekTo;
-        m_mpv->seek(step.seekTo);
-    }
-    if (step.dropBuffers) {
-        qCDebug(lcMedia) << (step.turnLive ? "live: going on from what comes next"
-                                           : "behind again: dropping what is buffered")
-                         << describe();
-        m_mpv->dropBuffers();
-    }
 }
 
 void MpvPlayer::feed(stream::PlayerEvent::Kind kind, bool flag)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "pane/LiveTuning.h"
 #include "pane/MediaPlayer.h"
 #include "platform/media/MpvHandle.h"
 #include "platform/media/MpvView.h"
 #include "stream/FrameWatch.h"
 #include "stream/OpenTracker.h"
 #include "stream/StreamDetails.h"
-#include "stream/StreamTuner.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -59,7 +59,7 @@ public:
     // Frames rendered since the player was made (skipped ones included).
     qint64 framesRendered() const;
     // The stream plays as live: no cache wait, no timing, at its live edge.
-    bool playsLive() const { return m_tuner.live(); }
+    bool playsLive() const { return m_tuning.live(); }
     MpvView *view() const { return m_view; }
     // The libmpv wrapper, for inspection by tests and benchmarks.
     const MpvHandle &core() const { return *m_mpv; }
@@ -90,12 +90,6 @@ private:
     void onSnapshot(quint64 tag, int error, const QImage &image);
     // False when the property is not one of the stream's details.
     bool noteDetail(MpvHandle::Property property, const MpvHandle::Value &value);
-    // Feeding the stream tuner and doing what it says.
-    void tuneLoaded();
-    void keepClock();
-    void onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
-    void tuneCache(const MpvHandle::Value &value);
-    void applyTuning(const stream::TuningStep &step);
     void feed(stream::PlayerEvent::Kind kind, bool flag = false);
     void feed(const stream::PlayerEvent &event);
     void apply(const stream::Outcome &outcome);
@@ -112,8 +106,7 @@ private:
     // Deleted with the player, wherever it is; its home may go first.
     QPointer<MpvView> m_view;
     stream::OpenTracker m_tracker;
-    stream::StreamTuner m_tuner; // live streams at their live edge
-    double m_timePos = -1;       // the playback position, for the tuner
+    LiveTuning m_tuning; // live streams at their live edge
     QElapsedTimer m_clock;
     QTimer m_watchdog;
     QTimer m_stillImage; // fetches a still image again
