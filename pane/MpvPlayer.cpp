@@ -6,6 +6,7 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/text/Text.h"
+#include "platform/ui/Connect.h"
 #include "stream/MediaAddress.h"
 
 #include <utility>
@@ -57,47 +58,34 @@ MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
     m_view->setObjectName(QStringLiteral("View"));
     if (home)
         m_view->setGeometry(home->rect());
-    connect(m_mpv.get(), &MpvHandle::frameReady, m_view, &MpvView::renderFrame);
-    connect(m_view, &MpvView::frameShown, this, &MpvPlayer::onFrame);
-    connect(m_mpv.get(), &MpvHandle::fileStarted, this, &MpvPlayer::onFileStarted);
-    connect(m_mpv.get(), &MpvHandle::fileLoaded, this, &MpvPlayer::onFileLoaded);
-    connect(m_mpv.get(), &MpvHandle::fileEnded, this, &MpvPlayer::onFileEnded);
-    connect(m_mpv.get(), &MpvHandle::playbackRestarted, this, &MpvPlayer::onPlaybackRestarted);
-    connect(m_mpv.get(), &MpvHandle::propertyChanged, this, &MpvPlayer::onPropertyChanged);
-    connect(m_mpv.get(), &MpvHandle::logLine, this,
-            [this](const QString &prefix, stream::LogLevel level, const QString &text) {
-                onLogLine(prefix, level, text, false);
-            });
-    // FFmpeg's lines name the open they are about: an earlier one's are
-    // not this one's reasons.
-    connect(m_mpv.get(), &MpvHandle::openLogLine, this,
-            [this](quint64 open, const QString &prefix, stream::LogLevel level, const QString &text) {
-                if (open == m_openSerial)
-                    onLogLine(prefix, level, text, true);
-            });
-    connect(m_mpv.get(), &MpvHandle::answered, this,
-            [this](MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value) {
-                m_tuning.answered(question, tag, value);
-            });
-    connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
-    connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
-    connect(m_mpv.get(), &MpvHandle::snapshotReplied, this, &MpvPlayer::onSnapshot);
-    connect(m_view, &MpvView::redrawWanted, this, &MpvPlayer::onRedrawWanted);
+    // libmpv's news may end in an error (a still image fetched again that
+    // libmpv refuses): each handler runs in the error guard.
+    ui::connect(m_mpv.get(), &MpvHandle::frameReady, m_view.data(), &MpvView::renderFrame);
+    ui::connect(m_view.data(), &MpvView::frameShown, this, &MpvPlayer::onFrame);
+    ui::connect(m_mpv.get(), &MpvHandle::fileStarted, this, &MpvPlayer::onFileStarted);
+    ui::connect(m_mpv.get(), &MpvHandle::fileLoaded, this, &MpvPlayer::onFileLoaded);
+    ui::connect(m_mpv.get(), &MpvHandle::fileEnded, this, &MpvPlayer::onFileEnded);
+    ui::connect(m_mpv.get(), &MpvHandle::playbackRestarted, this, &MpvPlayer::onPlaybackRestarted);
+    ui::connect(m_mpv.get(), &MpvHandle::propertyChanged, this, &MpvPlayer::onPropertyChanged);
+    ui::connect(m_mpv.get(), &MpvHandle::logLine, this, &MpvPlayer::onEngineLine);
+    ui::connect(m_mpv.get(), &MpvHandle::openLogLine, this, &MpvPlayer::onFfmpegLine);
+    ui::connect(m_mpv.get(), &MpvHandle::answered, this, &MpvPlayer::onAnswered);
+    ui::connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
+    ui::connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
+    ui::connect(m_mpv.get(), &MpvHandle::snapshotReplied, this, &MpvPlayer::onSnapshot);
+    ui::connect(m_view.data(), &MpvView::redrawWanted, this, &MpvPlayer::onRedrawWanted);
     connect(m_view, &MpvView::pressed, this, [this] { emit clicked(this); });
     connect(m_view, &MpvView::doubleClicked, this, [this] { emit doubleClicked(this); });
     connect(m_view, &MpvView::menuWanted, this, [this](const QPoint &at) { emit contextMenuRequested(this, at); });
 
     m_watchdog.setInterval(1000);
-    connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
+    ui::connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
     m_stillImage.setSingleShot(true);
-    connect(&m_stillImage, &QTimer::timeout, this, [this] {
-        if (m_tracker.isOpen())
-            load(m_tracker.url(), true);
-    });
+    ui::connect(&m_stillImage, &QTimer::timeout, this, &MpvPlayer::fetchStillNow);
     // The count of seconds goes up on the second, never early.
     m_frameCheck.setSingleShot(true);
     m_frameCheck.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameCheck, &QTimer::timeout, this, &MpvPlayer::checkFrames);
+    ui::connect(&m_frameCheck, &QTimer::timeout, this, &MpvPlayer::checkFrames);
 }
 
 MpvPlayer::~MpvPlayer()
@@ -191,10 +179,12 @@ void MpvPlayer::pictureCameLate()
     m_latePictureUrl = url;
     qCDebug(lcMedia) << "picture came after the sound: opened again" << describe();
     QTimer::singleShot(0, this, [this, url, generation = m_generation] {
-        if (generation != m_generation)
-            return;
-        open(url);
-        emit reopened(this);
+        ui::guarded([&] {
+            if (generation != m_generation)
+                return;
+            open(url);
+            emit reopened(this);
+        });
     });
 }
 
@@ -210,6 +200,12 @@ void MpvPlayer::fetchStillAgain()
         return;
     const qint64 due = m_tracker.openedAt() + kStillImageMs - m_clock.elapsed();
     m_stillImage.start(int(qBound(qint64(0), due, qint64(kStillImageMs))));
+}
+
+void MpvPlayer::fetchStillNow()
+{
+    if (m_tracker.isOpen())
+        load(m_tracker.url(), true);
 }
 
 void MpvPlayer::stop()
@@ -450,6 +446,24 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
     }
 }
 
+void MpvPlayer::onEngineLine(const QString &prefix, stream::LogLevel level, const QString &text)
+{
+    onLogLine(prefix, level, text, false);
+}
+
+// FFmpeg's lines name the open they are about: an earlier one's are not
+// this one's reasons.
+void MpvPlayer::onFfmpegLine(quint64 open, const QString &prefix, stream::LogLevel level, const QString &text)
+{
+    if (open == m_openSerial)
+        onLogLine(prefix, level, text, true);
+}
+
+void MpvPlayer::onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value)
+{
+    m_tuning.answered(question, tag, value);
+}
+
 void MpvPlayer::onLogLine(const QString &prefix, stream::LogLevel level, const QString &text, bool ofThisOpen)
 {
     qCDebug(lcMedia).noquote() << "libmpv" << prefix << describe() << text::stripPasswords(text);
@@ -590,8 +604,10 @@ void MpvPlayer::postError(const stream::Outcome &outcome)
     QMetaObject::invokeMethod(
         this,
         [this, generation, outcome] {
-            if (generation == m_generation)
-                apply(outcome);
+            ui::guarded([&] {
+                if (generation == m_generation)
+                    apply(outcome);
+            });
         },
         Qt::QueuedConnection);
 }

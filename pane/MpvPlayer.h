@@ -73,7 +73,11 @@ private:
     void load(const QString &url, bool quiet);
     void pictureCameLate();
     void fetchStillAgain();
+    void fetchStillNow();
     void onPropertyChanged(MpvHandle::Property property, const MpvHandle::Value &value);
+    void onEngineLine(const QString &prefix, stream::LogLevel level, const QString &text);
+    void onFfmpegLine(quint64 open, const QString &prefix, stream::LogLevel level, const QString &text);
+    void onAnswered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
     // ofThisOpen: the line is known to be about the open under way.
     void onLogLine(const QString &prefix, stream::LogLevel level, const QString &text, bool ofThisOpen);
     void onLoadReplied(quint64 open, int error, qint64 entry);

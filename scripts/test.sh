@@ -6,9 +6,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test
 
-# The house rules that a build does not check: the format and the layers.
+# The house rules that a build does not check: the format, the layers, and
+# no handler that may throw connected outside the error guard.
 bash scripts/format.sh --check
 python3 scripts/check-layers.py
+python3 scripts/check-connects.py
 
 build=build
 args=(-DQUADVIEW_WERROR=ON)
