@@ -16,7 +16,10 @@ median latency of the 10 s before the stall for 1 s. Also the first
 picture: from the probe's start (launched right after the player) to the
 first number it read; and with --cpu (lines "T TICKS": the player's user +
 system clock ticks at T, sampled every few hundred ms) the player's CPU
-seconds between the window's first and last frame.
+seconds between the window's first and last frame. The shortest stay is
+the least time a number stayed on screen before the next one showed (to
+the probe's poll, a few ms): how soon a frame that came right behind
+another was drawn over it.
 
 --pace is for files: no source log; it says how evenly the numbers came
 on screen: numbers seen, numbers skipped, steps back, the time each stayed
@@ -126,6 +129,7 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
 
     window = [(t, lat) for t, lat, _ in points if t_from <= t <= t_to]
     lats = [lat / 1e6 for _, lat in window]
+    stays = [(b[0] - a[0]) / 1e6 for a, b in zip(window, window[1:])]
     # Frames sent from the first to the last one seen in the window.
     frames_sent = 0
     if window:
@@ -139,6 +143,7 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
         "p90_ms": percentile(lats, 0.9),
         "min_ms": min(lats) if lats else float("nan"),
         "max_ms": max(lats) if lats else float("nan"),
+        "stay_min_ms": min(stays) if stays else float("nan"),
         "slope_ms_per_min": slope_per_minute([(t, lat / 1e6) for t, lat in window]),
         "first_picture_s": (seen[0][0] - start) / 1e9 if seen and start is not None else None,
         "poll": poll,
@@ -225,9 +230,10 @@ def main():
     if a.json:
         print(json.dumps(r))
         return
-    print("median %.1f ms  p90 %.1f ms  min %.1f  max %.1f  slope %.2f ms/min  frames %d of %d (%.3f)" % (
-        r["median_ms"], r["p90_ms"], r["min_ms"], r["max_ms"], r["slope_ms_per_min"],
-        r["frames_seen"], r["frames_sent"], r["shown"]))
+    print("median %.1f ms  p90 %.1f ms  min %.1f  max %.1f  slope %.2f ms/min  frames %d of %d (%.3f)"
+          "  shortest stay %.1f ms" % (
+              r["median_ms"], r["p90_ms"], r["min_ms"], r["max_ms"], r["slope_ms_per_min"],
+              r["frames_seen"], r["frames_sent"], r["shown"], r["stay_min_ms"]))
     for c in r["catchups"]:
         print("stall %.1f s: former %.1f ms, catch-up %s, peak after %.1f ms" % (
             c["stall_s"], c["former_ms"],

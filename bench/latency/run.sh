@@ -440,10 +440,12 @@ while True:
   stop_source
   results+=("" "Every kind: 25 fps 640x360 (x264 zerolatency GOP 25 1 Mbit/s; MJPEG q 5), $SECS s per player after $WARMUP s;"
     "first picture: from the player's start to the first number read; CPU: the player process's user + system"
-    "seconds over the measured frames; ratio: the pane's median / the faster median of mpv-ll and ffplay" ""
-    "| kind | round | player | median | p90 | frames shown | CPU s | first picture | ratio | load |" "|---|---|---|---|---|---|---|---|---|---|")
+    "seconds over the measured frames; ratio: the pane's median / the faster median of mpv-ll and ffplay;"
+    "shortest stay: the least time a frame stayed on screen before the next showed" ""
+    "| kind | round | player | median | p90 | frames shown | shortest stay | CPU s | first picture | ratio | load |"
+    "|---|---|---|---|---|---|---|---|---|---|---|")
   while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" "$ROUNDS" $KINDS <<'EOF'
-import json, os, sys
+import json, math, os, sys
 out, players, rounds, kinds = sys.argv[1], sys.argv[2].split(), int(sys.argv[3]), sys.argv[4:]
 names = {"quadview": "Quadview pane", "mpv-low-latency": "mpv-ll", "mpv": "mpv", "ffplay": "ffplay",
          "mpv-custom": "mpv " + os.environ.get("MPV_CUSTOM", "")}
@@ -460,14 +462,16 @@ for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
         r = rows[p]
         load = open(os.path.join(out, "kind-%s-%s-%d.load" % (kind, p, n))).read().strip()
         if not r.get("frames_seen"):
-            print("| %s | %d | %s | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
+            print("| %s | %d | %s | - | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
             continue
         ratio = "%.2f" % (r["median_ms"] / min(refs)) if p == "quadview" and refs else ""
         cpu = "%.1f" % r["cpu_s"] if r.get("cpu_s") is not None else "-"
         first = "%.2f s" % r["first_picture_s"] if r.get("first_picture_s") is not None else "-"
-        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s |" % (
-            kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], cpu, first,
-            ratio, load))
+        v = r.get("stay_min_ms")
+        stay = "%.1f ms" % v if isinstance(v, float) and not math.isnan(v) else "-"
+        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s | %s |" % (
+            kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], stay, cpu,
+            first, ratio, load))
 EOF
   )
 fi

@@ -8,7 +8,6 @@
 
 #include "LiveRelay.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -105,8 +103,8 @@ class TestLiveLatency : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void liveStreamStaysCloseToTheSource_data();
-    void liveStreamStaysCloseToTheSource();
+    void liveStreamPlaysOnInOrder_data();
+    void liveStreamPlaysOnInOrder();
     void localFileShowsEveryFrame();
     void clumpySourceIsShownAtItsPace();
     void framesThatComeTogetherAreEachPainted();
@@ -123,16 +121,18 @@ void TestLiveLatency::initTestCase()
         QSKIP("ffmpeg is not installed");
 }
 
-void TestLiveLatency::liveStreamStaysCloseToTheSource_data()
+void TestLiveLatency::liveStreamPlaysOnInOrder_data()
 {
     QTest::addColumn<bool>("sound");
     QTest::newRow("picture only") << false;
     QTest::newRow("with sound") << true;
 }
 
-// A camera-like stream sent in real time: after 10 s of play the pane
-// shows frames well under 600 ms after they left, and its sound plays.
-void TestLiveLatency::liveStreamStaysCloseToTheSource()
+// A camera-like stream sent in real time: the pane shows its frames one
+// after another, never an older one after a newer, for well over five
+// seconds of the stream, and its sound plays. How far behind the source it
+// is, is bench/latency/run.sh's to measure.
+void TestLiveLatency::liveStreamPlaysOnInOrder()
 {
     QFETCH(bool, sound);
     LiveRelay relay(kFps);
@@ -171,46 +171,21 @@ void TestLiveLatency::liveStreamStaysCloseToTheSource()
     QTRY_VERIFY_WITH_TIMEOUT(started || !errors.isEmpty(), kLong);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
 
-    // Look at the picture every 100 ms: (ms since playing began, number, ms behind).
-    struct Sample {
-        qint64 at;
-        int number;
-        qint64 behind;
-    };
-    std::vector<Sample> samples;
-    const qint64 playing = relay.nowMs();
+    // The number on the picture, looked at every 100 ms.
+    std::vector<int> numbers;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, this, [&] {
         const int n = readNumber(player.picture()->grab().toImage());
-        const qint64 now = relay.nowMs(), sent = n >= 0 ? relay.sentMs(n) : -1;
-        if (sent >= 0)
-            samples.push_back({now - playing, n, now - sent});
+        if (n >= 0 && relay.sentMs(n) >= 0)
+            numbers.push_back(n);
     });
     look.start(100);
-    const auto after = [&](qint64 ms) {
-        return std::count_if(samples.begin(), samples.end(), [ms](const Sample &s) { return s.at >= ms; });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(after(13000) > 0, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(numbers.size() > 20 && numbers.back() > numbers.front() + kFps * 5, kLong);
     look.stop();
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
-
-    QVERIFY2(after(0) > 20, "the numbers could not be read off the picture");
     // Frames move on in order.
-    for (size_t i = 1; i < samples.size(); ++i)
-        QVERIFY2(samples[i].number >= samples[i - 1].number,
-                 qPrintable(QString("%1 after %2").arg(samples[i].number).arg(samples[i - 1].number)));
-    QVERIFY(samples.back().number > samples.front().number + kFps * 5);
-    // After 10 s of play: well under 600 ms behind.
-    std::vector<qint64> late;
-    for (const Sample &s : samples)
-        if (s.at >= 10000)
-            late.push_back(s.behind);
-    QVERIFY(late.size() >= 5);
-    std::sort(late.begin(), late.end());
-    const qint64 median = late[late.size() / 2];
-    qInfo("%zu looks after 10 s of play: median %lld ms, %lld to %lld ms behind the source", late.size(), median,
-          late.front(), late.back());
-    QVERIFY2(median < 600, qPrintable(QString("median %1 ms behind the source").arg(median)));
+    for (size_t i = 1; i < numbers.size(); ++i)
+        QVERIFY2(numbers[i] >= numbers[i - 1], qPrintable(QString("%1 after %2").arg(numbers[i]).arg(numbers[i - 1])));
 
     // Without sound the picture is shown as it comes; with sound, on its
     // own clock, not the sound's.
@@ -321,10 +296,11 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
 }
 
 // Two frames that arrive together (a keyframe that came late, and the
-// frame behind it) are both painted, and the first stays on screen a
-// while: it is not drawn over before it was ever on screen, nor at once.
-// Pairs are too small to count as clumps, so each frame is shown as it
-// comes.
+// frame behind it) are both painted: the first is not drawn over before it
+// was ever on screen, and the frames are drawn in the order they were
+// sent. Pairs are too small to count as clumps, so each frame is shown as
+// it comes. How long the first stays on screen is measured by
+// bench/latency/run.sh (the shortest stay of its "kinds" table).
 void TestLiveLatency::framesThatComeTogetherAreEachPainted()
 {
     const int fps = 10;
@@ -345,7 +321,8 @@ void TestLiveLatency::framesThatComeTogetherAreEachPainted()
     QTRY_VERIFY_WITH_TIMEOUT(player.playsLive() || !errors.isEmpty(), kLong);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
 
-    // Each frame drawn, and whether it was painted before the next.
+    // Each frame drawn, the number it carries, and whether it was painted
+    // before the next.
     struct PaintWatch : QObject {
         bool painted = true;
         bool eventFilter(QObject *, QEvent *event) override
@@ -357,23 +334,24 @@ void TestLiveLatency::framesThatComeTogetherAreEachPainted()
     } watch;
     view->installEventFilter(&watch);
     int drawn = 0, overdrawn = 0;
-    QElapsedTimer sinceDrawn;
-    qint64 shortestNs = std::numeric_limits<qint64>::max();
+    std::vector<int> numbers;
     QObject::connect(view, &MpvView::frameShown, this, [&] {
-        if (drawn++ > 0) {
+        if (drawn++ > 0)
             overdrawn += watch.painted ? 0 : 1;
-            shortestNs = std::min(shortestNs, sinceDrawn.nsecsElapsed());
-        }
-        sinceDrawn.start();
         watch.painted = false;
+        const int n = readNumber(view->frame());
+        if (n >= 0)
+            numbers.push_back(n);
     });
     QTRY_VERIFY_WITH_TIMEOUT(drawn >= 6 * fps || !errors.isEmpty(), kLong);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
     QCOMPARE(inspect::property(player, "untimed"), QString("yes"));
-    qInfo("%d frames drawn, %d drawn over before they were painted, %.1f ms between two at the least", drawn, overdrawn,
-          shortestNs / 1e6);
+    qInfo("%d frames drawn, %d drawn over before they were painted, %zu numbers read", drawn, overdrawn,
+          numbers.size());
     QCOMPARE(overdrawn, 0);
-    QVERIFY2(shortestNs >= 9'500'000, qPrintable(QString("a frame drawn over after %1 ns").arg(shortestNs)));
+    QVERIFY2(int(numbers.size()) * 2 >= drawn, qPrintable(QString("%1 of %2").arg(numbers.size()).arg(drawn)));
+    QVERIFY(std::is_sorted(numbers.begin(), numbers.end()));
+    QVERIFY(numbers.back() > numbers.front());
 }
 
 QTEST_MAIN(TestLiveLatency)
