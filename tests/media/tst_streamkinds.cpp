@@ -284,7 +284,27 @@ void TestStreamKinds::liveKindsShowTheirPicture()
 
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args = {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "color=c=red:s=320x240:r=25"};
+    QStringList args = {"-hide_banner", "-loglevel", "error"};
+    // How many frames ffmpeg has sent, from the progress it writes.
+    int sent = 0;
+    if (nginx.running()) {
+        args << "-progress"
+             << "pipe:1"
+             << "-stats_period"
+             << "0.1";
+        QObject::connect(&ffmpeg, &QProcess::readyReadStandardOutput, [&] {
+            while (ffmpeg.canReadLine()) {
+                const QByteArray line = ffmpeg.readLine().trimmed();
+                if (line.startsWith("frame="))
+                    sent = line.mid(6).toInt();
+            }
+        });
+    }
+    args << "-re"
+         << "-f"
+         << "lavfi"
+         << "-i"
+         << "color=c=red:s=320x240:r=25";
     if (sound)
         args << "-re"
              << "-f"
@@ -304,9 +324,10 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     if (address == sdp)
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(sdp).size() > 0, kLong);
     if (nginx.running()) {
-        // Published for a while, so that the pane joins between keyframes.
+        // Published past its second keyframe (frame 50), so that the pane
+        // joins between keyframes.
         QTRY_VERIFY_WITH_TIMEOUT(nginx.publishing(), kLong);
-        QTest::qWait(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(sent > 60, kLong);
     }
 
     RealPane p;
