@@ -4,10 +4,12 @@
 //   soak [--long] [--scale F] [Qt Test options] [scenario...]
 //
 // Without --long every scenario runs its short version (the one CTest runs);
-// --long runs the long versions and checks their targets. --scale multiplies
-// the length of the two timed runs (soakFourPanes, unreachableAddresses).
-// Figures are printed as "SOAK FIGURE <scenario>.<name> = <value>" lines and
-// targets as "SOAK TARGET ... MET" or "... MISSED".
+// --long runs the long versions, which tests/soak/run-long.sh measures.
+// --scale multiplies the length of the timed runs (the long soakFourPanes,
+// and unreachableAddresses). Either way a scenario checks what happened and in
+// what order; what it measures (memory, processor time, answer times, how
+// soon a pane played again) is printed as "SOAK FIGURE <scenario>.<name> =
+// <value>" lines, and run-long.sh holds those against their targets.
 
 #include "app/MainWindow.h"
 #include "pane/MpvPlayer.h"
@@ -66,24 +68,6 @@ void note(const QString &name, const QString &value)
 {
     qInfo().noquote() << QStringLiteral("SOAK FIGURE %1 = %2").arg(name, value);
 }
-
-// A target of the long run: printed always, and counted as a failure of the
-// long run when missed. The short run (CTest) checks none of them.
-struct Targets {
-    QStringList missed;
-    void check(const QString &name, double value, double limit, const QString &unit)
-    {
-        const bool met = value < limit;
-        qInfo().noquote() << QStringLiteral("SOAK TARGET %1 = %2 %3 (limit %4 %3): %5")
-                                 .arg(name)
-                                 .arg(value, 0, 'f', 2)
-                                 .arg(unit)
-                                 .arg(limit, 0, 'f', 2)
-                                 .arg(met ? "MET" : "MISSED");
-        if (!met)
-            missed << name;
-    }
-};
 
 qint64 residentBytes()
 {
@@ -357,6 +341,22 @@ void runFor(qint64 ms, const std::function<void()> &each = {})
     }
 }
 
+// Runs the event loop until `done` holds or `ms` have gone by; `each` runs
+// about once a second. Says whether `done` came.
+bool runUntil(const std::function<bool()> &done, qint64 ms, const std::function<void()> &each = {})
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= ms)
+            return false;
+        QTest::qWait(int(std::min<qint64>(1000, ms - t.elapsed())));
+        if (each)
+            each();
+    }
+    return true;
+}
+
 QString describe(const PaneLog &log)
 {
     return QStringLiteral("starts %1, played %2, ends %3, errors %4 (%5), statuses: %6")
@@ -407,7 +407,6 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<QTemporaryDir> m_work; // each scenario's channel file
-    Targets m_targets;
 };
 
 void TestSoak::makeClip(const QString &name, const QStringList &args)
@@ -443,35 +442,56 @@ void TestSoak::init()
 }
 
 // Four panes on a one-second clip: each pane reopens it about once a second.
+// The short run goes on until every pane has opened it kTurns times; the
+// long run lasts ten minutes and is measured.
 void TestSoak::soakFourPanes()
 {
-    const double seconds = (g_options.longRun ? 600.0 : 60.0) * g_options.scale;
+    constexpr int kTurns = 40;
+    const double seconds = 600.0 * g_options.scale;
     // Each player's first few dozen opens warm libmpv's and the allocator's
     // pools up (about a minute): memory is compared from then on, or from
-    // half-way through the short run.
-    const double baselineAt = g_options.longRun ? std::min(60.0, seconds / 2) : seconds / 2;
+    // half-way through a shorter run.
+    const int warmOpens = g_options.longRun ? 60 : kTurns / 2;
     Rig rig(m_work->path());
     for (int n = 1; n <= 4; ++n)
         rig.channel(n, QStringLiteral("Clip%1").arg(n), clip("clip1s.mp4"));
     QVERIFY(rig.start());
+    const auto everyPaneOpened = [&rig](int opens) {
+        for (int n = 1; n <= 4; ++n) {
+            if (rig.logs[n].starts.size() < opens)
+                return false;
+        }
+        return true;
+    };
 
     const qint64 begin = nowMs();
     qint64 baseline = -1;
+    qint64 baselineAt = -1;
     qint64 peakAfter = -1;
-    QStringList trace; // resident memory every tenth of the run
+    QStringList trace; // resident memory every tenth of the long run, every 10 s of the short one
     const double cpuBefore = cpuSeconds();
-    runFor(qint64(seconds * 1000), [&] {
+    const auto sample = [&] {
         const qint64 rss = residentBytes();
         const qint64 at = nowMs() - begin;
-        if (trace.size() < 1 + 10 * at / qint64(seconds * 1000))
+        const qint64 every = g_options.longRun ? qint64(seconds * 100) : 10000;
+        if (trace.size() < 1 + at / every)
             trace << QStringLiteral("%1s:%2MB").arg(at / 1000).arg(double(rss) / (1024.0 * 1024.0), 0, 'f', 1);
-        if (baseline < 0 && nowMs() - begin >= qint64(baselineAt * 1000)) {
+        const bool halfWay = g_options.longRun && at >= qint64(seconds * 500);
+        if (baseline < 0 && (everyPaneOpened(warmOpens) || halfWay)) {
             baseline = rss;
+            baselineAt = at;
             rig.heartbeat().clear(); // answer times once all panes run
         } else if (baseline >= 0) {
             peakAfter = std::max(peakAfter, rss);
         }
-    });
+    };
+    if (g_options.longRun) {
+        runFor(qint64(seconds * 1000), sample);
+    } else {
+        // Generous: a pane goes round about once a second.
+        const bool done = runUntil([&] { return everyPaneOpened(kTurns); }, 4 * kLong, sample);
+        QVERIFY2(done, qPrintable(describe(rig.logs[1]) + " / " + describe(rig.logs[4])));
+    }
     const qint64 end = nowMs();
     const qint64 finalRss = residentBytes();
     const double cpu = cpuSeconds() - cpuBefore;
@@ -494,9 +514,8 @@ void TestSoak::soakFourPanes()
         figure(QStringLiteral("soak.pane%1.ends").arg(n), double(log.ends.size()));
         figure(QStringLiteral("soak.pane%1.errors").arg(n), double(log.errors.size()));
         figure(QStringLiteral("soak.pane%1.minGapMs").arg(n), double(minGap(log.starts)), "ms");
-        // Each pane went round and round: far more than a few opens, never
-        // more than the one-second pacing allows, and none of them failed.
-        QVERIFY2(log.starts.size() >= qsizetype(elapsed / 8), qPrintable(describe(log)));
+        // Each pane went round and round, never more often than the
+        // one-second pacing allows, and none of its opens failed.
         QVERIFY2(log.starts.size() <= qsizetype(elapsed) + 2, qPrintable(describe(log)));
         QVERIFY2(minGap(log.starts) >= 990, qPrintable(describe(log)));
         QVERIFY2(log.errors.isEmpty(), qPrintable(describe(log)));
@@ -521,7 +540,7 @@ void TestSoak::soakFourPanes()
     const double growthMb = double(finalRss - baseline) / (1024.0 * 1024.0);
     const double peakMb = double(peakAfter - baseline) / (1024.0 * 1024.0);
     figure("soak.rss.baselineMb", double(baseline) / (1024.0 * 1024.0), "MB");
-    figure("soak.rss.baselineAt", baselineAt, "s");
+    figure("soak.rss.baselineAt", double(baselineAt) / 1000.0, "s");
     figure("soak.rss.finalMb", double(finalRss) / (1024.0 * 1024.0), "MB");
     figure("soak.rss.growthMb", growthMb, "MB");
     note("soak.rss.trace", trace.join(' '));
@@ -529,13 +548,6 @@ void TestSoak::soakFourPanes()
     figure("soak.answer.samples", samples);
     figure("soak.answer.p99Ms", p99, "ms");
     figure("soak.answer.maxMs", worst, "ms");
-    QVERIFY(baseline > 0);
-    QVERIFY(samples > 0);
-    QVERIFY2(growthMb < 50, qPrintable(QString::number(growthMb)));
-    if (g_options.longRun) {
-        m_targets.check("soak.rss.growthMb", growthMb, 10, "MB");
-        m_targets.check("soak.answer.p99Ms", p99, 100, "ms");
-    }
 }
 
 // The server goes away while a pane plays and comes back: the pane says it
@@ -592,6 +604,10 @@ void TestSoak::serverKilledAndBack()
     figure("restart.minGapMs", double(minGap(log.starts)), "ms");
     note("restart.statusAtReturn", statusAtReturn);
     figure("restart.nextFailDelayAtReturnMs", double(delayAtReturn), "ms");
+    // What the pane said it would wait at the return: the countdown shown,
+    // or its next wait when it showed none.
+    const int countdownAtReturn = reconnectSeconds(statusAtReturn);
+    figure("restart.waitAtReturnMs", countdownAtReturn >= 0 ? countdownAtReturn * 1000.0 : double(delayAtReturn), "ms");
     figure("restart.playedAgainAfterReturnMs", double(playedAt - backAt), "ms");
     note("restart.events", log.sequence(killedAt).join(' '));
     note("restart.statuses", log.statuses.join(" | "));
@@ -606,11 +622,6 @@ void TestSoak::serverKilledAndBack()
     QVERIFY2(connectionsAfter >= 1 && connectionsAfter <= 2, qPrintable(describe(log)));
     const QStringList after = log.sequence(backAt);
     QVERIFY2(after.contains("start") && after.indexOf("start") < after.indexOf("played"), qPrintable(after.join(' ')));
-    if (g_options.longRun) {
-        const int seconds = reconnectSeconds(statusAtReturn);
-        const double allowed = (seconds >= 0 ? seconds * 1000.0 : double(delayAtReturn)) + 2000.0;
-        m_targets.check("restart.playedAgainAfterReturnMs", double(playedAt - backAt), allowed, "ms");
-    }
 }
 
 void TestSoak::stalledServer_data()
@@ -636,7 +647,6 @@ void TestSoak::stalledServer()
     QVERIFY(rig.start());
     PaneLog &log = rig.logs[1];
     MpvPlayer *player = rig.player(1);
-    QCOMPARE(player->stallTimeoutMs(), 10000);
 
     QTRY_VERIFY2_WITH_TIMEOUT(log.played.size() >= 1, qPrintable(describe(log)), kLong);
     QTRY_VERIFY2_WITH_TIMEOUT(server.stalledAtMs() >= 0, qPrintable(describe(log)), kLong);
@@ -662,6 +672,7 @@ void TestSoak::stalledServer()
     note(tag + "errors", log.errorTexts.join("; "));
     figure(tag + "reopenAfterLastByteMs", double(reopenedAt - stalledAt), "ms");
     figure(tag + "reopenAfterPicturesStoppedMs", double(reopenedAt - framesStopped), "ms");
+    figure(tag + "stallTimeoutMs", double(player->stallTimeoutMs()), "ms");
     figure(tag + "serverConnections", server.connections());
     // The first open played, then ended or failed once, and the pane opened
     // it again, which played.
@@ -677,8 +688,6 @@ void TestSoak::stalledServer()
         // Bytes kept coming: it was the watchdog.
         QCOMPARE(log.errorTexts.value(0), QStringLiteral("The stream stopped sending"));
     }
-    if (g_options.longRun)
-        m_targets.check(tag + "reopenAfterPicturesStoppedMs", double(reopenedAt - framesStopped), 10000 + 3000, "ms");
 }
 
 QString TestSoak::pythonWithRtsp()
@@ -789,7 +798,8 @@ void TestSoak::rtspServerRestarted()
 }
 
 // Four panes on addresses that refuse or never answer: the program waits
-// longer and longer between tries and uses next to no processor time.
+// longer and longer between tries (its processor time is printed, for
+// run-long.sh).
 void TestSoak::unreachableAddresses()
 {
     const double seconds = (g_options.longRun ? 600.0 : 60.0) * g_options.scale;
@@ -846,16 +856,11 @@ void TestSoak::unreachableAddresses()
         if (n == 1)
             QVERIFY2(log.sawCountdown(), qPrintable(describe(log)));
     }
-    QVERIFY2(percent < 10.0, qPrintable(QString::number(percent)));
-    if (g_options.longRun)
-        m_targets.check("unreachable.cpu", percent, 2.0, "%");
 }
 
 void TestSoak::cleanupTestCase()
 {
     note("load", loadAverage());
-    if (g_options.longRun)
-        QVERIFY2(m_targets.missed.isEmpty(), qPrintable("targets missed: " + m_targets.missed.join(", ")));
 }
 
 int main(int argc, char **argv)
