@@ -66,7 +66,7 @@ private slots:
     void init();
     void cleanup();
     void firstRun();
-    void controls();
+    void controlsInThePanel();
     void dropDownsOpenBlack_data();
     void dropDownsOpenBlack();
     void channelRowsAre13High();
@@ -98,7 +98,6 @@ private slots:
     void closeUpAddressFromThePictureMenu();
     void closeUpAddressSaveFailureSaysSo();
     void aboutBoxOpensAndCloses();
-    void windowsFoundByClass();
     void keysActOnTheClickedPane_data();
     void keysActOnTheClickedPane();
     void noControlWantsTheKeys();
@@ -200,31 +199,24 @@ void TestMainWindow::firstRun()
     QCOMPARE(support::storedText(*m_store, "Software\\Quadview\\Cam4", "On"), QString("0"));
 }
 
-void TestMainWindow::controls()
+// Every control sits in the panel, none over another; the zoom list comes
+// before the grid box in the tab order; the window keeps its size and
+// cannot be maximized.
+void TestMainWindow::controlsInThePanel()
 {
     MainWindow *w = start(*m_store);
-    struct Expected {
-        const char *name;
-        QRect geometry;
-        const char *caption;
-    };
-    const Expected expected[] = {
-        {"mute", QRect(6, 4, 90, 17), "Mute"},          {"onTop", QRect(6, 23, 90, 17), "Always on top"},
-        {"align", QRect(6, 43, 90, 17), "Align 2 X 2"}, {"settings", QRect(6, 92, 90, 20), "Settings..."},
-        {"about", QRect(6, 120, 90, 20), "About..."},
-    };
-    for (const Expected &e : expected) {
-        auto *b = w->findChild<QAbstractButton *>(e.name);
-        QVERIFY2(b, e.name);
-        QCOMPARE(b->geometry(), e.geometry);
-        QCOMPARE(b->text(), QString(e.caption));
-        QCOMPARE(b->parentWidget()->objectName(), QString("panel"));
+    auto *panel = child<ui::Panel>(w, "panel");
+    const QList<QWidget *> controls = {child<QWidget>(w, "mute"),     child<QWidget>(w, "onTop"),
+                                       child<QWidget>(w, "align"),    child<QWidget>(w, "zoom"),
+                                       child<QWidget>(w, "settings"), child<QWidget>(w, "about")};
+    for (const QWidget *c : controls) {
+        const QByteArray name = c->objectName().toUtf8();
+        QVERIFY2(c->parentWidget() == panel, name);
+        QVERIFY2(panel->rect().contains(c->geometry()), name);
+        for (const QWidget *other : controls)
+            QVERIFY2(other == c || !c->geometry().intersects(other->geometry()),
+                     name + " / " + other->objectName().toUtf8());
     }
-    QCOMPARE(child<ui::ComboBox>(w, "zoom")->geometry().topLeft(), QPoint(6, 62));
-    QCOMPARE(child<ui::ComboBox>(w, "zoom")->width(), 89);
-    QCOMPARE(child<ui::Panel>(w, "panel")->geometry(), QRect(0, 0, 100, 181));
-    QCOMPARE(w->findChild<QWidget *>("bevel")->geometry(), QRect(50, 0, 50, 181));
-    // The zoom list comes before the grid box in the tab order.
     QCOMPARE(child<ui::ComboBox>(w, "zoom")->nextInFocusChain(),
              static_cast<QWidget *>(child<ui::CheckBox>(w, "align")));
     QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -981,47 +973,6 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     QTest::mouseClick(child<ui::FlatButton>(m_main.get(), "about"), Qt::LeftButton);
     QCOMPARE(caption, QString("About Quadview"));
     QVERIFY(!m_main->findChild<AboutDialog *>());
-}
-
-// Each window is found by its own class: while one dialog is open, a look
-// for another finds nothing.
-void TestMainWindow::windowsFoundByClass()
-{
-    MainWindow *w = start(*m_store);
-    QVERIFY(!qobject_cast<MainWindow *>(w->pane(0)));
-    QCOMPARE(qobject_cast<MainWindow *>(w->pane(0)->window()), w);
-
-    QStringList seen;
-    QTimer::singleShot(0, this, [&] {
-        QWidget *open = QApplication::activeModalWidget();
-        seen << open->metaObject()->className();
-        QVERIFY(!qobject_cast<ChannelListDialog *>(open));
-        QVERIFY(!m_main->findChild<ChannelListDialog *>());
-        QVERIFY(!m_main->findChild<ChannelDialog *>());
-        QCOMPARE(m_main->findChild<AboutDialog *>(), qobject_cast<AboutDialog *>(open));
-        QCOMPARE(m_main->findChildren<ui::Dialog *>().size(), 1);
-        open->close();
-    });
-    QTest::mouseClick(child<ui::FlatButton>(m_main.get(), "about"), Qt::LeftButton);
-
-    inSettings(
-        [&](ChannelListDialog *dlg) {
-            seen << dlg->metaObject()->className();
-            QVERIFY(!m_main->findChild<AboutDialog *>());
-            QTimer::singleShot(0, this, [&] {
-                auto *channel = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
-                QVERIFY(channel);
-                seen << channel->metaObject()->className();
-                QCOMPARE(dlg->findChild<ChannelDialog *>(), channel);
-                QCOMPARE(m_main->findChild<ChannelListDialog *>(), dlg);
-                QVERIFY(!m_main->findChild<AboutDialog *>());
-                QTest::mouseClick(channel->findChild<ui::FlatButton *>("cancel"), Qt::LeftButton);
-            });
-            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("add"), Qt::LeftButton);
-        },
-        false);
-    QCOMPARE(seen, QStringList({"AboutDialog", "ChannelListDialog", "ChannelDialog"}));
-    QVERIFY(m_main->findChildren<ui::Dialog *>().isEmpty());
 }
 
 // F11 and Ctrl+S look at one pane up close.

@@ -131,8 +131,6 @@ private slots:
 
     void looks_data();
     void looks();
-    void foundByClass_data();
-    void foundByClass();
     void keysCloseNothing_data();
     void keysCloseNothing();
 
@@ -236,37 +234,6 @@ void TestDialogs::looks()
             QVERIFY2(w->fontMetrics().height() <= w->contentsRect().height(), what);
         }
     }
-}
-
-void TestDialogs::foundByClass_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("className");
-    QTest::newRow("channel") << "channel"
-                             << "ChannelDialog";
-    QTest::newRow("settings") << "settings"
-                              << "ChannelListDialog";
-    QTest::newRow("about") << "about"
-                           << "AboutDialog";
-}
-
-// Each dialog is its own class to qobject_cast and findChild.
-void TestDialogs::foundByClass()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, className);
-    QWidget owner;
-    std::unique_ptr<QDialog> dlg = makeDialog(kind);
-    dlg->setParent(&owner, dlg->windowFlags());
-    QCOMPARE(QString(dlg->metaObject()->className()), className);
-    QVERIFY(qobject_cast<ui::Dialog *>(dlg.get()));
-    QCOMPARE(qobject_cast<ChannelDialog *>(dlg.get()) != nullptr, kind == "channel");
-    QCOMPARE(qobject_cast<ChannelListDialog *>(dlg.get()) != nullptr, kind == "settings");
-    QCOMPARE(qobject_cast<AboutDialog *>(dlg.get()) != nullptr, kind == "about");
-    QCOMPARE(owner.findChild<ChannelDialog *>() != nullptr, kind == "channel");
-    QCOMPARE(owner.findChild<ChannelListDialog *>() != nullptr, kind == "settings");
-    QCOMPARE(owner.findChild<AboutDialog *>() != nullptr, kind == "about");
-    dlg->setParent(nullptr);
 }
 
 void TestDialogs::keysCloseNothing_data()

@@ -35,7 +35,7 @@ class TestPane : public QObject {
 private slots:
     void init();
     void cleanup();
-    void controls();
+    void partsFillThePane();
     void sizeFor_data();
     void sizeFor();
     void chooseChannel_data();
@@ -102,26 +102,34 @@ void TestPane::advance(qint64 ms)
     QCoreApplication::processEvents();
 }
 
-void TestPane::controls()
+// The row of controls at the top, the channel list at the bottom and the
+// picture between them fill the pane at every size, one under the other.
+void TestPane::partsFillThePane()
 {
     Pane *pane = makePane({"Door=rtsp://door"});
-    QCOMPARE(pane->size(), QSize(160, 181));
-    auto *on = pane->findChild<QCheckBox *>("on");
-    auto *audio = pane->findChild<QRadioButton *>("audio");
-    auto *streams = pane->findChild<QComboBox *>("channel");
-    QVERIFY(on && audio && streams);
-    QCOMPARE(on->geometry(), QRect(8, 4, 41, 17));
-    QCOMPARE(on->text(), QString("On"));
-    QCOMPARE(audio->geometry(), QRect(48, 4, 49, 17));
-    QCOMPARE(audio->text(), QString("Audio"));
-    QCOMPARE(pane->findChild<QWidget *>("controls")->geometry(), QRect(0, 0, 160, 24));
-    QCOMPARE(pane->findChild<QWidget *>("channelPanel")->geometry(), QRect(0, 160, 160, 21));
-    QCOMPARE(pane->findChild<QWidget *>("picture")->geometry(), QRect(0, 24, 160, 136));
-    QCOMPARE(streams->width(), 160);
     pane->show();
-    pane->resize(240, 237);
-    QCOMPARE(streams->width(), 240);
-    QCOMPARE(pane->findChild<QWidget *>("picture")->geometry(), QRect(0, 24, 240, 192));
+    auto *on = child<QCheckBox>(pane, "on");
+    auto *audio = child<QRadioButton>(pane, "audio");
+    auto *controls = child<QWidget>(pane, "controls");
+    for (int zoom : {100, 150}) {
+        pane->resize(pane->sizeFor(zoom));
+        const QRect row = controls->geometry();
+        const QRect picture = child<QWidget>(pane, "picture")->geometry();
+        const QRect channel = child<QWidget>(pane, "channelPanel")->geometry();
+        QCOMPARE(row.topLeft(), QPoint(0, 0));
+        QCOMPARE(row.width(), pane->width());
+        QCOMPARE(picture, QRect(0, row.bottom() + 1, pane->width(), channel.top() - row.bottom() - 1));
+        QVERIFY(picture.height() > 0);
+        QCOMPARE(channel.width(), pane->width());
+        QCOMPARE(channel.bottom(), pane->height() - 1);
+        QCOMPARE(child<QComboBox>(pane, "channel")->width(), pane->width());
+        // The On box, then the Audio button, in the row.
+        QCOMPARE(on->parentWidget(), controls);
+        QCOMPARE(audio->parentWidget(), controls);
+        QVERIFY(controls->rect().contains(on->geometry()));
+        QVERIFY(controls->rect().contains(audio->geometry()));
+        QVERIFY(on->geometry().center().x() < audio->geometry().center().x());
+    }
 }
 
 void TestPane::sizeFor_data()

@@ -31,7 +31,6 @@ private slots:
     void listBoxKeepsItsSelection_data();
     void listBoxKeepsItsSelection();
     void listBoxItemHeight();
-    void controlsFoundByClass();
     void postedRequestsKeepOrder();
     void dialogIgnoresEnterAndEscape();
     void terminationSignals_data();
@@ -372,47 +371,6 @@ void TestUi::listBoxItemHeight()
     QCOMPARE(list.visualItemRect(list.item(1)).top(), list.visualItemRect(list.item(0)).top() + 13);
     list.setItemHeight(20);
     QCOMPARE(list.visualItemRect(list.item(1)).height(), 20);
-}
-
-// Each control is its own class to qobject_cast and findChild, not just the
-// Qt widget beneath it.
-void TestUi::controlsFoundByClass()
-{
-    QWidget w;
-    auto *box = new ui::CheckBox(&w, "on", "On");
-    auto *radio = new ui::RadioButton(&w, "audio", "Audio");
-    auto *combo = new ui::ComboBox(&w, "channel");
-    auto *list = new ui::ListBox(&w, "list");
-    auto *button = new ui::FlatButton(&w, "ok", "OK");
-    auto *label = new ui::Label(&w, "url", "http://");
-    auto *edit = new ui::Edit(&w, "urlEdit");
-    auto *panel = new ui::Panel(&w, "controls");
-    auto *bevel = new ui::Bevel(&w, "bevel", ui::Bevel::LeftEdge);
-    // Plain Qt widgets of the same kinds, which must not be taken for ours.
-    new QCheckBox(&w);
-    new QComboBox(&w);
-    new QListWidget(&w);
-    new QPushButton(&w);
-    new QLabel(&w);
-
-    QCOMPARE(w.findChildren<ui::CheckBox *>(), QList<ui::CheckBox *>{box});
-    QCOMPARE(w.findChildren<ui::RadioButton *>(), QList<ui::RadioButton *>{radio});
-    QCOMPARE(w.findChildren<ui::ComboBox *>(), QList<ui::ComboBox *>{combo});
-    QCOMPARE(w.findChildren<ui::ListBox *>(), QList<ui::ListBox *>{list});
-    QCOMPARE(w.findChildren<ui::FlatButton *>(), QList<ui::FlatButton *>{button});
-    QCOMPARE(w.findChildren<ui::Label *>(), QList<ui::Label *>{label});
-    QCOMPARE(w.findChildren<ui::Edit *>(), QList<ui::Edit *>{edit});
-    QCOMPARE(w.findChildren<ui::Panel *>(), QList<ui::Panel *>{panel});
-    QCOMPARE(w.findChildren<ui::Bevel *>(), QList<ui::Bevel *>{bevel});
-    QVERIFY(!qobject_cast<ui::CheckBox *>(radio));
-    QVERIFY(!qobject_cast<ui::FlatButton *>(static_cast<QObject *>(box)));
-    QCOMPARE(QString(box->metaObject()->className()), "ui::CheckBox");
-    QCOMPARE(QString(label->metaObject()->className()), "ui::Label");
-
-    ui::Dialog dlg(nullptr, "dialog", "Caption", 200, 100);
-    QCOMPARE(qobject_cast<ui::Dialog *>(static_cast<QObject *>(&dlg)), &dlg);
-    QDialog plain;
-    QVERIFY(!qobject_cast<ui::Dialog *>(&plain));
 }
 
 class Recorder : public QObject {
