@@ -376,13 +376,13 @@ void MainWindow::setUpCloseUpKeys()
     for (Pane *pane : m_panes)
         connect(pane, &Pane::pictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
-    auto *fullScreen = new QShortcut(ui::keys::fullScreen, this);
+    auto *fullScreen = new QShortcut(ui::keys::kFullScreen, this);
     fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
     ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showPaneFullScreen);
-    auto *snapshot = new QShortcut(ui::keys::snapshot, this);
+    auto *snapshot = new QShortcut(ui::keys::kSnapshot, this);
     snapshot->setObjectName(QStringLiteral("snapshotKey"));
     ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
-    auto *wall = new QShortcut(ui::keys::wall, this);
+    auto *wall = new QShortcut(ui::keys::kWall, this);
     wall->setObjectName(QStringLiteral("wallKey"));
     ui::connect(wall, &QShortcut::activated, this, &MainWindow::toggleWall);
 }

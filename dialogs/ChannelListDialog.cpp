@@ -10,32 +10,32 @@ namespace {
 
 // Sorts whole lines in place. Kept to this exact scheme: equal lines (same
 // text but for case) end up in the order it gives them, and users see that.
-void quickSort(QStringList &s, int L, int R)
+void quickSort(QStringList &s, int left, int right)
 {
-    int I;
+    int i;
     do {
-        I = L;
-        int J = R;
-        int P = (L + R) / 2;
+        i = left;
+        int j = right;
+        int pivot = (left + right) / 2; // follows its line when exchanged
         do {
-            while (text::compareText(s.at(I), s.at(P)) < 0)
-                ++I;
-            while (text::compareText(s.at(J), s.at(P)) > 0)
-                --J;
-            if (I <= J) {
-                s.swapItemsAt(I, J);
-                if (P == I)
-                    P = J;
-                else if (P == J)
-                    P = I;
-                ++I;
-                --J;
+            while (text::compareText(s.at(i), s.at(pivot)) < 0)
+                ++i;
+            while (text::compareText(s.at(j), s.at(pivot)) > 0)
+                --j;
+            if (i <= j) {
+                s.swapItemsAt(i, j);
+                if (pivot == i)
+                    pivot = j;
+                else if (pivot == j)
+                    pivot = i;
+                ++i;
+                --j;
             }
-        } while (I <= J);
-        if (L < J)
-            quickSort(s, L, J);
-        L = I;
-    } while (I < R);
+        } while (i <= j);
+        if (left < j)
+            quickSort(s, left, j);
+        left = i;
+    } while (i < right);
 }
 
 } // namespace

@@ -359,7 +359,7 @@ void Pane::openFullScreen(bool evenWithoutPicture)
     m_fullScreen = full;
     ui::connect(full, &ui::FullScreenWindow::leaveWanted, this, &Pane::closeFullScreen);
     // Ctrl+S and the menu key work there as in the window.
-    auto *save = new QShortcut(ui::keys::snapshot, full);
+    auto *save = new QShortcut(ui::keys::kSnapshot, full);
     ui::connect(save, &QShortcut::activated, this, &Pane::saveSnapshot);
     full->setContextMenuPolicy(Qt::CustomContextMenu);
     ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);

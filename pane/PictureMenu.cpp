@@ -20,12 +20,12 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     setObjectName(QStringLiteral("pictureMenu"));
     m_fullScreen = entry(this, "fullScreen", QStringLiteral("Full screen"));
     m_fullScreen->setCheckable(true);
-    m_fullScreen->setShortcut(ui::keys::fullScreen);
+    m_fullScreen->setShortcut(ui::keys::kFullScreen);
     m_wall = entry(this, "wallView", QStringLiteral("Wall view"));
     m_wall->setCheckable(true);
-    m_wall->setShortcut(ui::keys::wall);
+    m_wall->setShortcut(ui::keys::kWall);
     m_save = entry(this, "saveSnapshot", QStringLiteral("Save snapshot"));
-    m_save->setShortcut(ui::keys::snapshot);
+    m_save->setShortcut(ui::keys::kSnapshot);
     m_copy = entry(this, "copySnapshot", QStringLiteral("Copy snapshot"));
     m_closeUp = entry(this, "closeUpAddress", QStringLiteral("Close-up address..."));
     addSeparator();

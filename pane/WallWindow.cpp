@@ -114,7 +114,7 @@ void WallWindow::layOut()
 
 void WallWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (ui::asksToLeave(event, ui::keys::wall)) {
+    if (ui::asksToLeave(event, ui::keys::kWall)) {
         event->accept();
         emit leaveWanted();
         return;

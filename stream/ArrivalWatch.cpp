@@ -27,7 +27,7 @@ double ArrivalWatch::frameLength() const
     if (m_steps.empty())
         return 0;
     std::vector<double> steps = m_steps;
-    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
     return steps[steps.size() / 2];
 }
 

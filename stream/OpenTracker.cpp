@@ -197,7 +197,7 @@ void OpenTracker::noteLog(const PlayerEvent &event)
         return;
     // Until the open starts, only lines known to be its own are kept.
     if (!m_collectLog) {
-        if (event.ofThisOpen && !m_entries.empty() && m_earlyLog.size() < size_t(MaxLogLines))
+        if (event.ofThisOpen && !m_entries.empty() && m_earlyLog.size() < size_t(kMaxLogLines))
             m_earlyLog.push_back(event);
         return;
     }
@@ -206,7 +206,7 @@ void OpenTracker::noteLog(const PlayerEvent &event)
     if (m_collectDetail && m_detail.isEmpty() && isNetworkLayer(event.prefix))
         m_detail = trimDescription(event.text);
     m_log.push_back({event.prefix, event.level, event.text});
-    if (m_log.size() > size_t(MaxLogLines))
+    if (m_log.size() > size_t(kMaxLogLines))
         m_log.pop_front();
 }
 
@@ -240,9 +240,9 @@ Outcome OpenTracker::checkStall(qint64 now)
     // for good, an unpublished RTMP stream too.
     if (!m_entries.empty() && !m_started) {
         m_lastProgress = now;
-        if (now - m_openedAt < NoAnswerTimeoutMs)
+        if (now - m_openedAt < kNoAnswerTimeoutMs)
             return {};
-        return fail(cannotPlay(QStringLiteral("nothing came in %1 s").arg(NoAnswerTimeoutMs / 1000)),
+        return fail(cannotPlay(QStringLiteral("nothing came in %1 s").arg(kNoAnswerTimeoutMs / 1000)),
                     report(FailureCause::NoAnswer, QString(), now), true);
     }
     // A still image is shown for a while with its position standing still.

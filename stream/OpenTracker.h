@@ -60,12 +60,12 @@ struct Outcome {
 // be fed by hand.
 class OpenTracker final {
 public:
-    static constexpr qint64 DefaultStallTimeoutMs = 10000;
+    static constexpr qint64 kDefaultStallTimeoutMs = 10000;
     // An open that has shown nothing for this long has failed, though the
     // engine may still be waiting (an RTSP server that never answers).
-    static constexpr qint64 NoAnswerTimeoutMs = 15000;
+    static constexpr qint64 kNoAnswerTimeoutMs = 15000;
     // Log lines kept of one open: the last ones, which say why it failed.
-    static constexpr int MaxLogLines = 32;
+    static constexpr int kMaxLogLines = 32;
 
     // A load of the address was requested (`url` as given, `address` as
     // resolved); its entry is not known yet.
@@ -139,7 +139,7 @@ private:
     bool m_audioTrack = false;
 
     qint64 m_lastProgress = 0;
-    qint64 m_stallTimeoutMs = DefaultStallTimeoutMs;
+    qint64 m_stallTimeoutMs = kDefaultStallTimeoutMs;
     qint64 m_networkTimeoutMs = -1;
 };
 

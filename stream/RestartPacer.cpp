@@ -16,12 +16,12 @@ void RestartPacer::started()
 void RestartPacer::played()
 {
     m_played = true;
-    m_failDelayMs = MinRestartMs;
+    m_failDelayMs = kMinRestartMs;
 }
 
 void RestartPacer::userAsked()
 {
-    m_failDelayMs = MinRestartMs;
+    m_failDelayMs = kMinRestartMs;
     cancel();
 }
 
@@ -29,15 +29,15 @@ RestartPacer::Decision RestartPacer::restartWanted(stream::RetryClass retry)
 {
     if (waiting() || m_posted)
         return AlreadyPending;
-    qint64 delay = MinRestartMs;
+    qint64 delay = kMinRestartMs;
     if (!m_played) {
         delay = m_failDelayMs;
-        m_failDelayMs = qMin(m_failDelayMs * 2, MaxRestartMs);
+        m_failDelayMs = qMin(m_failDelayMs * 2, kMaxRestartMs);
     }
     const qint64 now = m_timer->nowMs();
     qint64 due = m_lastStart < 0 ? now : m_lastStart + delay;
     if (retry == stream::RetryClass::Auth)
-        due = qMax(due, now + AuthRestartMs);
+        due = qMax(due, now + kAuthRestartMs);
     if (due <= now) {
         m_posted = true;
         return Now;

@@ -8,21 +8,21 @@
 #include <memory>
 
 // When a pane that is on opens its stream again after an end or a failure.
-// Automatic starts are at least MinRestartMs apart, counted from the start
+// Automatic starts are at least kMinRestartMs apart, counted from the start
 // before; after an open that showed nothing the wait doubles, up to
-// MaxRestartMs; an open that showed something resets it, and so does the
-// user. Refused credentials wait at least AuthRestartMs from the failure, so
+// kMaxRestartMs; an open that showed something resets it, and so does the
+// user. Refused credentials wait at least kAuthRestartMs from the failure, so
 // that a camera does not lock the account. While a restart waits, the whole
 // seconds left are told as they change, on the same clock.
 class RestartPacer final : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 MinRestartMs = 1000;
+    static constexpr qint64 kMinRestartMs = 1000;
     // A camera that comes back is tried within this of its return, and
     // opening it takes up to about 4 s more (connecting, then waiting for a
     // key frame that comes every 2 to 4 s), so it plays again within 10 s.
-    static constexpr qint64 MaxRestartMs = 5000;
-    static constexpr qint64 AuthRestartMs = 30000;
+    static constexpr qint64 kMaxRestartMs = 5000;
+    static constexpr qint64 kAuthRestartMs = 30000;
 
     enum Decision {
         AlreadyPending, // a restart is waiting or on its way
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<RestartTimer> m_timer;
     qint64 m_dueAt = -1;     // when the waiting restart is due
     qint64 m_lastStart = -1; // when the last start ran
-    qint64 m_failDelayMs = MinRestartMs;
+    qint64 m_failDelayMs = kMinRestartMs;
     bool m_played = false; // the open since the last start showed something
     bool m_posted = false; // a restart was told and has not started yet
 };

@@ -171,7 +171,7 @@ QString stripPasswords(const QString &message)
         const auto m = it.next();
         out += message.mid(last, m.capturedStart() - last);
         out += maskPassword(m.captured(), QString());
-        last = m.capturedEnd();
+        last = int(m.capturedEnd());
     }
     out += message.mid(last);
     return out;

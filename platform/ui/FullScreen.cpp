@@ -86,7 +86,7 @@ bool asksToLeave(const QKeyEvent *event, QKeyCombination openKey)
 
 void FullScreenWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (asksToLeave(event, keys::fullScreen)) {
+    if (asksToLeave(event, keys::kFullScreen)) {
         event->accept();
         emit leaveWanted();
         return;

@@ -8,10 +8,10 @@
 namespace ui::keys {
 
 // A pane full screen, and back.
-constexpr QKeyCombination fullScreen(Qt::Key_F11);
+constexpr QKeyCombination kFullScreen(Qt::Key_F11);
 // The wall of all four pictures, and back.
-constexpr QKeyCombination wall(Qt::Key_F10);
+constexpr QKeyCombination kWall(Qt::Key_F10);
 // A snapshot of the picture looked at.
-constexpr QKeyCombination snapshot(Qt::CTRL, Qt::Key_S);
+constexpr QKeyCombination kSnapshot(Qt::CTRL, Qt::Key_S);
 
 } // namespace ui::keys

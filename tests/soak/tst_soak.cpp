@@ -106,7 +106,7 @@ int maxPacedStarts(double seconds)
     while (at + wait <= seconds) {
         at += wait;
         ++starts;
-        wait = std::min(wait * 2, RestartPacer::MaxRestartMs / 1000.0);
+        wait = std::min(wait * 2, RestartPacer::kMaxRestartMs / 1000.0);
     }
     return starts;
 }

@@ -279,7 +279,7 @@ void TestOpenTracker::sequences_data()
                        "reason=Unrecognized file format"};
     QTest::newRow("the last lines are kept")
         << "open reply:1 start:1 log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized "
-               + QStringList(OpenTracker::MaxLogLines, "log:ffmpeg/video:warn:h264:_no_frame!").join(' ')
+               + QStringList(OpenTracker::kMaxLogLines, "log:ffmpeg/video:warn:h264:_no_frame!").join(' ')
                + " error:1 drained reason"
         << QStringList{
                "failed=Cannot play http://user@cam/live: unrecognized file format (http: HTTP error 401 "

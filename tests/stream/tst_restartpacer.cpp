@@ -64,7 +64,7 @@ void TestRestartPacer::authWaitCountsDown()
     pacer.started();
     clock->advance(100);
     pacer.restartWanted(RetryClass::Auth);
-    clock->advance(RestartPacer::AuthRestartMs);
+    clock->advance(RestartPacer::kAuthRestartMs);
     QCOMPARE(due.size(), 1);
     QList<qint64> told;
     for (const QList<QVariant> &args : countdown)
