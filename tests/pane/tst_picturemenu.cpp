@@ -1,3 +1,6 @@
+// A pane's picture menu and what it does, on the scripted player: the
+// entries it offers, full screen (the picture lent to its window and back)
+// and snapshots saved or copied.
 #include "pane/Pane.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
@@ -65,7 +68,7 @@ QAction *entry(const QMenu *menu, const QString &text)
 
 } // namespace
 
-class TestPaneCloseUp : public QObject {
+class TestPictureMenu : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -99,7 +102,7 @@ private:
     QStringList m_errors;
 };
 
-void TestPaneCloseUp::initTestCase()
+void TestPictureMenu::initTestCase()
 {
     // Snapshots go to $HOME/Pictures/Quadview.
     QVERIFY(m_home.isValid());
@@ -107,7 +110,7 @@ void TestPaneCloseUp::initTestCase()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
 }
 
-void TestPaneCloseUp::init()
+void TestPictureMenu::init()
 {
     m_errors.clear();
     ui::setErrorSink([this](const QString &m) { m_errors << m; });
@@ -115,13 +118,13 @@ void TestPaneCloseUp::init()
     QFile::remove(pictures());
 }
 
-void TestPaneCloseUp::cleanup()
+void TestPictureMenu::cleanup()
 {
     m_pane.reset();
     ui::setErrorSink({});
 }
 
-Pane *TestPaneCloseUp::makePane()
+Pane *TestPictureMenu::makePane()
 {
     auto timer = std::make_unique<ManualTimer>();
     m_timer = timer.get();
@@ -135,7 +138,7 @@ Pane *TestPaneCloseUp::makePane()
     return m_pane.get();
 }
 
-void TestPaneCloseUp::menuFollowsThePicture_data()
+void TestPictureMenu::menuFollowsThePicture_data()
 {
     QTest::addColumn<bool>("picture");
     QTest::addColumn<QString>("details");
@@ -150,7 +153,7 @@ void TestPaneCloseUp::menuFollowsThePicture_data()
                                        "Close-up address...", "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
 }
 
-void TestPaneCloseUp::menuFollowsThePicture()
+void TestPictureMenu::menuFollowsThePicture()
 {
     QFETCH(bool, picture);
     QFETCH(QString, details);
@@ -171,7 +174,7 @@ void TestPaneCloseUp::menuFollowsThePicture()
     QTRY_VERIFY(!openMenu(*pane));
 }
 
-void TestPaneCloseUp::menuKeyOnTheControls_data()
+void TestPictureMenu::menuKeyOnTheControls_data()
 {
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("opens");
@@ -179,7 +182,7 @@ void TestPaneCloseUp::menuKeyOnTheControls_data()
     QTest::newRow("right click on a control") << int(QContextMenuEvent::Mouse) << false;
 }
 
-void TestPaneCloseUp::menuKeyOnTheControls()
+void TestPictureMenu::menuKeyOnTheControls()
 {
     QFETCH(int, reason);
     QFETCH(bool, opens);
@@ -204,7 +207,7 @@ void TestPaneCloseUp::menuKeyOnTheControls()
     }
 }
 
-void TestPaneCloseUp::fullScreenLendsThePicture_data()
+void TestPictureMenu::fullScreenLendsThePicture_data()
 {
     QTest::addColumn<QString>("leave");
     QTest::newRow("double-click") << "double-click";
@@ -214,7 +217,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture_data()
     QTest::newRow("window manager's close") << "close";
 }
 
-void TestPaneCloseUp::fullScreenLendsThePicture()
+void TestPictureMenu::fullScreenLendsThePicture()
 {
     QFETCH(QString, leave);
     Pane *pane = makePane();
@@ -285,7 +288,7 @@ void TestPaneCloseUp::fullScreenLendsThePicture()
     QVERIFY(m_errors.isEmpty());
 }
 
-void TestPaneCloseUp::fullScreenFollowsThePane_data()
+void TestPictureMenu::fullScreenFollowsThePane_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("stays");
@@ -298,7 +301,7 @@ void TestPaneCloseUp::fullScreenFollowsThePane_data()
     QTest::newRow("shut down") << "shutdown" << false << QStringList{"cancel", "playState", "clear"};
 }
 
-void TestPaneCloseUp::fullScreenFollowsThePane()
+void TestPictureMenu::fullScreenFollowsThePane()
 {
     QFETCH(QString, what);
     QFETCH(bool, stays);
@@ -331,7 +334,7 @@ void TestPaneCloseUp::fullScreenFollowsThePane()
     QVERIFY(m_errors.isEmpty());
 }
 
-void TestPaneCloseUp::noFullScreenWithoutPicture()
+void TestPictureMenu::noFullScreenWithoutPicture()
 {
     Pane *pane = makePane();
     emit fake()->doubleClicked(fake());
@@ -351,7 +354,7 @@ void TestPaneCloseUp::noFullScreenWithoutPicture()
     QVERIFY(picture.isNull());
 }
 
-void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
+void TestPictureMenu::snapshotSavedUnderTheChannelAsked()
 {
     Pane *pane = makePane();
     QSignalSpy saved(pane, &Pane::snapshotSaved);
@@ -386,7 +389,7 @@ void TestPaneCloseUp::snapshotSavedUnderTheChannelAsked()
     QVERIFY(m_errors.isEmpty());
 }
 
-void TestPaneCloseUp::snapshotCopied()
+void TestPictureMenu::snapshotCopied()
 {
     Pane *pane = makePane();
     fake()->pictureUp = true;
@@ -402,7 +405,7 @@ void TestPaneCloseUp::snapshotCopied()
     QVERIFY(m_errors.isEmpty());
 }
 
-void TestPaneCloseUp::snapshotFailures_data()
+void TestPictureMenu::snapshotFailures_data()
 {
     QTest::addColumn<bool>("blockFolder"); // a file where the folder goes
     QTest::addColumn<QString>("playerError");
@@ -413,7 +416,7 @@ void TestPaneCloseUp::snapshotFailures_data()
                                            << "Cannot save the snapshot: %1 is not a folder";
 }
 
-void TestPaneCloseUp::snapshotFailures()
+void TestPictureMenu::snapshotFailures()
 {
     QFETCH(bool, blockFolder);
     QFETCH(QString, playerError);
@@ -436,7 +439,7 @@ void TestPaneCloseUp::snapshotFailures()
         QVERIFY(QFileInfo(pictures()).isFile());
 }
 
-void TestPaneCloseUp::answerAfterShutdownIgnored()
+void TestPictureMenu::answerAfterShutdownIgnored()
 {
     Pane *pane = makePane();
     fake()->pictureUp = true;
@@ -466,5 +469,5 @@ void TestPaneCloseUp::answerAfterShutdownIgnored()
     QVERIFY(m_errors.isEmpty());
 }
 
-QTEST_MAIN(TestPaneCloseUp)
-#include "tst_closeup.moc"
+QTEST_MAIN(TestPictureMenu)
+#include "tst_picturemenu.moc"

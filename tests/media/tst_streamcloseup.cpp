@@ -1,3 +1,6 @@
+// One stream looked at up close, on a real libmpv: snapshots at the
+// stream's own size, its details, the pane's picture full screen, and a
+// channel's close-up address taking over there from its first frame.
 #include "pane/CloseUp.h"
 #include "pane/MpvPlayer.h"
 #include "pane/Pane.h"
@@ -80,7 +83,7 @@ int requestsFor(const TestHttpServer &server, const QString &path)
 
 } // namespace
 
-class TestCloseUp : public QObject {
+class TestStreamCloseUp : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -112,7 +115,7 @@ private:
     std::unique_ptr<TestHttpServer> m_server;
 };
 
-void TestCloseUp::makeClip(const QString &name, const QStringList &args)
+void TestStreamCloseUp::makeClip(const QString &name, const QStringList &args)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args + QStringList{clip(name)});
@@ -121,7 +124,7 @@ void TestCloseUp::makeClip(const QString &name, const QStringList &args)
              qPrintable(name + ": " + ffmpeg.readAllStandardError()));
 }
 
-void TestCloseUp::initTestCase()
+void TestStreamCloseUp::initTestCase()
 {
     inspect::useCNumericLocale();
     QVERIFY(m_dir.isValid());
@@ -145,7 +148,7 @@ void TestCloseUp::initTestCase()
 }
 
 // A pane on its own, switched on and showing its first picture.
-std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString &path, const QString &closeUp)
+std::unique_ptr<Pane> TestStreamCloseUp::startPane(const QString &name, const QString &path, const QString &closeUp)
 {
     auto pane = std::make_unique<Pane>(nullptr, name, m_factory, true);
     ChannelList channels = ChannelList::fromLines(QStringList{"Garden=" + m_server->url(path)});
@@ -158,7 +161,7 @@ std::unique_ptr<Pane> TestCloseUp::startPane(const QString &name, const QString 
     return pane;
 }
 
-void TestCloseUp::snapshotAtTheStreamsOwnSize()
+void TestStreamCloseUp::snapshotAtTheStreamsOwnSize()
 {
     MpvPlayer player;
     player.picture()->resize(160, 112);
@@ -187,7 +190,7 @@ void TestCloseUp::snapshotAtTheStreamsOwnSize()
     QCOMPARE(static_cast<MpvView *>(player.picture())->frame().size(), QSize(160, 112));
 }
 
-void TestCloseUp::snapshotWithoutAStreamSaysWhy()
+void TestStreamCloseUp::snapshotWithoutAStreamSaysWhy()
 {
     MpvPlayer player;
     QSignalSpy answers(&player, &MediaPlayer::snapshotTaken);
@@ -198,7 +201,7 @@ void TestCloseUp::snapshotWithoutAStreamSaysWhy()
     QVERIFY(!answers.at(0).at(3).toString().isEmpty());
 }
 
-void TestCloseUp::detailsFollowTheStream()
+void TestStreamCloseUp::detailsFollowTheStream()
 {
     MpvPlayer player;
     player.picture()->resize(160, 112);
@@ -216,7 +219,7 @@ void TestCloseUp::detailsFollowTheStream()
     QVERIFY(!player.hasPicture());
 }
 
-void TestCloseUp::fullScreenShowsTheSameStream_data()
+void TestStreamCloseUp::fullScreenShowsTheSameStream_data()
 {
     QTest::addColumn<QString>("leave");
     QTest::newRow("Escape") << "Escape";
@@ -225,7 +228,7 @@ void TestCloseUp::fullScreenShowsTheSameStream_data()
 
 // Double-click: the pane's own picture, at the screen's size and the
 // stream's aspect; nothing opened again; the other pane plays on.
-void TestCloseUp::fullScreenShowsTheSameStream()
+void TestStreamCloseUp::fullScreenShowsTheSameStream()
 {
     QFETCH(QString, leave);
     m_errors.clear();
@@ -281,7 +284,7 @@ void TestCloseUp::fullScreenShowsTheSameStream()
 
 // The stream ends while full screen: the pane opens it again and the
 // big view shows it on.
-void TestCloseUp::fullScreenFollowsReopens()
+void TestStreamCloseUp::fullScreenFollowsReopens()
 {
     m_errors.clear();
     const std::unique_ptr<Pane> pane = startPane("pane1", "/files/short.ts");
@@ -308,7 +311,7 @@ void TestCloseUp::fullScreenFollowsReopens()
 
 // A 1280 x 720 stream in a small pane: the file and the clipboard get
 // 1280 x 720 pictures with the stream's colours.
-void TestCloseUp::snapshotsOfThePane()
+void TestStreamCloseUp::snapshotsOfThePane()
 {
     m_errors.clear();
     QDir(pictures()).removeRecursively();
@@ -337,7 +340,7 @@ void TestCloseUp::snapshotsOfThePane()
 
 // A file where the Quadview folder goes stops everyone, root too: the
 // error box says why and nothing is left behind.
-void TestCloseUp::snapshotIntoAFolderThatCannotBeMade()
+void TestStreamCloseUp::snapshotIntoAFolderThatCannotBeMade()
 {
     m_errors.clear();
     QDir(pictures()).removeRecursively();
@@ -395,7 +398,7 @@ struct ShownRecord {
 // has drawn its first frame, then the blue one: never anything else in
 // between. The grid's stream plays on unseen and is not opened again; a
 // snapshot is of the stream shown; leaving closes the sharp stream.
-void TestCloseUp::closeUpTakesOverAtItsFirstFrame()
+void TestStreamCloseUp::closeUpTakesOverAtItsFirstFrame()
 {
     m_errors.clear();
     QDir(pictures()).removeRecursively();
@@ -475,7 +478,7 @@ void TestCloseUp::closeUpTakesOverAtItsFirstFrame()
 
 // A close-up address that cannot be opened: the grid's stream stays
 // shown and its status line says why, until the view is left.
-void TestCloseUp::failingCloseUpLeavesTheGridShown()
+void TestStreamCloseUp::failingCloseUpLeavesTheGridShown()
 {
     m_errors.clear();
     const std::unique_ptr<Pane> pane = startPane("pane1", "/files/red.ts", m_server->url("/files/missing.ts"));
@@ -510,5 +513,5 @@ void TestCloseUp::failingCloseUpLeavesTheGridShown()
     QVERIFY(m_errors.isEmpty());
 }
 
-QTEST_MAIN(TestCloseUp)
-#include "tst_closeup.moc"
+QTEST_MAIN(TestStreamCloseUp)
+#include "tst_streamcloseup.moc"
