@@ -99,7 +99,7 @@ struct BatchedSource {
 
 } // namespace
 
-class TestLiveLatency : public QObject {
+class TestLivePlayback : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -113,7 +113,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestLiveLatency::initTestCase()
+void TestLivePlayback::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     inspect::useCNumericLocale();
@@ -121,7 +121,7 @@ void TestLiveLatency::initTestCase()
         QSKIP("ffmpeg is not installed");
 }
 
-void TestLiveLatency::liveStreamPlaysOnInOrder_data()
+void TestLivePlayback::liveStreamPlaysOnInOrder_data()
 {
     QTest::addColumn<bool>("sound");
     QTest::newRow("picture only") << false;
@@ -132,7 +132,7 @@ void TestLiveLatency::liveStreamPlaysOnInOrder_data()
 // after another, never an older one after a newer, for well over five
 // seconds of the stream, and its sound plays. How far behind the source it
 // is, is bench/latency/run.sh's to measure.
-void TestLiveLatency::liveStreamPlaysOnInOrder()
+void TestLivePlayback::liveStreamPlaysOnInOrder()
 {
     QFETCH(bool, sound);
     LiveRelay relay(kFps);
@@ -204,7 +204,7 @@ void TestLiveLatency::liveStreamPlaysOnInOrder()
 // A file keeps its pace: every frame drawn, none dropped, timed as a file
 // (frames wait for their time), the last one left on screen. 10 fps, so
 // that a busy machine has 100 ms before a frame is late.
-void TestLiveLatency::localFileShowsEveryFrame()
+void TestLivePlayback::localFileShowsEveryFrame()
 {
     const QString clip = m_dir.filePath("numbered.mp4");
     const int fps = 10, frames = 6 * fps;
@@ -255,7 +255,7 @@ void TestLiveLatency::localFileShowsEveryFrame()
 // time, as VLC's HTTP output does): once the clumps are told, the frames
 // are shown at their pace rather than each clump at once and then nothing.
 // 10 fps, so that a busy machine has 100 ms for each look.
-void TestLiveLatency::clumpySourceIsShownAtItsPace()
+void TestLivePlayback::clumpySourceIsShownAtItsPace()
 {
     const int fps = 10;
     BatchedSource source(fps);
@@ -301,7 +301,7 @@ void TestLiveLatency::clumpySourceIsShownAtItsPace()
 // sent. Pairs are too small to count as clumps, so each frame is shown as
 // it comes. How long the first stays on screen is measured by
 // bench/latency/run.sh (the shortest stay of its "kinds" table).
-void TestLiveLatency::framesThatComeTogetherAreEachPainted()
+void TestLivePlayback::framesThatComeTogetherAreEachPainted()
 {
     const int fps = 10;
     BatchedSource source(fps);
@@ -354,5 +354,5 @@ void TestLiveLatency::framesThatComeTogetherAreEachPainted()
     QVERIFY(numbers.back() > numbers.front());
 }
 
-QTEST_MAIN(TestLiveLatency)
-#include "tst_livelatency.moc"
+QTEST_MAIN(TestLivePlayback)
+#include "tst_liveplayback.moc"
