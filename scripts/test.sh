@@ -21,4 +21,6 @@ fi
 
 cmake -S . -B "$build" -G Ninja "${args[@]}"
 cmake --build "$build" -j "$(nproc)"
+# clang-tidy's naming and bugprone checks (.clang-tidy) on every file built.
+python3 scripts/tidy.py "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

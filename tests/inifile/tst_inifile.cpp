@@ -511,26 +511,26 @@ void TestIniFile::lockedFolderRewritesInPlace()
 
 void TestIniFile::hundredThousandKeys()
 {
-    constexpr int count = 100000;
+    constexpr int kCount = 100000;
     Entries entries;
-    entries.reserve(count);
+    entries.reserve(kCount);
     QByteArray raw = "[other]\no=1\n[big]\n";
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         entries.append({QStringLiteral("key%1").arg(i), QStringLiteral("value %1").arg(i)});
         raw += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + '\n';
     }
-    // Later spellings of keys already seen do not count.
+    // Later spellings of keys already seen do not kCount.
     raw += "KEY7=dup\nKey99999=dup\n\n[tail]\nt=1\n";
     QVERIFY(writeFile(path(), raw));
     IniFile ini(path());
 
     QCOMPARE(ini.readSection("BIG"), entries);
-    QCOMPARE(ini.keys("big").size(), count);
+    QCOMPARE(ini.keys("big").size(), kCount);
     QCOMPARE(ini.readString("big", "KEY99999", "<none>"), QString("value 99999"));
 
     Entries replaced;
-    replaced.reserve(count);
-    for (int i = count; i-- > 0;)
+    replaced.reserve(kCount);
+    for (int i = kCount; i-- > 0;)
         replaced.append({QStringLiteral("Name %1").arg(i), QStringLiteral(" v%1").arg(i)});
     QVERIFY(ini.replaceSection("big", replaced));
     QCOMPARE(ini.readSection("big"), replaced);

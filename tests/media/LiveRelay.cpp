@@ -66,7 +66,7 @@ void LiveRelay::notePacket(const uchar *p)
                        | (qint64(b[3]) << 7) | (b[4] >> 1);
     if (m_firstPts < 0)
         m_firstPts = pts;
-    const int number = int(qRound64(double(pts - m_firstPts) / (90000 / m_fps)));
+    const int number = int(qRound64(double(pts - m_firstPts) / (90000.0 / m_fps)));
     m_sent.emplace(number & 0xffff, nowMs());
 }
 

@@ -82,7 +82,7 @@ std::vector<unsigned char> pixels(int w, int h, int stride, unsigned char alpha)
     std::vector<unsigned char> out(size_t(stride) * size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            unsigned char *p = out.data() + y * stride + x * 4;
+            unsigned char *p = out.data() + size_t(y) * size_t(stride) + size_t(x) * 4;
             p[0] = 10;
             p[1] = 20;
             p[2] = 30;

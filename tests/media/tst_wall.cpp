@@ -82,13 +82,13 @@ void TestWall::initTestCase()
     ui::setErrorSink([this](const QString &m) { m_errors << m; });
     // 1280 x 720 in four quarters: red, green / blue, white.
     QString why;
+    const QString quarters = QStringLiteral(
+        "color=c=red:s=640x360:r=5[a];color=c=green:s=640x360:r=5[b];"
+        "color=c=blue:s=640x360:r=5[c];color=c=white:s=640x360:r=5[d];"
+        "[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack[v]");
     QVERIFY2(support::makeClip(m_dir.filePath("quarters.ts"),
-                               {"-filter_complex",
-                                "color=c=red:s=640x360:r=5[a];color=c=green:s=640x360:r=5[b];"
-                                "color=c=blue:s=640x360:r=5[c];color=c=white:s=640x360:r=5[d];"
-                                "[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack[v]",
-                                "-map", "[v]", "-t", "120", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                "yuv420p", "-g", "10"},
+                               {"-filter_complex", quarters, "-map", "[v]", "-t", "120", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"},
                                &why),
              qPrintable(why));
     m_server = std::make_unique<TestHttpServer>(m_dir.path());

@@ -489,7 +489,7 @@ void TestSoak::soakFourPanes()
         runFor(qint64(seconds * 1000), sample);
     } else {
         // Generous: a pane goes round about once a second.
-        const bool done = runUntil([&] { return everyPaneOpened(kTurns); }, 4 * kLong, sample);
+        const bool done = runUntil([&] { return everyPaneOpened(kTurns); }, 4 * qint64(kLong), sample);
         QVERIFY2(done, qPrintable(describe(rig.logs[1]) + " / " + describe(rig.logs[4])));
     }
     const qint64 end = nowMs();

@@ -31,7 +31,7 @@ Reports steady(qint64 t0, qint64 ms, double backlog, double pos0)
 {
     Reports out;
     for (qint64 t = 0; t < ms; t += 250) {
-        const double pos = pos0 + t / 1000.0;
+        const double pos = pos0 + double(t) / 1000.0;
         out << Report{t0 + t, backlog, pos + backlog, pos - 0.5, pos, -1, 0};
     }
     return out;
@@ -57,7 +57,7 @@ QList<bool> watchArrivals(const Sendings &sendings, double frameLength)
     for (const Sending &s : sendings) {
         for (int i = 0; i < s.count; ++i) {
             now += s.everyMs;
-            stream += s.everyMs / 1000.0;
+            stream += double(s.everyMs) / 1000.0;
             arrivals.append({now, stream});
         }
         ends << now;
@@ -250,7 +250,7 @@ void TestStreamTuning::keeper_data()
     // faster until it is gone, then normal speed again.
     Reports slow;
     for (qint64 t = 0; t <= 1000; t += 250)
-        slow << Report{t, 0.16, 10.16 + t / 1000.0, 9.5, 10 + t / 1000.0, -1, t == 1000 ? 1.2 : 0};
+        slow << Report{t, 0.16, 10.16 + double(t) / 1000.0, 9.5, 10 + double(t) / 1000.0, -1, t == 1000 ? 1.2 : 0};
     slow << Report{1250, 0.12, 11.37, 10.5, 11.25, -1, 0} << Report{1500, 0.04, 11.54, 10.5, 11.5, -1, 1.0}
          << Report{1750, 0.04, 11.79, 10.5, 11.75, -1, 0};
     QTest::newRow("small backlog") << slow;
@@ -259,7 +259,7 @@ void TestStreamTuning::keeper_data()
     // it, so play faster first; once a keyframe is fresh, jump.
     Reports waits;
     for (qint64 t = 0; t <= 1000; t += 250) {
-        const double pos = 10 + t / 1000.0;
+        const double pos = 10 + double(t) / 1000.0;
         waits << Report{t, 0.9, pos + 0.9, pos + 0.3, pos, -1, t == 1000 ? 1.2 : 0};
     }
     waits << Report{1250, 0.9, 12.15, 12.1, 11.25, 12.1, 1.0};
@@ -274,7 +274,7 @@ void TestStreamTuning::keeper_data()
     // Nothing the cache lets a seek reach (no seekable range): play faster.
     Reports unseekable;
     for (qint64 t = 0; t <= 1000; t += 250)
-        unseekable << Report{t, 2.0, 12.0 + t / 1000.0, -1, 10 + t / 1000.0, -1, t == 1000 ? 1.2 : 0};
+        unseekable << Report{t, 2.0, 12.0 + double(t) / 1000.0, -1, 10 + double(t) / 1000.0, -1, t == 1000 ? 1.2 : 0};
     QTest::newRow("no seekable range") << unseekable;
 }
 
@@ -422,7 +422,8 @@ void TestStreamTuning::tunerKeepsOnlyLiveStreams()
     tuner.loaded();
     bool acted = false;
     for (qint64 t = 0; t <= 2000; t += 250)
-        acted = !tuner.noteCache(t, CacheState{3.0, 13.0 + t / 1000.0, 12.5}, 10.0 + t / 1000.0).empty() || acted;
+        acted = !tuner.noteCache(t, CacheState{3.0, 13.0 + double(t) / 1000.0, 12.5}, 10.0 + double(t) / 1000.0).empty()
+                || acted;
     QCOMPARE(acted, kept);
     QCOMPARE(tuner.live(), kept);
 }
