@@ -26,18 +26,20 @@ namespace fuzz {
 // writers sync every file), removed at normal exit.
 inline const QString &scratchDir()
 {
-    static const QString dir = [] {
+    // Never destroyed: the exit handler is registered while this static is
+    // made, so it runs after the static's destructor would have run.
+    static const QString *const dir = [] {
         const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-        const QString d = base + QStringLiteral("/qv-fuzz-%1").arg(::getpid());
-        QDir(d).removeRecursively();
-        if (!QDir().mkpath(d)) {
-            std::fprintf(stderr, "cannot make %s\n", qPrintable(d));
+        auto *d = new QString(base + QStringLiteral("/qv-fuzz-%1").arg(::getpid()));
+        QDir(*d).removeRecursively();
+        if (!QDir().mkpath(*d)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(*d));
             std::abort();
         }
         std::atexit([] { QDir(scratchDir()).removeRecursively(); });
         return d;
     }();
-    return dir;
+    return *dir;
 }
 
 inline void writeFile(const QString &path, const QByteArray &bytes)
