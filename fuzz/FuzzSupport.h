@@ -22,6 +22,20 @@ namespace fuzz {
         }                                                                                                              \
     } while (false)
 
+// Text for a failure message, unambiguous: printable ASCII as it is, a
+// backslash and every other byte of the UTF-8 as \xHH.
+inline QByteArray escaped(const QString &text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        if (c > 0x20 && c < 0x7f && c != '\\')
+            out.append(c);
+        else
+            out.append(QByteArrayLiteral("\\x") + QByteArray::number(uchar(c), 16).rightJustified(2, '0'));
+    }
+    return out;
+}
+
 // One scratch folder per process, in memory when /dev/shm is there (the
 // writers sync every file), removed at normal exit.
 inline const QString &scratchDir()
