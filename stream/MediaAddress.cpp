@@ -2,7 +2,7 @@
 
 #include "platform/text/Text.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QUrl>
 
 namespace stream {
@@ -128,8 +128,18 @@ ResolvedAddress resolveAddress(const QString &address)
     const QString scheme = addressScheme(trimmed);
     out.scheme = scheme;
     if (scheme.isEmpty()) {
-        const QString path = QFileInfo(trimmed).absoluteFilePath();
-        out.target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        // Built by hand: Qt reads a leading ":" as one of its resources, and
+        // "//name" as another machine's share, where Linux reads a path.
+        QString path = QDir::cleanPath(trimmed.startsWith(u'/') ? trimmed : QDir::currentPath() + u'/' + trimmed);
+        while (path.startsWith(QLatin1String("//")))
+            path.remove(0, 1);
+        if (!trimmed.contains(QChar(u'\0')))
+            out.target = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        if (out.target.isEmpty()) {
+            out.refusal = ResolvedAddress::Refusal::NotAFileName;
+            out.error = QStringLiteral("Not a file name anything can have");
+            return out;
+        }
         out.kind = kindOfAddress(out.target);
         return out;
     }

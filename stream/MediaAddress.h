@@ -22,7 +22,7 @@ bool isSupportedScheme(const QString &scheme);
 // out once per open, and read by everything that acts on the open.
 struct ResolvedAddress {
     // Why an address is refused.
-    enum class Refusal { None, Empty, UnsupportedScheme };
+    enum class Refusal { None, Empty, UnsupportedScheme, NotAFileName };
 
     QString target; // empty when refused
     Refusal refusal = Refusal::None;
@@ -46,7 +46,9 @@ QString encodeUserInfoPart(QStringView part);
 StreamKind kindOfAddress(const QString &target);
 
 // Plain paths become absolute file:// URLs, so that libmpv never reads a
-// protocol prefix into a file name. URLs with a supported scheme pass as
+// protocol prefix into a file name; a relative one is taken from the
+// folder the program runs in, and one that no file can have (a NUL in it)
+// is refused. URLs with a supported scheme pass as
 // they are, but for their user name and password: those are read as people
 // type them (text::userInfoOf) and percent-encoded, so that "@", ":", "/",
 // "#" or "%" in a password reach the camera as typed. An RTSP address may

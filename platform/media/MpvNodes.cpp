@@ -102,8 +102,12 @@ QImage snapshotImage(const mpv_node &result)
     const bool opaque = qstrcmp(format->u.string, "bgr0") == 0;
     if (!opaque && qstrcmp(format->u.string, "bgra") != 0)
         return {};
+    // Every line but the last takes `stride` bytes, the last only its
+    // pixels; worked out so that no stride libmpv may name overflows.
     const mpv_byte_array *bytes = data->u.ba;
-    if (!bytes->data || bytes->size < size_t((h - 1) * stride + w * 4))
+    const size_t lineBytes = size_t(w) * 4;
+    if (!bytes->data || bytes->size < lineBytes
+        || (h > 1 && size_t(stride) > (bytes->size - lineBytes) / size_t(h - 1)))
         return {};
     QImage image(int(w), int(h), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     if (image.isNull())

@@ -99,6 +99,7 @@ private slots:
     void cacheState();
     void snapshot_data();
     void snapshot();
+    void snapshotStrideThatWraps();
     void fileEnd();
     void logLevel();
 };
@@ -165,6 +166,19 @@ void TestMpvNodes::snapshot()
     // bgr0's fourth byte means nothing: opaque; bgra keeps its alpha.
     const QRgb expected = format == "bgr0" ? qRgba(30, 20, 10, 255) : qRgba(30, 20, 10, 0x80);
     QCOMPARE(image.pixel(w - 1, h - 1), expected);
+}
+
+// A stride so large that the size it needs wraps round to the eight bytes
+// there are: the picture is not read past its data.
+void TestMpvNodes::snapshotStrideThatWraps()
+{
+    Nodes n;
+    const mpv_node result = n.map({{"w", Nodes::number(1)},
+                                   {"h", Nodes::number(5)},
+                                   {"stride", Nodes::number((int64_t(1) << 62) + 1)},
+                                   {"format", n.text("bgra")},
+                                   {"data", n.bytes(std::vector<unsigned char>(8, 0x40))}});
+    QVERIFY(media::nodes::snapshotImage(result).isNull());
 }
 
 void TestMpvNodes::fileEnd()

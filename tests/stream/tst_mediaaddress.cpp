@@ -135,6 +135,9 @@ void TestMediaAddress::resolve_data()
     QTest::newRow("appending") << "appending:///x"
                                << ""
                                << "Unsupported address scheme \"appending\"" << false;
+    // No file has a name with a NUL in it.
+    QTest::newRow("NUL in a path") << QString::fromUtf8("a\0b", 3) << ""
+                                   << "Not a file name anything can have" << false;
     QTest::newRow("drive letter") << "C:\\a.mp4"
                                   << ""
                                   << "Unsupported address scheme \"c\"" << false;
@@ -239,6 +242,11 @@ void TestMediaAddress::plainPathsBecomeFileUrls_data()
     QTest::newRow("user information look-alike") << "/tmp/u:p@ss#1@h.ts"
                                                  << "/tmp/u:p@ss#1@h.ts";
     QTest::newRow("relative") << "sub/a.ts" << QDir::current().absoluteFilePath("sub/a.ts");
+    // Qt would take these for one of its resources and another machine's
+    // share; to Linux they are a relative path and an absolute one.
+    QTest::newRow("leading colon") << ":a.mp4" << QDir::currentPath() + "/:a.mp4";
+    QTest::newRow("two leading slashes") << "//srv/a.mp4"
+                                         << "/srv/a.mp4";
 }
 
 void TestMediaAddress::plainPathsBecomeFileUrls()
