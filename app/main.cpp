@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/MainWindow.h"
 #include "pane/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"

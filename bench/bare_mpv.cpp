@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plain libmpv player for comparison: the software render API into a
 // buffer, the pane player's start options before they were tuned for four
 // panes, no Qt.

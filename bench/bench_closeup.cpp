@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One stream up close, in process, on the real libmpv player under an X
 // server (not offscreen: the picture goes to the screen as in use).
 //

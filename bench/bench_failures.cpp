@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a pane says when its camera fails, and how soon it is back when the
 // camera returns. Run by bench/failures.sh, which starts the servers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pane and the main window on the real libmpv player, in process.
 //
 //   bench_quadview ttff URL RUNS            a new pane per run: from the start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Four panes on the real window and the real libmpv players under an X
 // server, looked at one way for a while:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One 1080p30 stream up close on a 1920 x 1080 X screen with a window
 # manager: Quadview's pane full screen against mpv showing the same stream
 # full screen. Never part of the tests.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What a pane says for each way a camera can fail, a screenshot of four
 # panes failing in four ways at zoom 100, and how soon a camera that went
 # away (15 s, 120 s) is seen again after it returns. Writes into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the benchmark clips in the given folder (default build-bench/clips),
 # skipping those already there. All H.264 with an AAC sine tone.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the benchmarks (build-bench/, QUADVIEW_BENCH=ON), makes the clips,
 # runs every benchmark and prints a table. Never part of the tests.
 #   RUNS=11        runs for the medians

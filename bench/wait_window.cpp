@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Starts a program and times, from just before its exec, when its first
  * top-level window is mapped and when it is first painted: an 8 x 8 spot at
  * X, Y black and some light pixel (caption text) in the 64 x 16 box at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Four 720p30 streams on a 1920 x 1080 X screen with a window manager: the
 # window at zoom 200 (2 x 2) against the wall view, and pane 1 full screen
 # not zoomed against zoomed 2 x. Never part of the tests.

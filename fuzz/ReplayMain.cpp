@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fuzz target's seed corpus, replayed: in place of libFuzzer's main(),
 // each file of corpus/<name>/ is handed to the target once, so that ctest
 // fails when a seed breaks a property (the target traps) in any build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What open() makes of an address: any text as the address typed. Either a
 // target or an error, with a refusal to match; a URL keeps its scheme and
 // all but its user information as typed, while the user name and password

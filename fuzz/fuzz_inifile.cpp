@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The INI reader: any bytes as the channel file; what section CHANNELS holds
 // must be written back by replaceSection so that it reads the same, and the
 // bytes around the section must stay as they were.

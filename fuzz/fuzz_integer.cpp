@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // settings::parseInteger against a plain reading of the rule, on the input as
 // UTF-8 and as Latin-1, and on the texts of the integer the input starts with.
 

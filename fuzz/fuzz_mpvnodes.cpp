@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The readers of what libmpv hands out, on node trees of every shape made
 // from the input: maps, arrays, strings, numbers, flags and byte arrays,
 // nested a few levels. Every reader gives its fallback for what it cannot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The registry file parser: any bytes; what parses must format and parse back
 // to the same tree, and the file store must read and keep it.
 

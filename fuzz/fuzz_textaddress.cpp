@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a line of FFmpeg's log points, and where a URL points: any text as a
 // log line and as an address. A place found is in lower case and fully
 // encoded, a line's address never has a path, a place concerns itself, a

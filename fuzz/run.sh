@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the fuzz targets in build-fuzz/ and runs each in turn.
 #   fuzz/run.sh [seconds per fuzzer, default 600]
 # New corpus items and crash files go to build-fuzz/fuzz-out/<name>/.

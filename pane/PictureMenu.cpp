@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "pane/PictureMenu.h"
 
 #include "platform/ui/Keys.h"

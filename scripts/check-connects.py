@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks that no plain connection reaches a handler that may throw.
 
 Every handler that may raise AppError must run inside the error guard

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks the layering rule: each folder includes only the folders it may
 use (all of them below it), but for the shared headers of SHARED_UP; only
 the libmpv wrapper includes <mpv/...> and FFmpeg's <libav*/...>; stream/

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that are missing for the given purpose:
 #   deps.sh build   what building and running needs
 #   deps.sh demo    what making the demo clips needs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # first-settings.sh CHANNEL_FILE DEMO_FOLDER
 # On a machine where Quadview has never run (no settings file yet), writes
 # the first settings file so that the four panes start switched on with the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Formats every C++ file of the project with the house .clang-format, or with
 # --check only says which files are not formatted (exit 1). The formatter is
 # Debian's clang-format-14, named by its version so that every machine

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make-demo.sh FOLDER CHANNEL_FILE
 # Four short clips, each with its own test picture and tone, and a channel
 # file that names them.

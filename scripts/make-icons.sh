@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Renders the application icon (data/icons/quadview.svg) to the PNG sizes
 # that are installed into the hicolor theme. Run after changing the SVG and
 # commit the PNGs with it (the build does not need an SVG renderer).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds Quadview in release mode and makes the
 # Debian package build-release/quadview_<version>_<arch>.deb (cpack -G DEB;
 # its dependencies come from dpkg-shlibdeps).

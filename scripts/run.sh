@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds Quadview and starts it. When no channel
 # file lies beside the executable yet, makes four short demo clips and a
 # channel file that names them first; when Quadview has never run on this

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds everything and runs every test.
 # QUADVIEW_SANITIZE=1 builds with AddressSanitizer and UBSan into build-asan/.
 set -euo pipefail
@@ -6,11 +7,13 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test
 
-# The house rules that a build does not check: the format, the layers, and
-# no handler that may throw connected outside the error guard.
+# The house rules that a build does not check: the format, the layers, no
+# handler that may throw connected outside the error guard, and a licence
+# line in every source file.
 bash scripts/format.sh --check
 python3 scripts/check-layers.py
 python3 scripts/check-connects.py
+python3 scripts/check-licence.py
 
 build=build
 args=(-DQUADVIEW_WERROR=ON)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs clang-tidy (Debian's clang-tidy-14, with .clang-tidy) on the
 program's and the tests' C++ files that a build folder compiles.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "stream/RestartPacer.h"
 
 RestartPacer::RestartPacer(std::unique_ptr<RestartTimer> timer) : m_timer(std::move(timer))

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Latency per frame from the source's log and the probe's output.
 
     analyze.py SOURCE_LOG PROBE_OUT [--path http|rtp|KIND] [--picture I]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A camera-like live source for the latency benchmark.
 
 ffmpeg makes a picture that carries its own frame number as two rows of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads frame numbers off the screen, as a camera viewer's user would see
 // them: the pictures of bench/latency/live_source.py carry their number as
 // two rows of 16 black/white blocks (the bits, then the bits inverted) on a

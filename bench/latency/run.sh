@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Glass-to-glass latency of live streams on 127.0.0.1: Quadview's pane
 # against mpv --profile=low-latency, mpv with its defaults and ffplay, on
 # the same live source in the same run, read off the screen of an Xvfb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/text/Log.h"
 
 // Warnings and worse only, until a rule switches a category on.

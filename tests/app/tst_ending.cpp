@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending on SIGTERM, SIGINT and SIGHUP in every state, and boxes at start-up:
 // in process with the real window and real signals, and the real program.
 #include "app/MainWindow.h"

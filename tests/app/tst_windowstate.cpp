@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the main window keeps between runs, and the two rules it applies:
 // where a stored position goes on the screens there are now, and which
 // panes are heard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "dialogs/AboutDialog.h"
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ChannelListDialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installed program: `cmake --install` into a temporary prefix, then the
 // desktop entry, icons, AppStream metadata and manual page are checked (with
 // their validators where installed), the copyright file, and the command line

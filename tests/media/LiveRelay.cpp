@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "LiveRelay.h"
 
 LiveRelay::LiveRelay(int fps, QObject *parent) : QObject(parent), m_fps(fps)

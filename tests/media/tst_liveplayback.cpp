@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real player on a live stream made here (ffmpeg -re, MPEG-TS relayed
 // by a small HTTP server on 127.0.0.1) and on a local file. The pictures
 // carry their frame number as two rows of 16 black/white blocks (the bits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading what libmpv hands out, on node trees made by hand.
 #include "platform/media/MpvNodes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a pane's picture area says and shows, on a real libmpv: a live
 // stream that stops sending (made here with ffmpeg -re, relayed on
 // 127.0.0.1), a stream with sound only, a pane switched off, and the words

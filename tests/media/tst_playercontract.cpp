@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a pane relies on from its player, held against both players the
 // panes are tested with: the libmpv player on real clips and servers on
 // 127.0.0.1, and the scripted double the pane tests use, so that the

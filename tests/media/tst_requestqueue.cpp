@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-at-a-time request queue and the log inbox, without libmpv.
 #include "platform/media/LogInbox.h"
 #include "platform/media/RequestQueue.h"

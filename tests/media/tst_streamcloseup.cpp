@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One stream looked at up close, on a real libmpv: snapshots at the
 // stream's own size, its details, the pane's picture full screen, and a
 // channel's close-up address taking over there from its first frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every kind of live stream that cameras and their servers send, made here
 // by ffmpeg on 127.0.0.1 and played in a real pane: each shows its picture,
 // frame after frame, and its sound where it has one. A still image over

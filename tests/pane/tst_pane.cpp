@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "pane/Pane.h"
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"

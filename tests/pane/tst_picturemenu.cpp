@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A pane's picture menu and what it does, on the scripted player: the
 // entries it offers, full screen (the picture lent to its window and back)
 // and snapshots saved or copied.

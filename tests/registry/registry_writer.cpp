@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // registry_writer FILE PREFIX COUNT
 // Waits for FILE.go to appear, then sets COUNT string values PREFIX-<i> in
 // Software\Quadview\Shared of the file store, each with its own write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // store_probe channel EXE CONFIGFOLDER: prints the channel file chosen.
 // store_probe notice SETTINGSFILE: prints the settings file's start-up notice.
 // For the tests that need a folder nobody may write, which only a process

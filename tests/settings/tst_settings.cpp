@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/inifile/IniFile.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"

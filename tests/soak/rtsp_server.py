@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A small RTSP server on 127.0.0.1 for the soak and player tests: a live
 H.264 test pattern at rtsp://127.0.0.1:<port>/test, the same offered over
 UDP only at /udp and over TCP only at /tcp.

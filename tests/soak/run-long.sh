@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the long versions of the soak scenarios (not part of the test command),
 # prints their figures and holds them against their targets.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long-running checks of the main window with real libmpv players on real
 // streams served from this process (or a local RTSP server script).
 //

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Captures what libmpv and FFmpeg say when an open fails, into failures.txt
 # beside this script. Not run by the tests; run it again (as root, for the
 # network namespace) when libmpv or FFmpeg change:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by capture-failures.sh and bench/failures.sh, as root, inside a
 # fresh network namespace that has only the loopback device (unshare --net
 # --mount), so that no packet can leave 127.0.0.1; $work is an empty

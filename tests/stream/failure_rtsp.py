@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 # GStreamer's RTSP server: user admin, password right; Basic on BASE,
 # Digest on BASE+1; the stream is /test.
 import sys, gi

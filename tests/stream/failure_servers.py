@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 # HTTP on BASE (statuses, Basic and Digest challenges, files), a port that
 # accepts and closes at once (BASE+1), one that listens and never accepts
 # (BASE+2), and the name server that knows no name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reason mapping fed with what libmpv and FFmpeg really said about
 // failed opens on 127.0.0.1 (failures.txt, made by capture-failures.sh).
 #include "stream/FailureReason.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stale-frame watch on a clock moved by hand.
 #include "stream/FrameWatch.h"
 

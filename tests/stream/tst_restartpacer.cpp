@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Restart pacing on the hand-moved clock: when each automatic start comes
 // after a run of failures of each retry class.
 #include "stream/RestartPacer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/Log.h"
 #include "tests/support/Clips.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/text/Log.h"
 #include "platform/text/Text.h"
 #include "tests/support/LogCapture.h"
