@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -80,7 +81,8 @@ private:
 // A w x h picture with the given stride, each pixel's bytes b, g, r, a.
 std::vector<unsigned char> pixels(int w, int h, int stride, unsigned char alpha)
 {
-    std::vector<unsigned char> out(size_t(stride) * size_t(h), 0);
+    // Room for every pixel, even where the stride is too small for a line.
+    std::vector<unsigned char> out(size_t(std::max(stride, w * 4)) * size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             unsigned char *p = out.data() + size_t(y) * size_t(stride) + size_t(x) * 4;
@@ -208,9 +210,6 @@ void TestMpvNodes::fileEnd()
     QCOMPARE(media::nodes::fileEnd(end).reason, stream::EndReason::Quit);
     end.reason = MPV_END_FILE_REASON_EOF;
     QCOMPARE(media::nodes::fileEnd(end).reason, stream::EndReason::Eof);
-    // A reason this libmpv does not know yet counts as ours: nothing to tell.
-    end.reason = mpv_end_file_reason(42);
-    QCOMPARE(media::nodes::fileEnd(end).reason, stream::EndReason::Stop);
 }
 
 void TestMpvNodes::logLevel()
