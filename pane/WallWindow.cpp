@@ -2,15 +2,11 @@
 #include "pane/WallWindow.h"
 
 #include "pane/Pane.h"
-#include "platform/ui/CursorHider.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/PictureHome.h"
 
-#include <QCloseEvent>
 #include <QEvent>
-#include <QKeyEvent>
-#include <QScreen>
 
 namespace {
 
@@ -21,17 +17,8 @@ const QColor kLineColour(0x50, 0x50, 0x50);
 } // namespace
 
 WallWindow::WallWindow(const QList<Pane *> &panes, bool grid, QWidget *owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), m_grid(grid)
+    : ScreenWindow(owner, QStringLiteral("Wall"), ui::keys::kWall, kLineColour), m_grid(grid)
 {
-    setObjectName(QStringLiteral("Wall"));
-    setWindowTitle(owner ? owner->window()->windowTitle() : QString());
-    setFocusPolicy(Qt::StrongFocus);
-    QPalette line = palette();
-    line.setColor(QPalette::Window, kLineColour);
-    setPalette(line);
-    setAutoFillBackground(true);
-    new ui::CursorHider(this);
-
     for (int i = 0; i < panes.size(); ++i) {
         // A pane's place on the wall.
         auto *cell = new ui::PictureHome(this);
@@ -55,29 +42,6 @@ WallWindow::~WallWindow()
             lent.picture->setParent(nullptr);
         }
     }
-}
-
-void WallWindow::showOn(QScreen *screen)
-{
-    if (screen) {
-        setScreen(screen);
-        // The size at once: the pictures are drawn for it from the first frame.
-        setGeometry(screen->geometry());
-    }
-    showFullScreen();
-    raise();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
-}
-
-void WallWindow::leave()
-{
-    const bool wasActive = isActiveWindow();
-    giveBack();
-    hide();
-    if (wasActive && parentWidget())
-        parentWidget()->window()->activateWindow();
-    deleteLater();
 }
 
 void WallWindow::giveBack()
@@ -111,23 +75,6 @@ void WallWindow::layOut()
         const int bottom = (row + 1) * (h + kLine) / rows - kLine;
         m_cells[i]->setGeometry(left, top, qMax(0, right - left), qMax(0, bottom - top));
     }
-}
-
-void WallWindow::keyPressEvent(QKeyEvent *event)
-{
-    if (ui::asksToLeave(event, ui::keys::kWall)) {
-        event->accept();
-        emit leaveWanted();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void WallWindow::closeEvent(QCloseEvent *event)
-{
-    // The owner decides; it calls leave().
-    event->ignore();
-    emit leaveWanted();
 }
 
 void WallWindow::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "platform/ui/ScreenWindow.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -8,36 +10,28 @@
 class Pane;
 class QScreen;
 
-// The panes' pictures alone on one whole screen: in a 2 x 2 grid or in one
-// row, each as large as its place allows (the picture keeps its aspect),
-// a thin line between them, the mouse pointer hidden while it rests. The
-// pictures are lent, as to the full-screen pane: the same streams go on,
-// each with its status line; leave() gives them back. A pane's full screen
+// The panes' pictures alone on one whole screen (ScreenWindow: Escape and
+// F10 ask to leave): in a 2 x 2 grid or in one row, each as large as its
+// place allows (the picture keeps its aspect), a thin line between them.
+// The pictures are lent, as to the full-screen pane: the same streams go
+// on, each with its status line; leaving closes the panes' full screens
+// opened from here and gives every picture back. A pane's full screen
 // opened from here takes its picture from here and gives it back here.
-// Escape and F10 ask to leave, as does the window manager's close
-// (leaveWanted). Deleted while it holds pictures, the window lets go of
-// them without giving them back: their players delete them.
-class WallWindow final : public QWidget {
+// Deleted while it holds pictures, the window lets go of them without
+// giving them back: their players delete them.
+class WallWindow final : public ui::ScreenWindow {
     Q_OBJECT
 public:
     // The owner is a widget of the window to stay above, and owns this one.
     WallWindow(const QList<Pane *> &panes, bool grid, QWidget *owner);
     ~WallWindow() override;
 
-    void showOn(QScreen *screen);
-    // Closes the panes' full screens opened from here, gives every picture
-    // back and hides; the window is deleted later.
-    void leave();
     bool isGrid() const { return m_grid; }
     // The place of the index-th pane (its picture's home while lent).
     QWidget *cell(int index) const { return m_cells.value(index); }
 
-signals:
-    void leaveWanted();
-
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void giveBack() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -47,7 +41,6 @@ private:
         QPointer<QWidget> home;
     };
     void layOut();
-    void giveBack();
 
     QList<QWidget *> m_cells;
     QList<Lent> m_lent;
