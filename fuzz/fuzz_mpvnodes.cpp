@@ -144,7 +144,9 @@ public:
         case 3: return std::int64_t(32768 + int(m_in.byte() % 3) - 1);
         case 4: return std::numeric_limits<std::int64_t>::max() - std::int64_t(m_in.byte());
         case 5: return std::numeric_limits<std::int64_t>::min() + std::int64_t(m_in.byte());
-        case 6: return std::int64_t(std::uint64_t(1) << (m_in.byte() % 64)) + std::int64_t(m_in.byte() % 16) - 8;
+        // A power of two and a little either side, wrapping as unsigned
+        // (1 << 63 is the most negative number).
+        case 6: return std::int64_t((std::uint64_t(1) << (m_in.byte() % 64)) + std::uint64_t(m_in.byte() % 16) - 8);
         default: return std::int64_t(m_in.bits(8));
         }
     }
