@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/CommandLine.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// QGuiApplication's, QApplication's and the X11 platform's own options,
+// hidden from --help; what --help-all lists of them.
+QStringList addQtOptions(QCommandLineParser &parser)
+{
+    QStringList listed;
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+                             "qwindowtitle", "title", "qwindowicon", "icon", "session", "style", "stylesheet",
+                             "qmljsdebugger", "display", "name", "visual"}) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+        listed.append(QStringLiteral("-%1 <value>").arg(QLatin1String(name)));
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "testability"}) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+        listed.append(QStringLiteral("-%1").arg(QLatin1String(name)));
+    }
+    return listed;
+}
+
+} // namespace
+
+CommandLine readCommandLine(const QStringList &args, const QString &version)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Watches up to four network media streams at once (IP cameras, HTTP, HLS or\n"
+                       "RTSP feeds, local files), each in its own pane, reopening a stream whenever\n"
+                       "it ends or fails. See quadview(1)."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption wall(QStringLiteral("wall"),
+                                  QStringLiteral("Starts with the four pictures alone on the whole screen."));
+    parser.addOption(wall);
+    const QCommandLineOption fullScreen(QStringLiteral("full-screen"),
+                                        QStringLiteral("Starts with pane <N> (1 to 4) full screen."),
+                                        QStringLiteral("N"));
+    parser.addOption(fullScreen);
+    const QStringList qtOptions = addQtOptions(parser);
+
+    CommandLine out;
+    const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"), args.value(0));
+    QString error;
+    if (!parser.parse(args))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+    else if (parser.isSet(fullScreen)) {
+        bool number = false;
+        const int pane = parser.value(fullScreen).toInt(&number);
+        if (!number || pane < 1 || pane > 4)
+            error = QStringLiteral("Bad pane '%1' for --full-screen: give 1, 2, 3 or 4.").arg(parser.value(fullScreen));
+        else
+            out.fullScreenPane = pane - 1;
+    }
+    out.wall = parser.isSet(wall);
+    if (!error.isEmpty()) {
+        out.exitCode = kExitUsage;
+        out.errors = QStringLiteral("%1\n\n%2").arg(error, usage);
+    } else if (parser.isSet(help)) {
+        out.exitCode = 0;
+        out.output = usage;
+    } else if (parser.isSet(QStringLiteral("help-all"))) {
+        out.exitCode = 0;
+        out.output = QStringLiteral("%1\nQt options:\n  %2\n").arg(usage, qtOptions.join(QStringLiteral("\n  ")));
+    } else if (parser.isSet(versionOption)) {
+        out.exitCode = 0;
+        out.output = QStringLiteral("Quadview %1\n").arg(version);
+    }
+    return out;
+}

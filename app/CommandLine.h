@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for, read before anything else is made:
+// --help and --version are answered without a window, a display or the
+// settings file. Qt's own options are known here too (and left for
+// QApplication to take), so that only what neither knows is refused.
+struct CommandLine {
+    // -1: the program runs; else it ends at once with this code, having
+    // printed `output` on its standard output and `errors` on its error
+    // output.
+    int exitCode = -1;
+    QString output;
+    QString errors;
+
+    // What the program shows first besides its window; none of it is stored.
+    bool wall = false;
+    int fullScreenPane = -1; // counted from 0; -1 for none
+};
+
+// Exit codes: 0 normally, 1 after the last-chance report, 2 for a command
+// line that cannot be used.
+constexpr int kExitUsage = 2;
+
+// `args` as the program got them, its own name first; `version` is what
+// --version tells.
+CommandLine readCommandLine(const QStringList &args, const QString &version);
