@@ -4,6 +4,7 @@
 #include "pane/CloseUp.h"
 #include "pane/PictureMenu.h"
 #include "pane/Snapshots.h"
+#include "stream/RealRestartTimer.h"
 
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"

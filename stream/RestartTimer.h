@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
-// A pane's clock with one pending wake-up. The real one runs on the event
-// loop; tests hand in one they move by hand.
+// A pane's clock with one pending wake-up. The real one (RealRestartTimer)
+// runs on the event loop; tests hand in one they move by hand.
 class RestartTimer : public QObject {
     Q_OBJECT
 public:
@@ -18,18 +16,4 @@ public:
 
 signals:
     void fired();
-};
-
-class RealRestartTimer final : public RestartTimer {
-    Q_OBJECT
-public:
-    RealRestartTimer();
-    qint64 nowMs() const override { return m_clock.elapsed(); }
-    void start(qint64 delayMs) override;
-    void stop() override { m_timer.stop(); }
-    bool isActive() const override { return m_timer.isActive(); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_timer;
 };

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "stream/RestartTimer.h"
+#include "stream/RealRestartTimer.h"
 
 RealRestartTimer::RealRestartTimer()
 {
