@@ -101,7 +101,7 @@ void CloseUp::showSharp()
 
 void CloseUp::onFailed(MediaPlayer *, const stream::Failure &failure)
 {
-    giveUp(failure.reason.shortText.isEmpty() ? failure.message : failure.reason.shortText);
+    giveUp(failure.inShort());
 }
 
 void CloseUp::onEnded()

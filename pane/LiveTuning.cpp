@@ -35,16 +35,8 @@ void LiveTuning::answered(MpvHandle::Question question, quint64 tag, const MpvHa
     if (tag != m_tuner.generation())
         return;
     switch (question) {
-    case MpvHandle::Question::FileFormat: {
-        const auto *format = std::get_if<QString>(&value);
-        apply(m_tuner.noteFileFormat(format ? *format : QString()));
-        break;
-    }
-    case MpvHandle::Question::Seekable: {
-        const auto *seekable = std::get_if<bool>(&value);
-        apply(m_tuner.noteSeekable(seekable && *seekable));
-        break;
-    }
+    case MpvHandle::Question::FileFormat: apply(m_tuner.noteFileFormat(MpvHandle::valueOr(value, QString()))); break;
+    case MpvHandle::Question::Seekable: apply(m_tuner.noteSeekable(MpvHandle::isSet(value))); break;
     case MpvHandle::Question::FileSize: apply(m_tuner.noteSized(std::holds_alternative<qint64>(value))); break;
     }
 }

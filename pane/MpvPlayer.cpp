@@ -22,12 +22,6 @@ QString describeError(int code)
     return stream::trimDescription(MpvHandle::errorText(code));
 }
 
-bool flagOf(const MpvHandle::Value &value)
-{
-    const bool *flag = std::get_if<bool>(&value);
-    return flag && *flag;
-}
-
 // libmpv's network timeout from the options table, in ms (-1: not set).
 qint64 networkTimeoutMs()
 {
@@ -41,12 +35,6 @@ qint64 networkTimeoutMs()
     return -1;
 }
 
-template <typename T> T valueOr(const MpvHandle::Value &value, T fallback)
-{
-    const T *held = std::get_if<T>(&value);
-    return held ? *held : fallback;
-}
-
 } // namespace
 
 MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
@@ -57,8 +45,6 @@ MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
 
     m_view = new MpvView(m_mpv->renderContext(), home);
     m_view->setObjectName(QStringLiteral("View"));
-    if (home)
-        m_view->setGeometry(home->rect());
     // libmpv's news may end in an error (a still image fetched again that
     // libmpv refuses): each handler runs in the error guard.
     ui::connect(m_mpv.get(), &MpvHandle::frameReady, m_view.data(), &MpvView::renderFrame);
@@ -297,9 +283,9 @@ void MpvPlayer::onRedrawWanted()
 
 bool MpvPlayer::noteDetail(Property property, const MpvHandle::Value &value)
 {
-    const qint64 number = valueOr<qint64>(value, 0);
-    const double real = valueOr<double>(value, 0.0);
-    const QString text = valueOr<QString>(value, QString());
+    const qint64 number = MpvHandle::valueOr<qint64>(value, 0);
+    const double real = MpvHandle::valueOr<double>(value, 0.0);
+    const QString text = MpvHandle::valueOr<QString>(value, QString());
     stream::StreamDetails d = m_details;
     switch (property) {
     case Property::Width: d.width = int(qBound(qint64(0), number, qint64(1) << 20)); break;
@@ -381,7 +367,7 @@ void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
     // libmpv ends a still image a second after it is shown: a snapshot due
     // to be fetched again is fetched at once.
     if (end.reason == stream::EndReason::Eof && m_stillImage.isActive()) {
-        load(m_tracker.url(), true);
+        fetchStillNow();
         return;
     }
     using stream::PlayerEvent;
@@ -415,26 +401,26 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         if (m_tracker.entryLoaded())
             m_tuning.cache(m_clock.elapsed(), value);
         return;
-    case Property::Pause: feed(PlayerEvent::Pause, flagOf(value)); return;
+    case Property::Pause: feed(PlayerEvent::Pause, MpvHandle::isSet(value)); return;
     case Property::PausedForCache:
-        if (flagOf(value) && m_tracker.isOpen())
+        if (MpvHandle::isSet(value) && m_tracker.isOpen())
             qCDebug(lcMedia) << "waiting for data" << describe();
-        feed(PlayerEvent::PausedForCache, flagOf(value));
+        feed(PlayerEvent::PausedForCache, MpvHandle::isSet(value));
         return;
     case Property::TimePos:
-        m_tuning.position(valueOr<double>(value, -1.0));
-        feed(PlayerEvent::Progress, flagOf(value));
+        m_tuning.position(MpvHandle::valueOr<double>(value, -1.0));
+        feed(PlayerEvent::Progress, MpvHandle::isSet(value));
         return;
     case Property::VideoTrack:
         m_videoTrack = std::holds_alternative<qint64>(value);
         feed(PlayerEvent::VideoTrack, m_videoTrack);
         return;
     case Property::ImageTrack:
-        m_stillImageTrack = flagOf(value);
-        feed(PlayerEvent::ImageTrack, flagOf(value));
+        m_stillImageTrack = MpvHandle::isSet(value);
+        feed(PlayerEvent::ImageTrack, MpvHandle::isSet(value));
         return;
     case Property::TrackCount:
-        m_trackCount = valueOr<qint64>(value, 0);
+        m_trackCount = MpvHandle::valueOr<qint64>(value, 0);
         if (m_tracksAtPlay >= 0 && m_trackCount > m_tracksAtPlay)
             pictureCameLate();
         return;

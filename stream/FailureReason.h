@@ -60,6 +60,10 @@ struct Failure {
     FailureReason reason;
     QString message;
 
+    // What a line the size of a pane says: the short reason, or the whole
+    // message when none is known.
+    QString inShort() const { return reason.shortText.isEmpty() ? message : reason.shortText; }
+
     bool operator==(const Failure &) const = default;
 };
 

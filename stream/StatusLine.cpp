@@ -8,7 +8,7 @@ StatusLine StatusLine::failed(const Failure &failure)
     StatusLine line(State::Failed);
     // Short enough for the smallest pane; the whole message is the
     // picture's tooltip.
-    line.m_why = failure.reason.shortText.isEmpty() ? failure.message : failure.reason.shortText;
+    line.m_why = failure.inShort();
     return line;
 }
 

@@ -77,6 +77,15 @@ public:
 
     using Value = std::variant<std::monostate, bool, qint64, double, QString, CacheState>;
 
+    // What a value holds when it is of the type asked for; else the fallback.
+    template <typename T> static T valueOr(const Value &value, T fallback)
+    {
+        const T *held = std::get_if<T>(&value);
+        return held ? *held : fallback;
+    }
+    // A flag that is set (none counts as clear).
+    static bool isSet(const Value &value) { return valueOr(value, false); }
+
     // How a playlist entry ended.
     struct FileEnd {
         qint64 entry = -1; // the playlist entry id

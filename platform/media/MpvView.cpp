@@ -29,6 +29,8 @@ constexpr int kShortestShowMs = 10;
 
 MpvView::MpvView(mpv_render_context *render, QWidget *home) : QWidget(home), m_render(render), m_home(home)
 {
+    if (home)
+        setGeometry(home->rect());
     m_zoomShown.setSingleShot(true);
     m_zoomShown.setInterval(kZoomShownMs);
     connect(&m_zoomShown, &QTimer::timeout, this, qOverload<>(&QWidget::update));

@@ -23,8 +23,8 @@ struct mpv_render_context;
 class MpvView final : public QWidget {
     Q_OBJECT
 public:
-    // The view lives in `home` (none: a window of its own); anywhere else it
-    // is lent out.
+    // The view lives in `home`, filling it (none: a window of its own);
+    // anywhere else it is lent out.
     MpvView(mpv_render_context *render, QWidget *home);
     // Moves into another home, filling it.
     void setHome(QWidget *home);
