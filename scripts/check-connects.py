@@ -125,9 +125,6 @@ def functions(text):
 def handler_of(args):
     """The handler among a connection's arguments: its name, or a lambda's body."""
     last = args[-1].strip()
-    m = re.match(r"&\s*[\w:]*::(\w+)$", last)
-    if m:
-        return m.group(1), None
     m = re.match(r"(?:qOverload<[^>]*>\()?&\s*[\w:]*::(\w+)\)?$", last)
     if m:
         return m.group(1), None
@@ -139,13 +136,12 @@ def handler_of(args):
 
 
 def split_args(text):
+    """A call's arguments, split at the commas outside brackets."""
     args, depth, start = [], 0, 0
     for i, c in enumerate(text):
-        if c in "([{<":
-            depth += 1 if c != "<" else 0
         if c in "([{":
-            pass
-        if c in ")]}":
+            depth += 1
+        elif c in ")]}":
             depth -= 1
         if c == "," and depth == 0:
             args.append(text[start:i])
