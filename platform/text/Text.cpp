@@ -226,15 +226,52 @@ QString decodeUtf8(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
-std::optional<QString> decodeTextFile(QByteArrayView bytes)
+bool isUtf8(QByteArrayView bytes)
 {
-    const bool utf16 = bytes.startsWith("\xff\xfe");
-    QStringDecoder decoder(utf16 ? QStringDecoder::Utf16LE : QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    // The UTF-16 decoder lets lone surrogates through.
-    if (decoder.hasError() || !QStringView(text).isValidUtf16())
-        return std::nullopt;
-    return text;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    // Qt's decoder refuses overlong forms and encoded surrogates too.
+    return !decoder.hasError();
+}
+
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    // 0x80..0x9F; the rest of the code page is Latin-1.
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *to++ = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+DecodedText decodeTextFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xff\xfe")) {
+        // By hand: Qt's decoder would turn an odd last byte into U+FFFD.
+        const qsizetype units = (bytes.size() - 2) / 2;
+        QString text(units, Qt::Uninitialized);
+        QChar *to = text.data();
+        for (qsizetype i = 0; i < units; ++i) {
+            const auto lo = static_cast<unsigned char>(bytes[2 + 2 * i]);
+            const auto hi = static_cast<unsigned char>(bytes[3 + 2 * i]);
+            *to++ = QChar(char16_t(lo | hi << 8));
+        }
+        if (bytes.size() % 2 != 0)
+            text += QChar(char16_t(0xDC00 | static_cast<unsigned char>(bytes.back())));
+        return {text, Encoding::Utf16Le};
+    }
+    if (isUtf8(bytes)) {
+        const QByteArrayView body = bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes;
+        return {decodeUtf8(body), Encoding::Utf8};
+    }
+    return {decodeWindows1252(bytes), Encoding::Windows1252};
 }
 
 } // namespace text

@@ -97,9 +97,23 @@ int hexDigit(char16_t c);
 // UTF-8 bytes as text; unlike QString::fromUtf8 a leading U+FEFF stays a
 // character of the text. Bytes that are not UTF-8 become U+FFFD.
 QString decodeUtf8(QByteArrayView utf8);
-// A whole text file: UTF-16LE when it starts with that byte-order mark,
-// else UTF-8 (a byte-order mark dropped). Nothing when the bytes are not
-// well-formed in that encoding (lone surrogates included).
-std::optional<QString> decodeTextFile(QByteArrayView bytes);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isUtf8(QByteArrayView bytes);
+// Windows-1252 bytes as text, as Windows itself reads them: the five bytes
+// the code page leaves undefined become U+0081, U+008D, U+008F, U+0090 and
+// U+009D, so that nothing is lost.
+QString decodeWindows1252(QByteArrayView bytes);
+
+enum class Encoding { Utf8, Utf16Le, Windows1252 };
+struct DecodedText {
+    QString text;
+    Encoding encoding = Encoding::Utf8;
+};
+// A whole text file: UTF-16LE when it starts with that byte-order mark, else
+// UTF-8 when it is well-formed UTF-8 (a byte-order mark dropped), else
+// Windows-1252, what programs on Windows write. Never U+FFFD for a byte: a
+// UTF-16 file keeps its lone surrogates, and an odd last byte comes out as
+// one (U+DC00 and the byte), for the reader to find.
+DecodedText decodeTextFile(QByteArrayView bytes);
 
 } // namespace text

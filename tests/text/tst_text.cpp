@@ -177,34 +177,49 @@ void TestText::decodeUtf8KeepsLeadingFeff()
 void TestText::decodeTextFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("encoding");
     QTest::addColumn<QString>("text");
-    QTest::newRow("UTF-8") << QByteArray("a\xc3\xa4\n") << true << u"aä\n"_qs;
+    const int utf8 = int(text::Encoding::Utf8);
+    const int utf16 = int(text::Encoding::Utf16Le);
+    const int ansi = int(text::Encoding::Windows1252);
+    QTest::newRow("UTF-8") << QByteArray("a\xc3\xa4\n") << utf8 << u"aä\n"_qs;
     QTest::newRow("UTF-8, mark dropped") << QByteArray(
         "\xef\xbb\xbf"
-        "a") << true << "a";
+        "a") << utf8 << "a";
     QTest::newRow("UTF-16LE with mark") << QByteArray(
         "\xff\xfe"
         "a\0\xe4\0",
-        6) << true << u"aä"_qs;
-    QTest::newRow("UTF-16LE surrogate pair") << QByteArray("\xff\xfe\x3d\xd8\x00\xde", 6) << true << u"\U0001F600"_qs;
-    QTest::newRow("not UTF-8") << QByteArray("a\xff") << false << "";
+        6) << utf16 << u"aä"_qs;
+    QTest::newRow("UTF-16LE surrogate pair") << QByteArray("\xff\xfe\x3d\xd8\x00\xde", 6) << utf16 << u"\U0001F600"_qs;
+    // Kept for the reader to judge, never replaced.
     QTest::newRow("UTF-16LE lone surrogate") << QByteArray(
         "\xff\xfe\x00\xd8"
         "a\0",
-        6) << false << "";
-    QTest::newRow("empty") << QByteArray() << true << "";
+        6) << utf16 << QString(QChar(0xd800)) + u'a';
+    QTest::newRow("UTF-16LE odd last byte") << QByteArray(
+        "\xff\xfe"
+        "a\0b",
+        5) << utf16 << QString(u'a') + QChar(0xdc62);
+    // A list written by a program on Windows in its ANSI code page.
+    QTest::newRow("Windows-1252") << QByteArray("Caf\xe9=rtsp://h/\x80\x9f") << ansi << u"Café=rtsp://h/€Ÿ"_qs;
+    QTest::newRow("Windows-1252 undefined bytes")
+        << QByteArray("\x81\x8d\x8f\x90\x9d") << ansi << u"\u0081\u008d\u008f\u0090\u009d"_qs;
+    QTest::newRow("overlong UTF-8 is not UTF-8") << QByteArray("\xc0\xaf") << ansi << u"À¯"_qs;
+    QTest::newRow("encoded surrogate is not UTF-8") << QByteArray("\xed\xa0\x80") << ansi << u"í\u00a0€"_qs;
+    QTest::newRow("UTF-8 cut in a letter") << QByteArray("a\xc3") << ansi << u"aÃ"_qs;
+    QTest::newRow("empty") << QByteArray() << utf8 << "";
 }
 
 void TestText::decodeTextFile()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, ok);
+    QFETCH(int, encoding);
     QFETCH(QString, text);
-    const std::optional<QString> got = text::decodeTextFile(bytes);
-    QCOMPARE(got.has_value(), ok);
-    if (ok)
-        QCOMPARE(*got, text);
+    const text::DecodedText got = text::decodeTextFile(bytes);
+    QCOMPARE(int(got.encoding), encoding);
+    QCOMPARE(got.text, text);
+    QVERIFY(!got.text.contains(QChar(0xfffd)));
+    QCOMPARE(text::isUtf8(bytes), encoding == int(text::Encoding::Utf8));
 }
 
 void TestText::logSilentUntilSwitchedOn()
