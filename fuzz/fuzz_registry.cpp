@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The registry file parser: any bytes; what parses must format and parse back
-// to the same tree, and the file store must read and keep it.
+// The registry file parser: any bytes; what can be read of them must format
+// and parse back to the same tree, and the file store must read and keep it,
+// repairing a file with damaged lines.
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/registry/FileRegistryStore.h"
@@ -65,7 +66,7 @@ void checkLayout(const QByteArray &text)
 
 // The input as the store's file: read every value, set one, and the rest of
 // the file must still be there.
-void driveStore(const QByteArray &bytes, bool parsed, const regtree::Tree &tree)
+void driveStore(const QByteArray &bytes, regfile::Parse parsed, const regtree::Tree &tree)
 {
     const QString dir = fuzz::scratchDir() + QStringLiteral("/reg");
     QDir(dir).removeRecursively();
@@ -75,14 +76,26 @@ void driveStore(const QByteArray &bytes, bool parsed, const regtree::Tree &tree)
 
     FileRegistryStore store(path);
     const QString notice = store.takeRecoveryNotice();
-    if (!parsed) {
+    const QStringList aside = QDir(dir).entryList({QStringLiteral("user.reg.corrupt-*")}, QDir::Files);
+    if (parsed == regfile::Parse::NotAnExport) {
         FUZZ_CHECK(!notice.isEmpty(), "a damaged file is reported");
         FUZZ_CHECK(!QFileInfo::exists(path), "a damaged file is moved aside");
-        const QStringList aside = QDir(dir).entryList({QStringLiteral("user.reg.corrupt-*")}, QDir::Files);
         FUZZ_CHECK(aside.size() == 1, "one file moved aside");
         FUZZ_CHECK(fuzz::readFile(dir + u'/' + aside.first()) == bytes, "moved aside byte for byte");
     } else {
-        FUZZ_CHECK(notice.isEmpty(), "no notice for a good file");
+        if (parsed == regfile::Parse::Damaged) {
+            FUZZ_CHECK(notice.contains(QStringLiteral("could not be read (line ")), "damaged lines are reported");
+            FUZZ_CHECK(aside.size() == 1, "one copy kept aside");
+            FUZZ_CHECK(fuzz::readFile(dir + u'/' + aside.first()) == bytes, "copied aside byte for byte");
+            // Repaired: what is there now reads whole, as what could be read.
+            regtree::Tree repaired;
+            FUZZ_CHECK(regfile::parse(fuzz::readFile(path), repaired) == regfile::Parse::Clean,
+                       "the repaired file reads whole");
+            FUZZ_CHECK(sameTree(repaired, tree), "the repaired file holds what could be read");
+        } else {
+            FUZZ_CHECK(notice.isEmpty(), "no notice for a good file");
+            FUZZ_CHECK(aside.isEmpty(), "a good file is not copied");
+        }
         int seen = 0;
         for (const regtree::Key &key : tree.keys()) {
             if (regtree::fold(key.parts.first()) != regtree::fold(kHive))
@@ -107,10 +120,11 @@ void driveStore(const QByteArray &bytes, bool parsed, const regtree::Tree &tree)
     FUZZ_CHECK(store.getValue(mine, QStringLiteral("Checked")) == four, "value reads back");
 
     regtree::Tree after;
-    QString error;
+    QList<regfile::Damage> damage;
     const QByteArray written = fuzz::readFile(path);
-    if (!regfile::parse(written, after, &error)) {
+    if (regfile::parse(written, after, &damage) != regfile::Parse::Clean) {
         show("written", written);
+        std::fprintf(stderr, "%s\n", qPrintable(regfile::describe(damage)));
         FUZZ_CHECK(false, "the written file parses");
     }
     const QStringList minePath = QStringList{kHive} + mine.split(u'\\');
@@ -118,7 +132,7 @@ void driveStore(const QByteArray &bytes, bool parsed, const regtree::Tree &tree)
     FUZZ_CHECK(mineKey, "new key written");
     const regtree::Value *checked = regtree::Tree::value(*mineKey, QStringLiteral("Checked"));
     FUZZ_CHECK(checked && checked->type == 4 && checked->data == four, "new value written");
-    if (!parsed)
+    if (parsed == regfile::Parse::NotAnExport)
         return;
     FUZZ_CHECK(after.keys().size() <= tree.keys().size() + 3, "no keys beyond the new ones");
     for (const regtree::Key &key : tree.keys()) {
@@ -142,19 +156,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     FUZZ_CHECK(regfile::utf16ToUtf8(regfile::utf8ToUtf16(bytes)) == bytes, "UTF-8 through UTF-16 and back");
 
+    // Whatever could be read of any text, damaged lines skipped, must
+    // format and read back whole.
     regtree::Tree tree;
-    QString error;
-    const bool parsed = regfile::parse(bytes, tree, &error);
-    if (!parsed) {
-        FUZZ_CHECK(!error.isEmpty(), "a failed parse says why");
+    QList<regfile::Damage> damage;
+    const regfile::Parse parsed = regfile::parse(bytes, tree, &damage);
+    FUZZ_CHECK((parsed == regfile::Parse::Clean) == damage.isEmpty(), "damage listed exactly when found");
+    for (const regfile::Damage &d : damage)
+        FUZZ_CHECK(d.line >= 1 && !d.what.isEmpty(), "each damaged line named with its reason");
+    if (parsed == regfile::Parse::NotAnExport) {
+        FUZZ_CHECK(tree.keys().isEmpty(), "nothing read from what is no export");
     } else {
         const QByteArray text = regfile::format(tree);
         checkLayout(text);
         regtree::Tree again;
-        if (!regfile::parse(text, again, &error)) {
+        QList<regfile::Damage> formattedDamage;
+        if (regfile::parse(text, again, &formattedDamage) != regfile::Parse::Clean) {
             show("formatted", text);
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            FUZZ_CHECK(false, "formatted text parses");
+            std::fprintf(stderr, "%s\n", qPrintable(regfile::describe(formattedDamage)));
+            FUZZ_CHECK(false, "formatted text parses whole");
         }
         const QByteArray textAgain = regfile::format(again);
         if (!sameTree(tree, again) || textAgain != text) {

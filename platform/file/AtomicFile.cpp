@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/file/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +116,9 @@ bool replaceByRename(const Target &t, const QByteArray &data, const WriteRules &
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(why, errno);
+    // Held until the file is renamed or removed: a lock that can be had on
+    // a temporary file says that its writer is gone (removeLeftovers).
+    ::flock(fd, LOCK_EX);
 
     bool ok = true;
     if (t.exists && rules.keepMode) {
@@ -219,6 +226,56 @@ bool replaceFile(const QString &path, const QByteArray &bytes, const WriteRules 
         return fail(why, renameWhy + QStringLiteral("; in place: ") + inPlaceWhy);
     }
     return fail(why, renameWhy);
+}
+
+namespace {
+
+// The temporary files replaceFile makes for the path, as names in a folder.
+QStringList leftoversOf(const QString &path, QDir *folder)
+{
+    const QByteArray target = resolveLinks(QFile::encodeName(path));
+    if (target.isEmpty())
+        return {};
+    *folder = QDir(QFile::decodeName(folderOf(target)));
+    // A dot, the file's name, a dot and mkostemp's six letters and digits.
+    const QString file = QFile::decodeName(target.mid(target.lastIndexOf('/') + 1));
+    const QRegularExpression name(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file)));
+    QStringList found;
+    for (const QString &entry : folder->entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.match(entry).hasMatch())
+            found.append(entry);
+    }
+    return found;
+}
+
+} // namespace
+
+bool hasLeftovers(const QString &path)
+{
+    QDir folder;
+    return !leftoversOf(path, &folder).isEmpty();
+}
+
+QStringList removeLeftovers(const QString &path, int minAgeSeconds)
+{
+    QDir folder;
+    QStringList removed;
+    const time_t now = ::time(nullptr);
+    for (const QString &entry : leftoversOf(path, &folder)) {
+        const QByteArray file = QFile::encodeName(folder.filePath(entry));
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Not while it is written (locked), nor a moment after it was made
+        // and before its writer locked it.
+        const bool gone = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                          && now - st.st_mtime >= minAgeSeconds;
+        if (gone && ::unlink(file.constData()) == 0)
+            removed.append(entry);
+        ::close(fd);
+    }
+    return removed;
 }
 
 bool makePrivateFolder(const QString &dir, QString *why)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -39,6 +40,15 @@ struct WriteRules {
 // written (made when the link points at nothing); the link stays. False
 // when the file could not be written; it is then as it was.
 bool replaceFile(const QString &path, const QByteArray &bytes, const WriteRules &rules, QString *why = nullptr);
+
+// Removes what replaceFile left beside the file when it was killed half
+// way: its temporary files (".NAME.XXXXXX" beside the file a link finally
+// names) that no running replaceFile holds and that are at least
+// `minAgeSeconds` old. A caller that holds the file's own lock knows no
+// write is under way and passes 0. The names removed.
+QStringList removeLeftovers(const QString &path, int minAgeSeconds);
+// Whether any such temporary file is there, removable or not.
+bool hasLeftovers(const QString &path);
 
 // Makes the folder and each missing parent with mode 0700; true when the
 // path is a folder afterwards.

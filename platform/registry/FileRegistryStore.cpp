@@ -5,6 +5,7 @@
 #include "platform/registry/RegFileFormat.h"
 #include "platform/text/Log.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,34 +95,79 @@ bool pathExists(const QString &path)
 
 FileRegistryStore::FileRegistryStore(const QString &filePath) : m_path(QFileInfo(filePath).absoluteFilePath())
 {
-    QString why;
-    switch (load(m_tree, &why)) {
+    const Loaded first = load(m_tree);
+    switch (first.load) {
     case Load::Loaded:
-    case Load::Missing: checkWritable(); return;
+    case Load::Missing:
+        if (!files::hasLeftovers(m_path)) {
+            checkWritable();
+            return;
+        }
+        break;
     case Load::Unreadable:
         m_notice = QStringLiteral(
                        "The settings file %1 cannot be read (%2); the settings start from their "
                        "defaults and will not be saved.")
-                       .arg(m_path, why);
+                       .arg(m_path, first.why);
         qCDebug(lcStore).noquote() << m_notice;
         return;
+    case Load::Damaged:
     case Load::Corrupt: break;
     }
-    m_tree = regtree::Tree();
+    recover(first);
+}
+
+void FileRegistryStore::recover(const Loaded &first)
+{
     // Only under the lock: another process may be replacing the file just now.
     FileLock lock;
+    QString why;
     if (!lock.acquire(m_path + QStringLiteral(".lock"), &why)) {
-        m_notice = QStringLiteral(
-                       "The settings file %1 could not be read; the settings start "
-                       "from their defaults.")
-                       .arg(m_path);
-        qCDebug(lcStore) << "damaged settings file" << m_path << "left as it is: no lock:" << why;
+        qCDebug(lcStore) << "settings file" << m_path << "left as it is: no lock:" << why;
+        if (first.load == Load::Corrupt) {
+            m_tree = regtree::Tree();
+            m_notice = QStringLiteral(
+                           "The settings file %1 could not be read; the settings start "
+                           "from their defaults.")
+                           .arg(m_path);
+        } else if (first.load == Load::Damaged) {
+            m_notice = QStringLiteral(
+                           "Part of the settings file %1 could not be read (%2) and was left out; every "
+                           "other setting was kept.")
+                           .arg(m_path, regfile::describe(first.damage));
+        }
         return;
     }
-    if (load(m_tree, &why) != Load::Corrupt)
+    for (const QString &leftover : files::removeLeftovers(m_path, 0))
+        qCDebug(lcStore) << "removed" << leftover << "left by a write of the settings that did not finish";
+
+    const Loaded found = load(m_tree);
+    switch (found.load) {
+    case Load::Loaded:
+    case Load::Missing: checkWritable(); return;
+    case Load::Unreadable:
+        m_tree = regtree::Tree();
+        m_notice = QStringLiteral(
+                       "The settings file %1 cannot be read (%2); the settings start from their "
+                       "defaults and will not be saved.")
+                       .arg(m_path, found.why);
+        qCDebug(lcStore).noquote() << m_notice;
         return;
-    m_tree = regtree::Tree();
-    moveAside(why);
+    case Load::Corrupt:
+        m_tree = regtree::Tree();
+        moveAside(found.why);
+        return;
+    case Load::Damaged: break;
+    }
+    // What could be read stays, and the file is written without the rest
+    // once a copy of it as it was is beside it.
+    if (!copyAside(found))
+        return;
+    const files::WriteRules rules{0600, false, false};
+    if (!files::replaceFile(m_path, regfile::format(m_tree), rules, &why)) {
+        m_notice += QStringLiteral(" The settings file could not be repaired (%1).").arg(why);
+        qCDebug(lcStore) << "damaged settings file" << m_path << "not repaired:" << why;
+    }
 }
 
 void FileRegistryStore::checkWritable()
@@ -163,24 +209,37 @@ QString FileRegistryStore::defaultPath()
     return QDir::cleanPath(base + QStringLiteral("/quadview/user.reg"));
 }
 
-FileRegistryStore::Load FileRegistryStore::load(regtree::Tree &tree, QString *why) const
+FileRegistryStore::Loaded FileRegistryStore::load(regtree::Tree &tree) const
 {
-    QByteArray bytes;
-    switch (files::readFile(m_path, &bytes, why)) {
-    case files::Read::Missing: tree = regtree::Tree(); return Load::Missing;
-    case files::Read::Failed: return Load::Unreadable;
+    Loaded found;
+    tree = regtree::Tree();
+    switch (files::readFile(m_path, &found.bytes, &found.why)) {
+    case files::Read::Missing: found.load = Load::Missing; return found;
+    case files::Read::Failed: found.load = Load::Unreadable; return found;
     case files::Read::Ok: break;
     }
-    return regfile::parse(bytes, tree, why) ? Load::Loaded : Load::Corrupt;
+    switch (regfile::parse(found.bytes, tree, &found.damage)) {
+    case regfile::Parse::Clean: found.load = Load::Loaded; break;
+    case regfile::Parse::Damaged: found.load = Load::Damaged; break;
+    case regfile::Parse::NotAnExport: found.load = Load::Corrupt; break;
+    }
+    found.why = regfile::describe(found.damage);
+    return found;
 }
 
-bool FileRegistryStore::moveAside(const QString &damage)
+QString FileRegistryStore::asideName() const
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = m_path + QStringLiteral(".corrupt-") + stamp;
     QString target = base;
     for (int n = 2; pathExists(target); ++n)
         target = base + u'-' + QString::number(n);
+    return target;
+}
+
+bool FileRegistryStore::moveAside(const QString &damage)
+{
+    const QString target = asideName();
     const bool moved = ::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0;
     const int err = errno;
     QString notice;
@@ -201,7 +260,43 @@ bool FileRegistryStore::moveAside(const QString &damage)
     return moved;
 }
 
-bool FileRegistryStore::update(const std::function<Change(regtree::Tree &)> &change)
+bool FileRegistryStore::copyAside(const Loaded &found)
+{
+    const QByteArray digest = QCryptographicHash::hash(found.bytes, QCryptographicHash::Sha256);
+    // The same damage met again by a later write: its copy is there.
+    if (digest == m_copied)
+        return true;
+    const QString target = asideName();
+    QString why;
+    const bool copied = files::replaceFile(target, found.bytes, files::WriteRules{0600, false, false}, &why);
+    QString notice = QStringLiteral(
+                         "Part of the settings file %1 could not be read (%2) and was left out; every other "
+                         "setting was kept.")
+                         .arg(m_path, regfile::describe(found.damage));
+    if (copied) {
+        m_copied = digest;
+        notice += QStringLiteral(" The file as it was is kept as %1.").arg(target);
+    } else {
+        notice +=
+            QStringLiteral(" A copy of the file as it was could not be made (%1), so it is left as it is.").arg(why);
+    }
+    qCDebug(lcStore).noquote() << notice;
+    m_notice += (m_notice.isEmpty() ? QString() : QStringLiteral(" ")) + notice;
+    return copied;
+}
+
+bool FileRegistryStore::update(const Edit &edit)
+{
+    if (!m_batch)
+        return store({edit});
+    // Answered at once; stored by commitBatch.
+    if (edit(m_tree) == Change::Failed)
+        return false;
+    m_pending.append(edit);
+    return true;
+}
+
+bool FileRegistryStore::store(const QList<Edit> &edits)
 {
     QString why;
     const QString folder = QFileInfo(m_path).path();
@@ -211,25 +306,58 @@ bool FileRegistryStore::update(const std::function<Change(regtree::Tree &)> &cha
     if (!lock.acquire(m_path + QStringLiteral(".lock"), &why))
         return notWritten(m_path, QStringLiteral("no lock: ") + why);
     regtree::Tree tree;
-    switch (load(tree, &why)) {
+    const Loaded found = load(tree);
+    // A file whose damaged lines were left out is written again without them.
+    bool changed = false;
+    switch (found.load) {
     case Load::Loaded:
     case Load::Missing: break;
+    case Load::Damaged:
+        if (!copyAside(found))
+            return notWritten(m_path, QStringLiteral("damaged and cannot be copied aside"));
+        changed = true;
+        break;
     case Load::Corrupt:
-        if (!moveAside(why))
+        if (!moveAside(found.why))
             return notWritten(m_path, QStringLiteral("damaged and cannot be moved aside"));
         tree = regtree::Tree();
         break;
-    case Load::Unreadable: return notWritten(m_path, QStringLiteral("cannot read it: ") + why);
+    case Load::Unreadable: return notWritten(m_path, QStringLiteral("cannot read it: ") + found.why);
     }
-    const Change result = change(tree);
+    bool failed = false;
+    for (const Edit &edit : edits) {
+        switch (edit(tree)) {
+        case Change::Failed: failed = true; break;
+        case Change::Changed: changed = true; break;
+        case Change::Unchanged: break;
+        }
+    }
     // Always 0600; never in place, since readers do not take the lock.
     const files::WriteRules rules{0600, false, false};
-    if (result == Change::Changed && !files::replaceFile(m_path, regfile::format(tree), rules, &why))
+    if (changed && !files::replaceFile(m_path, regfile::format(tree), rules, &why))
         return notWritten(m_path, why);
     m_tree = std::move(tree);
-    if (result == Change::Failed)
+    if (failed)
         return notWritten(m_path, QStringLiteral("the key is no longer there"));
     return true;
+}
+
+void FileRegistryStore::beginBatch()
+{
+    m_batch = true;
+}
+
+bool FileRegistryStore::commitBatch()
+{
+    m_batch = false;
+    const QList<Edit> edits = std::exchange(m_pending, {});
+    if (edits.isEmpty() || store(edits))
+        return true;
+    // Nothing of it was kept: answer from the file again.
+    regtree::Tree tree;
+    if (const Loaded found = load(tree); found.load != Load::Unreadable)
+        m_tree = std::move(tree);
+    return false;
 }
 
 const regtree::Key *FileRegistryStore::findKey(const QString &path) const
@@ -251,7 +379,7 @@ bool FileRegistryStore::createKey(const QString &path)
     if (parts->isEmpty() || findKey(path))
         return true;
     const QStringList full = inHive(*parts);
-    return update([&](regtree::Tree &tree) {
+    return update([full](regtree::Tree &tree) {
         if (tree.find(full))
             return Change::Unchanged;
         tree.make(full, 2);
@@ -279,16 +407,29 @@ std::optional<QByteArray> FileRegistryStore::getValue(const QString &path, const
 
 bool FileRegistryStore::setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data)
 {
+    return put(path, name, type, data, false);
+}
+
+bool FileRegistryStore::addValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data)
+{
+    return put(path, name, type, data, true);
+}
+
+bool FileRegistryStore::put(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data,
+                            bool onlyIfMissing)
+{
     const auto parts = regtree::splitPath(path);
     if (!parts || !regtree::validValueName(name) || !openKey(path))
         return false;
     const QStringList full = inHive(*parts);
-    return update([&](regtree::Tree &tree) {
+    return update([full, parts, name, type, data, onlyIfMissing](regtree::Tree &tree) {
         regtree::Key *key = tree.find(full);
         if (!key && !parts->isEmpty())
             return Change::Failed;
         if (!key)
             key = &tree.make(full, 2);
+        if (onlyIfMissing && regtree::Tree::value(*key, name))
+            return Change::Unchanged;
         return regtree::Tree::setValue(*key, name, type, data) ? Change::Changed : Change::Unchanged;
     });
 }

@@ -241,12 +241,10 @@ bool readData(QStringView s, std::uint32_t &type, QByteArray &data)
     return true;
 }
 
-QString decode(const QByteArray &bytes, bool *ok)
+// A line the tree can keep: no zero character, no lone surrogate.
+bool keepable(QStringView line)
 {
-    std::optional<QString> decoded = text::decodeTextFile(bytes);
-    // Lone surrogates or a zero character: no text we could write back.
-    *ok = decoded && !decoded->contains(QChar(u'\0'));
-    return decoded.value_or(QString());
+    return !line.contains(QChar(u'\0')) && line.isValidUtf16();
 }
 
 } // namespace
@@ -317,73 +315,130 @@ QByteArray format(const regtree::Tree &tree)
     return out.toUtf8();
 }
 
-bool parse(const QByteArray &bytes, regtree::Tree &tree, QString *error)
+Parse parse(const QByteArray &bytes, regtree::Tree &tree, QList<Damage> *damage)
 {
     tree = regtree::Tree();
-    const auto fail = [&](qsizetype line, const char *why) {
-        if (error)
-            *error = QStringLiteral("line %1: %2").arg(line + 1).arg(QLatin1String(why));
-        return false;
+    QList<Damage> found;
+    const auto done = [&](Parse result) {
+        if (damage)
+            *damage = std::move(found);
+        return result;
     };
-    bool ok = false;
-    const QString text = decode(bytes, &ok);
-    if (!ok)
-        return fail(0, "not UTF-8 or UTF-16LE text");
+    const QString text = text::decodeTextFile(bytes).text;
     QList<QStringView> lines = QStringView(text).split(u'\n');
     for (QStringView &line : lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);
     }
-    if (trimBlanks(lines.first()) != kFirstLine)
-        return fail(0, "not a registry editor 5.00 export");
+    if (trimBlanks(lines.first()) != kFirstLine) {
+        found.append({1, QStringLiteral("not a registry editor 5.00 export")});
+        return done(Parse::NotAnExport);
+    }
 
+    // Where values go: the last key read, or nowhere after a key header
+    // that could not be read (they are counted as spoiled by it).
     regtree::Key *key = nullptr;
+    qsizetype brokenHeader = -1;
+    const auto broken = [&](qsizetype line, const char *why) { found.append({line + 1, QLatin1String(why)}); };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype first = i;
         const QStringView line = trimBlanks(lines[i]);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']') || line.size() < 3)
-                return fail(i, "broken key header");
-            if (line[1] == u'-')
-                return fail(i, "key deletions are not kept");
+            key = nullptr;
+            brokenHeader = found.size();
+            if (!keepable(line)) {
+                broken(i, "not text");
+                continue;
+            }
+            if (!line.endsWith(u']') || line.size() < 3) {
+                broken(i, "broken key header");
+                continue;
+            }
+            if (line[1] == u'-') {
+                broken(i, "key deletions are not kept");
+                continue;
+            }
             const auto parts = regtree::splitPath(line.mid(1, line.size() - 2).toString());
-            if (!parts || parts->isEmpty() || !parts->first().startsWith(u"HKEY_", Qt::CaseInsensitive))
-                return fail(i, "broken key path");
+            if (!parts || parts->isEmpty() || !parts->first().startsWith(u"HKEY_", Qt::CaseInsensitive)) {
+                broken(i, "broken key path");
+                continue;
+            }
+            brokenHeader = -1;
             key = &tree.make(*parts, 2);
             continue;
         }
-        if (!key)
-            return fail(i, "value before any key");
         // A value, perhaps continued over lines that end in a backslash.
         QString logical = line.toString();
+        bool cut = false;
         while (logical.endsWith(u'\\')) {
             logical.chop(1);
-            if (++i >= lines.size())
-                return fail(first, "value cut short");
+            if (++i >= lines.size()) {
+                cut = true;
+                break;
+            }
             logical += trimBlanks(lines[i]);
+        }
+        if (!key) {
+            if (brokenHeader >= 0)
+                ++found[brokenHeader].spoiled;
+            else
+                broken(first, "value before any key");
+            continue;
+        }
+        if (cut) {
+            broken(first, "value cut short");
+            continue;
+        }
+        if (!keepable(logical)) {
+            broken(first, "not text");
+            continue;
         }
         qsizetype pos = 0;
         QString name;
         if (logical.startsWith(u'@'))
             pos = 1;
-        else if (!readQuoted(logical, pos, name))
-            return fail(first, "broken value name");
+        else if (!readQuoted(logical, pos, name)) {
+            broken(first, "broken value name");
+            continue;
+        }
         while (pos < logical.size() && isBlank(logical[pos]))
             ++pos;
-        if (pos >= logical.size() || logical[pos] != u'=')
-            return fail(first, "missing '='");
+        if (pos >= logical.size() || logical[pos] != u'=') {
+            broken(first, "missing '='");
+            continue;
+        }
         const QStringView rest = trimBlanks(QStringView(logical).mid(pos + 1));
-        if (rest == u"-")
-            return fail(first, "value deletions are not kept");
+        if (rest == u"-") {
+            broken(first, "value deletions are not kept");
+            continue;
+        }
         std::uint32_t type = 0;
         QByteArray data;
-        if (!readData(rest, type, data))
-            return fail(first, "broken value data");
+        if (!readData(rest, type, data)) {
+            broken(first, "broken value data");
+            continue;
+        }
         regtree::Tree::setValue(*key, name, type, data);
     }
-    return true;
+    return done(found.isEmpty() ? Parse::Clean : Parse::Damaged);
+}
+
+QString describe(const QList<Damage> &damage)
+{
+    if (damage.isEmpty())
+        return QString();
+    const Damage &d = damage.first();
+    QString out = QStringLiteral("line %1: %2").arg(d.line).arg(d.what);
+    const auto counted = [](qsizetype n, const char *what) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(what)).arg(n == 1 ? "" : "s");
+    };
+    if (d.spoiled > 0)
+        out += QStringLiteral(" (%1 under it skipped)").arg(counted(d.spoiled, "value"));
+    if (damage.size() > 1)
+        out += QStringLiteral(", and %1").arg(counted(damage.size() - 1, "more damaged line"));
+    return out;
 }
 
 } // namespace regfile

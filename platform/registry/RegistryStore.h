@@ -54,17 +54,37 @@ public:
     // the store cannot keep the value.
     virtual bool setValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data) = 0;
 
-    // A REG_SZ value whose data is the UTF-8 text and one zero byte.
-    bool setString(const QString &path, const QString &name, const QString &text)
+    // Stores the value only when the key holds none of that name when the
+    // write reaches the store (within a batch: when the batch is stored);
+    // else it succeeds and leaves the value there as it is.
+    virtual bool addValue(const QString &path, const QString &name, std::uint32_t type, const QByteArray &data)
+    {
+        if (queryValue(path, name))
+            return openKey(path);
+        return setValue(path, name, type, data);
+    }
+
+    // A REG_SZ value whose data is the UTF-8 text and one zero byte; with
+    // `onlyIfMissing`, as addValue.
+    bool setString(const QString &path, const QString &name, const QString &text, bool onlyIfMissing = false)
     {
         QByteArray data = text.toUtf8();
         data.append('\0');
-        return setValue(path, name, reg::REG_SZ, data);
+        return onlyIfMissing ? addValue(path, name, reg::REG_SZ, data) : setValue(path, name, reg::REG_SZ, data);
     }
 
+    // Writes from here until commitBatch go to the store together, in one
+    // step (a file store: one lock, one read, one replacement). Until then
+    // they are answered as done; errors a write can know at once it still
+    // reports at once.
+    virtual void beginBatch() {}
+    // Stores the batch; false when it could not be stored, and then none of
+    // its writes is.
+    virtual bool commitBatch() { return true; }
+
     // What the user must learn about the store's file when it was opened:
-    // a damaged file moved aside (naming both files), or a file that cannot
-    // be read or written (naming it and the reason). Empty when all is well.
-    // Said once.
+    // a damaged file moved aside or repaired (naming both files and the
+    // damage), or a file that cannot be read or written (naming it and the
+    // reason). Empty when all is well. Said once.
     virtual QString takeRecoveryNotice() { return QString(); }
 };

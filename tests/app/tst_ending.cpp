@@ -159,8 +159,10 @@ void TestEnding::signalClosesWhatIsOpen()
 
     if (open == "startup")
         ui::holdErrors([this](const QString &m) { m_log << "log: " + m; });
-    if (open == "startup")
+    if (open == "startup") {
         ui::showError("Raised while the window was built");
+        ui::showError("And raised after it");
+    }
     auto window = std::make_unique<MainWindow>(*store, dir.filePath("quadview.ini"), players);
     support::child<ui::ComboBox>(window.get(), "zoom")->setItemIndex(2); // 150%, as the user picks it
     emit support::child<ui::ComboBox>(window.get(), "zoom")->activated(2);
@@ -232,7 +234,12 @@ void TestEnding::signalClosesWhatIsOpen()
 
     ending.reset();
     window.reset(); // saves, as after the main loop
-    QCOMPARE(m_log, open == "startup" ? QStringList{"log: Raised while the window was built"} : QStringList());
+    // The first held box is logged as it opens, the one still held when the
+    // signal came as the program ends.
+    const QStringList logged = open == "startup"
+                                   ? QStringList{"log: Raised while the window was built", "log: And raised after it"}
+                                   : QStringList();
+    QCOMPARE(m_log, logged);
     store = std::make_unique<FileRegistryStore>(reg);
     QCOMPARE(stored(*store, "Config", "Zoom"), QString("150"));
     QCOMPARE(stored(*store, "Config", "Mute"), QString("1"));
@@ -342,15 +349,17 @@ void TestEnding::signalWhileStarting()
 
     QCOMPARE(support::readFile(dir.filePath("quadview.ini")), QByteArray(kChannels));
     if (locked) {
-        // Ended before the window was made: the damaged file was moved aside
-        // whole, as at any start, the log says where, and nothing was saved.
+        // Ended before the window was made: the damaged file was copied
+        // aside whole and written again without its damaged line, as at any
+        // start, the log says where and which line, and nothing was saved.
         const QStringList aside = QDir(dir.filePath("config/quadview")).entryList({"user.reg.corrupt-*"});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(support::readFile(dir.filePath("config/quadview/" + aside.at(0))), damaged);
-        QVERIFY2(app.err.contains("was moved to " + dir.filePath("config/quadview/" + aside.at(0))
-                                  + "; the settings start from their defaults.\n"),
-                 qPrintable(app.err));
-        QVERIFY(!QFile::exists(reg));
+        QVERIFY2(app.err.contains("could not be read (line 3: value before any key)"), qPrintable(app.err));
+        QVERIFY2(
+            app.err.contains("The file as it was is kept as " + dir.filePath("config/quadview/" + aside.at(0)) + ".\n"),
+            qPrintable(app.err));
+        QCOMPARE(support::readFile(reg), QByteArray("Windows Registry Editor Version 5.00\n\n"));
         return;
     }
     QVERIFY2(!app.err.contains("quadview.store:"), qPrintable(app.err));

@@ -74,6 +74,9 @@ private slots:
     void rejectsUnkeepableNames();
     void corruptFile_data();
     void corruptFile();
+    void damagedLines_data();
+    void damagedLines();
+    void leftoversRemovedAtStart();
     void corruptFoundOnWrite();
     void permissions();
     void writesThroughSymlink();
@@ -414,39 +417,21 @@ void TestRegistry::rejectsUnkeepableNames()
 void TestRegistry::corruptFile_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray good =
-        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n"
-        "\"Name\"=\"a long enough text\"\n\"Blob\"=hex:01,02,\\\n  03,04\n\n";
     QByteArray junk;
     for (int i = 0; i < 512; ++i)
         junk.append(char((i * 131 + 7) & 0xff));
+    const QByteArray good =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n"
+        "\"Name\"=\"x\"\n";
     QTest::newRow("binary junk") << junk;
     QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("truncated in a text") << good.left(good.indexOf("long"));
-    QTest::newRow("truncated in a hex list") << good.left(good.indexOf("03,04"));
-    QTest::newRow("truncated in a hex byte") << good.left(good.indexOf("2,\\"));
     QTest::newRow("wrong first line") << QByteArray(good).replace("5.00", "4.00");
     QTest::newRow("REGEDIT4") << QByteArray(good).replace("Windows Registry Editor Version 5.00", "REGEDIT4");
-    QTest::newRow("value before any key") << QByteArray("Windows Registry Editor Version 5.00\n\n\"Name\"=\"x\"\n");
-    QTest::newRow("broken hex list") << QByteArray(good).replace("01,02", "01,2x");
-    QTest::newRow("short dword") << QByteArray(good).replace("\"a long enough text\"", "dword:12c");
-    QTest::newRow("unknown line") << QByteArray(good).replace("\"Name\"", "Name");
-    QTest::newRow("key deletion") << QByteArray(good).replace("[HKEY", "[-HKEY");
-    QTest::newRow("value deletion") << QByteArray(good).replace("\"a long enough text\"", "-");
-    QTest::newRow("not under a hive") << QByteArray(good).replace("[HKEY_CURRENT_USER\\", "[");
-    // UTF-16 with a high surrogate and no low one after it, in a key name.
-    QString lone = QString::fromUtf8(good);
-    lone.replace(QStringLiteral("Config"), QStringLiteral("Con") + QChar(0xd800) + QStringLiteral("fig"));
-    QByteArray utf16("\xff\xfe");
-    for (const QChar ch : lone) {
-        utf16.append(char(ch.unicode() & 0xff));
-        utf16.append(char(ch.unicode() >> 8));
-    }
-    QTest::newRow("UTF-16 lone surrogate") << utf16;
 }
 
 void TestRegistry::corruptFile()
 {
+    // Not an export at all: nothing in it can be read.
     QFETCH(QByteArray, content);
     const QString path = freshPath();
     const QString dir = QFileInfo(path).path();
@@ -468,9 +453,8 @@ void TestRegistry::corruptFile()
                  .arg(path, moved));
     QCOMPARE(store.takeRecoveryNotice(), QString());
     // The log says the same and what was wrong.
-    QCOMPARE(log.matching("quadview.store", {path, "was moved to " + moved, "Damage found: line "}).size(), 1);
+    QCOMPARE(log.matching("quadview.store", {path, "was moved to " + moved, "Damage found: line 1"}).size(), 1);
     QVERIFY(!store.openKey(kConfig));
-    QVERIFY(!store.getValue(kConfig, QStringLiteral("Name")));
 
     QVERIFY(store.createKey(kConfig));
     QVERIFY(store.setString(kConfig, QStringLiteral("Name"), QStringLiteral("fresh")));
@@ -480,6 +464,151 @@ void TestRegistry::corruptFile()
     QCOMPARE(reread.takeRecoveryNotice(), QString());
     QCOMPARE(reread.getValue(kConfig, QStringLiteral("Name")), sz(QStringLiteral("fresh")));
     QCOMPARE(corruptCopies(dir).size(), 1);
+}
+
+void TestRegistry::damagedLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("kept"); // "Key\\Name=text" as read afterwards
+    QTest::addColumn<QString>("damage");
+    // Lines: 3 Config, 4 Zoom, 5 Name, 6-7 Blob, 8 Left, 10 Cam1, 11 Channel.
+    const QByteArray good =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Quadview\\Config]\n"
+        "\"Zoom\"=\"150\"\n"
+        "\"Name\"=\"a long enough text\"\n"
+        "\"Blob\"=hex:01,02,\\\n  03,04\n"
+        "\"Left\"=\"12\"\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Quadview\\Cam1]\n"
+        "\"Channel\"=\"Door\"\n";
+    const QStringList all{"Config=Zoom=150", "Config=Name=a long enough text", "Config=Blob=\x01\x02\x03\x04",
+                          "Config=Left=12", "Cam1=Channel=Door"};
+    const auto without = [&](std::initializer_list<int> gone) {
+        QStringList out;
+        for (int i = 0; i < all.size(); ++i) {
+            if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                out << all[i];
+        }
+        return out;
+    };
+    QTest::newRow("cut in a text") << good.left(good.indexOf("long")) << QStringList{all[0]}
+                                   << "line 5: broken value data";
+    QTest::newRow("cut in a hex list") << good.left(good.indexOf("03,04")) << QStringList{all[0], all[1]}
+                                       << "line 6: broken value data";
+    QTest::newRow("cut in a continued value")
+        << good.left(good.indexOf("\n  03")) << QStringList{all[0], all[1]} << "line 6: value cut short";
+    QTest::newRow("value before any key")
+        << QByteArray(good).replace("[HKEY_CURRENT_USER\\Software\\Quadview\\Config]",
+                                    "\"Stray\"=\"x\"\n[HKEY_CURRENT_USER\\Software\\Quadview\\Config]")
+        << all << "line 3: value before any key";
+    QTest::newRow("broken hex list") << QByteArray(good).replace("01,02", "01,2x") << without({2})
+                                     << "line 6: broken value data";
+    QTest::newRow("short dword") << QByteArray(good).replace("\"12\"", "dword:12c") << without({3})
+                                 << "line 8: broken value data";
+    QTest::newRow("unquoted name") << QByteArray(good).replace("\"Name\"", "Name") << without({1})
+                                   << "line 5: broken value name";
+    QTest::newRow("junk line") << QByteArray(good).replace("\"Name\"", "\x01\x02 junk\n\"Name\"") << all
+                               << "line 5: broken value name";
+    QTest::newRow("zero character") << QByteArray(good).replace("long", QByteArray("lo\0ng", 5)) << without({1})
+                                    << "line 5: not text";
+    QTest::newRow("value deletion") << QByteArray(good).replace("\"12\"", "-") << without({3})
+                                    << "line 8: value deletions are not kept";
+    QTest::newRow("key deletion") << QByteArray(good).replace("[HKEY_CURRENT_USER\\Software\\Quadview\\Cam1]",
+                                                              "[-HKEY_CURRENT_USER\\Software\\Quadview\\Cam1]")
+                                  << without({4}) << "line 10: key deletions are not kept (1 value under it skipped)";
+    QTest::newRow("not under a hive") << QByteArray(good).replace("[HKEY_CURRENT_USER\\Software\\Quadview\\Cam1]",
+                                                                  "[Software\\Quadview\\Cam1]")
+                                      << without({4}) << "line 10: broken key path (1 value under it skipped)";
+    QTest::newRow("two damaged lines") << QByteArray(good).replace("01,02", "01,2x").replace("\"12\"", "-")
+                                       << without({2, 3}) << "line 6: broken value data, and 1 more damaged line";
+    // UTF-16 with a high surrogate and no low one after it, in a key name.
+    QString lone = QString::fromUtf8(good);
+    lone.replace(QStringLiteral("Config]"), QStringLiteral("Con") + QChar(0xd800) + QStringLiteral("fig]"));
+    QByteArray utf16("\xff\xfe");
+    for (const QChar ch : lone) {
+        utf16.append(char(ch.unicode() & 0xff));
+        utf16.append(char(ch.unicode() >> 8));
+    }
+    QTest::newRow("UTF-16 lone surrogate")
+        << utf16 << QStringList{all[4]} << "line 3: not text (4 values under it skipped)";
+}
+
+void TestRegistry::damagedLines()
+{
+    // What can be read is kept; the file as it was is copied aside, and the
+    // file written again without what could not be read.
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, damage);
+    const QString path = freshPath();
+    const QString dir = QFileInfo(path).path();
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(writeFile(path, content));
+
+    const auto readsAsKept = [&](RegistryStore &store) {
+        QStringList read;
+        for (const QString &key : {QStringLiteral("Config"), QStringLiteral("Cam1")}) {
+            for (const char *name : {"Zoom", "Name", "Blob", "Left", "Channel", "Stray"}) {
+                const QString text = support::storedText(store, "Software\\Quadview\\" + key, name);
+                if (text != "<none>")
+                    read << key + u'=' + name + u'=' + text;
+            }
+        }
+        std::sort(read.begin(), read.end());
+        QStringList want = kept;
+        std::sort(want.begin(), want.end());
+        return read == want ? QString() : read.join(u'|');
+    };
+    support::LogCapture log;
+    FileRegistryStore store(path);
+    const QStringList copies = corruptCopies(dir);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = QDir(dir).filePath(copies[0]);
+    QCOMPARE(readFile(copy), content);
+    QCOMPARE(store.takeRecoveryNotice(),
+             QStringLiteral("Part of the settings file %1 could not be read (%2) and was left out; every other "
+                            "setting was kept. The file as it was is kept as %3.")
+                 .arg(path, damage, copy));
+    QCOMPARE(readsAsKept(store), QString());
+    // Repaired: read again, it is whole, and a write finds nothing to copy.
+    FileRegistryStore again(path);
+    QCOMPARE(again.takeRecoveryNotice(), QString());
+    QCOMPARE(readsAsKept(again), QString());
+    QVERIFY(again.createKey("Software\\Quadview\\Config"));
+    QVERIFY(again.setString("Software\\Quadview\\Config", "Top", "3"));
+    QCOMPARE(corruptCopies(dir).size(), 1);
+    QCOMPARE(support::fileMode(path), 0600);
+}
+
+void TestRegistry::leftoversRemovedAtStart()
+{
+    // What a write killed half way left is gone at the next start; what is
+    // no such leftover, or is still being written, stays.
+    const QString path = freshPath();
+    const QString dir = QFileInfo(path).path();
+    QVERIFY(QDir().mkpath(dir));
+    {
+        FileRegistryStore store(path);
+        QVERIFY(store.createKey(kConfig));
+        QVERIFY(store.setString(kConfig, QStringLiteral("V"), QStringLiteral("kept")));
+    }
+    for (const char *name : {".user.reg.AbC123", ".user.reg.zz9QQ0", ".user.reg.Held12", ".user.reg.toolong7",
+                             ".user.reg.ab-123", ".quadview.ini.AbC123", "user.reg.AbC123"})
+        QVERIFY(writeFile(QDir(dir).filePath(name), "half a file"));
+    const int held = ::open(QFile::encodeName(QDir(dir).filePath(".user.reg.Held12")).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+
+    support::LogCapture log;
+    FileRegistryStore store(path);
+    ::close(held);
+    QCOMPARE(store.takeRecoveryNotice(), QString());
+    QCOMPARE(store.getValue(kConfig, QStringLiteral("V")), sz(QStringLiteral("kept")));
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, QStringList({".quadview.ini.AbC123", ".user.reg.Held12", ".user.reg.ab-123", ".user.reg.toolong7",
+                                "user.reg", "user.reg.AbC123", "user.reg.lock"}));
+    QCOMPARE(log.matching("quadview.store", {"removed", "did not finish"}).size(), 2);
 }
 
 void TestRegistry::corruptFoundOnWrite()
