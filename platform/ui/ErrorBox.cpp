@@ -99,7 +99,8 @@ void showHeldErrors(QWidget *over)
 void logErrorsOnly(ErrorLog log)
 {
     Routing &r = routing();
-    const QStringList held = r.mode == Routing::Hold ? r.held : QStringList();
+    // Those still held, also while showHeldErrors has the first of them open.
+    const QStringList held = std::exchange(r.held, {});
     r = Routing{Routing::LogOnly, std::move(log), {}};
     for (const QString &message : held) {
         if (r.log)
