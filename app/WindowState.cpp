@@ -46,6 +46,7 @@ std::optional<QString> WindowState::write(Settings &settings) const
                 firstError = ui::messageOf(e);
         }
     };
+    settings.beginSave();
     attempt([&] { settings.setValue(Settings::left, position.x()); });
     attempt([&] { settings.setValue(Settings::top, position.y()); });
     for (int i = 0; i < int(panes.size()); ++i) {
@@ -58,6 +59,7 @@ std::optional<QString> WindowState::write(Settings &settings) const
     attempt([&] { settings.setValue(Settings::alwaysOnTop, onTop); });
     attempt([&] { settings.setValue(Settings::grid, grid); });
     attempt([&] { settings.setValue(Settings::zoom, zoom); });
+    attempt([&] { settings.commitSave(); });
     return firstError;
 }
 

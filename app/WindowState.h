@@ -32,8 +32,8 @@ struct WindowState {
     // Every value in turn; one that cannot be read is reported in the
     // error box and its default taken, and the next is read.
     static WindowState read(const Settings &settings);
-    // Every value, even when an earlier write failed; the first failure's
-    // message, or nothing.
+    // Every value, even when an earlier write failed, in one save of the
+    // store; the first failure's message, or nothing.
     std::optional<QString> write(Settings &settings) const;
 
     bool operator==(const WindowState &) const = default;

@@ -199,6 +199,13 @@ QString Settings::sectionOf(Section section, int pane)
 
 QString Settings::readText(const QString &section, const QString &name) const
 {
+    QString text = storedText(section, name);
+    m_read.insert(readKey(section, name), text);
+    return text;
+}
+
+QString Settings::storedText(const QString &section, const QString &name) const
+{
     const QString key = keyPath(section);
     if (!m_store.openKey(key))
         return QString();
@@ -216,15 +223,38 @@ QString Settings::readText(const QString &section, const QString &name) const
     return QString::fromUtf8(zero < 0 ? *data : data->left(zero));
 }
 
-void Settings::writeText(const QString &section, const QString &name, const QString &value)
+void Settings::writeText(const QString &section, const QString &name, const QString &value, bool onlyIfMissing)
 {
     const QString key = keyPath(section);
+    const QString cannotCreate = QStringLiteral("Failed to create key %1").arg(section);
+    const QString cannotSet = QStringLiteral("Failed to set data for '%1'").arg(name);
+    const bool existed = m_store.openKey(key);
     if (!m_store.createKey(key))
-        throw AppError(QStringLiteral("Failed to create key %1").arg(section), "ERegistryException");
+        throw AppError(cannotCreate, "ERegistryException");
     if (!m_store.openKey(key))
         return;
-    if (!m_store.setString(key, name, value))
-        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name), "ERegistryException");
+    if (!m_store.setString(key, name, value, onlyIfMissing))
+        throw AppError(cannotSet, "ERegistryException");
+    if (!onlyIfMissing)
+        m_read.insert(readKey(section, name), value);
+    if (m_saving && m_firstFailure.isEmpty())
+        m_firstFailure = existed ? cannotSet : cannotCreate;
+}
+
+void Settings::beginSave()
+{
+    m_store.beginBatch();
+    m_saving = true;
+    m_firstFailure.clear();
+}
+
+void Settings::commitSave()
+{
+    m_saving = false;
+    const QString failure = std::exchange(m_firstFailure, QString());
+    if (!m_store.commitBatch())
+        throw AppError(failure.isEmpty() ? QStringLiteral("Failed to save the settings") : failure,
+                       "ERegistryException");
 }
 
 QString Settings::takeRecoveryNotice()

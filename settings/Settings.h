@@ -3,6 +3,7 @@
 
 #include "stream/ChannelList.h"
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -77,10 +78,26 @@ public:
     {
         return key.decode(readText(sectionOf(key.section, pane), QLatin1StringView(key.name)), key.fallback);
     }
+    // A value still as this object read it (the same text, or missing and
+    // at its default) is stored only where the store has none: what another
+    // copy of the program stored meanwhile stays.
     template <class T> void setValue(const Key<T> &key, const std::type_identity_t<T> &value, int pane = 0)
     {
-        writeText(sectionOf(key.section, pane), QLatin1StringView(key.name), key.encode(value));
+        const QString section = sectionOf(key.section, pane);
+        const QString name = QLatin1StringView(key.name);
+        const QString text = key.encode(value);
+        const auto read = m_read.constFind(readKey(section, name));
+        const bool unchanged =
+            read != m_read.cend() && (*read == text || (read->isEmpty() && key.decode(*read, key.fallback) == value));
+        writeText(section, name, text, unchanged);
     }
+
+    // Writes from here until commitSave reach the store together, in one
+    // step: the exit's many values are one replacement of the file.
+    void beginSave();
+    // Stores them; when they could not be stored, raises what their first
+    // write would have raised on its own.
+    void commitSave();
 
     // Replaces the list's contents with the channel file's CHANNELS section
     // and the close-up addresses of section CLOSE-UP; a missing or
@@ -102,12 +119,18 @@ private:
     static QString sectionOf(Section section, int pane);
     // The stored text; the empty text when the value is missing.
     QString readText(const QString &section, const QString &name) const;
-    void writeText(const QString &section, const QString &name, const QString &value);
+    QString storedText(const QString &section, const QString &name) const;
+    void writeText(const QString &section, const QString &name, const QString &value, bool onlyIfMissing);
+    static QString readKey(const QString &section, const QString &name) { return section + u'\n' + name; }
     QString keyPath(const QString &section) const;
 
     RegistryStore &m_store;
     QString m_root; // Software\Quadview, or the hive itself when it could not be had
     QString m_channelFile;
+    // The text each value had when this object last read or wrote it.
+    mutable QHash<QString, QString> m_read;
+    bool m_saving = false;
+    QString m_firstFailure; // of the batch's first write, raised if it fails
 };
 
 namespace settings {

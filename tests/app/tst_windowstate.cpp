@@ -8,7 +8,16 @@
 #include "tests/support/MemoryRegistryStore.h"
 #include "tests/support/StoredValues.h"
 
+#include "platform/registry/FileRegistryStore.h"
+#include "tests/support/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using Areas = QList<ScreenArea>;
 using Silent = std::array<bool, 4>;
@@ -27,7 +36,58 @@ private slots:
     void silentPanes();
     void readsBackWhatItWrote();
     void badValueTakesItsDefault();
+    void exitIsOneReplacement_data();
+    void exitIsOneReplacement();
+    void twoCopiesKeepEachOthersChanges();
+    void failedSaveSaysItsFirstWrite();
 };
+
+namespace {
+// Every value other than what a fresh start reads.
+WindowState changedState()
+{
+    WindowState s;
+    s.audio = 3;
+    s.mute = true;
+    s.onTop = true;
+    s.grid = true;
+    s.zoom = 150;
+    s.panes = {{{"Door", true}, {"", false}, {"Café", true}, {"Yard", false}}};
+    s.position = QPoint(-20, 340);
+    return s;
+}
+
+// Counts the times a file in a folder is replaced (renamed onto), from now on.
+class Replacements final {
+public:
+    explicit Replacements(const QString &folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~Replacements() { ::close(m_fd); }
+    Replacements(const Replacements &) = delete;
+    Replacements &operator=(const Replacements &) = delete;
+    bool watching() const { return m_fd >= 0; }
+    // The events that named `name` since the last call.
+    int of(const QByteArray &name)
+    {
+        int count = 0;
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t got; (got = ::read(m_fd, buf, sizeof buf)) > 0;) {
+            for (char *p = buf; p < buf + got;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                if (e->len > 0 && name == e->name)
+                    ++count;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+};
+} // namespace
 
 namespace {
 const QRect kLeftScreen(0, 0, 1920, 1080);
@@ -104,14 +164,7 @@ void TestWindowState::silentPanes()
 void TestWindowState::readsBackWhatItWrote()
 {
     MemoryRegistryStore store;
-    WindowState s;
-    s.audio = 3;
-    s.mute = true;
-    s.onTop = true;
-    s.grid = true;
-    s.zoom = 150;
-    s.panes = {{{"Door", true}, {"", false}, {"Café", true}, {"Yard", false}}};
-    s.position = QPoint(-20, 340);
+    const WindowState s = changedState();
     {
         Settings settings(store, QString());
         QCOMPARE(s.write(settings), std::nullopt);
@@ -143,6 +196,90 @@ void TestWindowState::badValueTakesItsDefault()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(read.zoom, Settings::zoom.fallback);
     QCOMPARE(read.position, QPoint(300, 200));
+}
+
+void TestWindowState::exitIsOneReplacement_data()
+{
+    QTest::addColumn<int>("megabytes"); // of other keys in the file
+    QTest::newRow("a normal file") << 0;
+    QTest::newRow("a 5 MB file") << 5;
+}
+
+void TestWindowState::exitIsOneReplacement()
+{
+    // Every value changed at once is one lock, one read and one replacement
+    // of the file, whatever its size.
+    QFETCH(int, megabytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quadview/user.reg");
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n";
+    const QByteArray filler(1000, 'x');
+    for (int i = 0; text.size() < megabytes * 1024 * 1024; ++i)
+        text += "\"V" + QByteArray::number(i) + "\"=\"" + filler + "\"\n";
+    QVERIFY(support::writeFile(path, text));
+
+    FileRegistryStore store(path);
+    Settings settings(store, dir.filePath("quadview.ini"));
+    QCOMPARE(WindowState::read(settings), WindowState());
+    Replacements replaced(QFileInfo(path).path());
+    QVERIFY(replaced.watching());
+    const WindowState s = changedState();
+    QCOMPARE(s.write(settings), std::nullopt);
+    QCOMPARE(replaced.of("user.reg"), 1);
+    // Nothing written for values left as they are.
+    QCOMPARE(s.write(settings), std::nullopt);
+    QCOMPARE(replaced.of("user.reg"), 0);
+
+    FileRegistryStore again(path);
+    QCOMPARE(again.takeRecoveryNotice(), QString());
+    Settings reread(again, dir.filePath("quadview.ini"));
+    QCOMPARE(WindowState::read(reread), s);
+    if (megabytes > 0)
+        QCOMPARE(support::storedText(again, "Software\\Other", "V17"), QString(filler));
+}
+
+void TestWindowState::twoCopiesKeepEachOthersChanges()
+{
+    // Two programs on one settings folder, each changing something else and
+    // saving everything at its exit: both changes stay.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quadview/user.reg");
+    FileRegistryStore storeA(path);
+    FileRegistryStore storeB(path);
+    Settings a(storeA, dir.filePath("quadview.ini"));
+    Settings b(storeB, dir.filePath("quadview.ini"));
+    WindowState first = WindowState::read(a);
+    WindowState second = WindowState::read(b);
+    first.zoom = 150;
+    first.panes[0] = {"Door", true};
+    second.mute = true;
+    second.position = QPoint(40, 50);
+    QCOMPARE(first.write(a), std::nullopt);
+    QCOMPARE(second.write(b), std::nullopt);
+
+    FileRegistryStore store(path);
+    Settings settings(store, dir.filePath("quadview.ini"));
+    WindowState both;
+    both.zoom = 150;
+    both.panes[0] = {"Door", true};
+    both.mute = true;
+    both.position = QPoint(40, 50);
+    QCOMPARE(WindowState::read(settings), both);
+}
+
+void TestWindowState::failedSaveSaysItsFirstWrite()
+{
+    // A settings file that has become a folder: the save fails as a whole,
+    // and says so with its first write's words.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quadview/user.reg");
+    FileRegistryStore store(path);
+    Settings settings(store, dir.filePath("quadview.ini"));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(changedState().write(settings), std::optional<QString>("Failed to create key Config"));
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 QTEST_MAIN(TestWindowState)
