@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The INI reader: any bytes as the channel file; what section CHANNELS holds
-// must be written back by replaceSection so that it reads the same, and the
-// bytes around the section must stay as they were.
+// must be written back by replaceSection so that it reads the same, the
+// section's comments and other lines must stay in it, and the bytes around
+// the section must stay as they were (a file that is not UTF-8 turned into
+// UTF-8 whole).
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/text/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -63,6 +66,27 @@ void show(const char *what, const QByteArray &text)
     std::fprintf(stderr, "---- %s ----\n%s\n", what, text.toPercentEncoding(" \n\"[]=;#").constData());
 }
 
+// The section's lines that are no entry: comments and lines without "=",
+// blank ones aside, in file order.
+QList<QByteArray> otherLines(const QByteArray &b, const QList<RawLine> &lines, qsizetype header, qsizetype following)
+{
+    QList<QByteArray> out;
+    if (header < 0)
+        return out;
+    const qsizetype end = following < 0 ? lines.size() : following;
+    for (qsizetype i = header + 1; i < end; ++i) {
+        QByteArray text = b.mid(lines[i].start, lines[i].next - lines[i].start);
+        if (text.endsWith('\n'))
+            text.chop(1);
+        if (text.endsWith('\r'))
+            text.chop(1);
+        const QByteArrayView t = text::trimBlanks(QByteArrayView(text));
+        if (!t.isEmpty() && (t.front() == ';' || !t.contains('=')))
+            out.append(text);
+    }
+    return out;
+}
+
 bool writable(const IniFile::Entry &e)
 {
     return IniFile::canHoldKey(e.first) && IniFile::canHoldValue(e.second);
@@ -92,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     FUZZ_CHECK(fuzz::readFile(path) == bytes, "reading leaves the file alone");
 
-    // Where the section starts and what follows it.
-    const QList<RawLine> lines = rawLines(bytes);
+    // Where the section starts and what follows it, in the text as written.
+    const QByteArray utf8 = text::isUtf8(bytes) ? bytes : text::decodeWindows1252(bytes).toUtf8();
+    const QList<RawLine> lines = rawLines(utf8);
     qsizetype header = -1;
     qsizetype following = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -123,16 +148,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     bool around = true;
     if (header < 0) {
-        around = after.startsWith(bytes);
+        around = after.startsWith(utf8);
     } else {
-        around = after.startsWith(bytes.left(lines[header].next));
+        around = after.startsWith(utf8.left(lines[header].next));
         if (following >= 0)
-            around = around && after.endsWith(bytes.mid(lines[following].start));
+            around = around && after.endsWith(utf8.mid(lines[following].start));
     }
     if (!around) {
         show("before", bytes);
         show("after", after);
         FUZZ_CHECK(false, "the bytes around the section stay");
+    }
+
+    if (header >= 0) {
+        const QList<RawLine> afterLines = rawLines(after);
+        qsizetype next = -1;
+        for (qsizetype i = header + 1; i < afterLines.size() && next < 0; ++i) {
+            if (afterLines[i].header)
+                next = i;
+        }
+        QList<QByteArray> was = otherLines(utf8, lines, header, following);
+        QList<QByteArray> now = otherLines(after, afterLines, header, next);
+        std::sort(was.begin(), was.end());
+        std::sort(now.begin(), now.end());
+        if (was != now) {
+            show("before", bytes);
+            show("after", after);
+            FUZZ_CHECK(false, "the section's comments and other lines stay");
+        }
     }
 
     // The same entries again change nothing.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct Doc {
     QByteArray eol = "\n";
     qsizetype bom = 0;
 };
+
+// A file that is not UTF-8 was written by a program on Windows in its ANSI
+// code page: read as Windows-1252, and written back whole as UTF-8, so that
+// no line is left in the old letters beside new ones.
+void toUtf8(QByteArray &data)
+{
+    if (!text::isUtf8(data))
+        data = text::decodeWindows1252(data).toUtf8();
+}
 
 // Body of the first section of a name: lines [first, last).
 struct Span {
@@ -195,11 +205,15 @@ QByteArray headerLine(const QString &section, const Doc &doc)
 
 // Reads the file for a change. False when it cannot be told what the file
 // holds (it exists but cannot be read, or is no regular file).
-bool load(const QString &path, Doc *doc, bool *exists)
+bool load(const QString &path, Doc *doc, bool *exists, QByteArray *old)
 {
     QString why;
     switch (files::readFile(path, &doc->data, &why)) {
-    case files::Read::Ok: *exists = true; break;
+    case files::Read::Ok:
+        *exists = true;
+        *old = doc->data;
+        toUtf8(doc->data);
+        break;
     case files::Read::Missing: *exists = false; break;
     case files::Read::Failed:
         qCDebug(lcStore) << "INI file" << path << "not written: cannot read it:" << why;
@@ -209,12 +223,14 @@ bool load(const QString &path, Doc *doc, bool *exists)
     return true;
 }
 
-bool store(const QString &path, bool exists, const QByteArray &old, const QByteArray &data)
+bool store(const QString &path, bool exists, const QByteArray &old, const QByteArray &data, bool makePrivate = false)
 {
-    if (exists && data == old)
+    if (exists && data == old && !makePrivate)
         return true;
     QString why;
-    if (files::replaceFile(path, data, files::WriteRules{}, &why))
+    files::WriteRules rules;
+    rules.privateMode = makePrivate;
+    if (files::replaceFile(path, data, rules, &why))
         return true;
     qCDebug(lcStore) << "INI file" << path << "not written:" << why;
     return false;
@@ -224,6 +240,7 @@ Doc readDoc(const QString &path)
 {
     Doc doc;
     files::readFile(path, &doc.data);
+    toUtf8(doc.data);
     parse(doc);
     return doc;
 }
@@ -273,7 +290,8 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         return false;
     Doc doc;
     bool exists = false;
-    if (!load(m_path, &doc, &exists))
+    QByteArray old;
+    if (!load(m_path, &doc, &exists, &old))
         return false;
     const QByteArray &data = doc.data;
     const Span s = findSection(doc, section);
@@ -301,34 +319,124 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         out += key.toUtf8() + '=' + encodeValue(value) + doc.eol;
         out += data.mid(l.next);
     }
-    return store(m_path, exists, data, out);
+    return store(m_path, exists, old, out);
 }
 
 bool IniFile::eraseSection(const QString &section)
 {
     Doc doc;
     bool exists = false;
-    if (!load(m_path, &doc, &exists))
+    QByteArray old;
+    if (!load(m_path, &doc, &exists, &old))
         return false;
     const Span s = findSection(doc, section);
     if (s.header < 0)
         return true;
     const qsizetype from = std::max(doc.lines[size_t(s.header)].start, doc.bom);
     const qsizetype to = s.last < qsizetype(doc.lines.size()) ? doc.lines[size_t(s.last)].start : doc.data.size();
-    return store(m_path, exists, doc.data, doc.data.left(from) + doc.data.mid(to));
+    return store(m_path, exists, old, doc.data.left(from) + doc.data.mid(to));
 }
 
 namespace {
 
-// The file's text with the section's body replaced by `entries`; with
-// `drop`, a section left with no entries goes with its header, and none is
-// added.
+QByteArray entryLine(const IniFile::Entry &e, const Doc &doc)
+{
+    return e.first.toUtf8() + '=' + encodeValue(e.second) + doc.eol;
+}
+
+// The bytes of a line as it stands, its line end made the file's.
+QByteArray lineOf(const Doc &doc, const Line &l)
+{
+    return doc.data.mid(l.start, l.end - l.start) + doc.eol;
+}
+
+// The section's new body: the entries in their order, and every other line
+// of the old body (comments, lines without "=", blank lines) where it was
+// relative to the entries around it. Lines before the first entry stay
+// first; the others follow the entry before them, found by its key or,
+// renamed, by its value. The lines of an entry that is gone follow the
+// nearest kept one before it. An entry that reads as it did keeps its
+// bytes (its spacing, its quotes).
+QByteArray bodyOf(const Doc &doc, qsizetype first, qsizetype last, const QList<IniFile::Entry> &entries)
+{
+    struct Old {
+        QString key;
+        QString value;
+        qsizetype line = -1;
+        QList<qsizetype> after; // the other lines that follow it
+        qsizetype matched = -1; // the new entry it became
+    };
+    QList<qsizetype> head;
+    std::vector<Old> old;
+    std::set<QCollatorSortKey, text::SortKeyLess> seen;
+    for (qsizetype i = first; i < last; ++i) {
+        const Line &l = doc.lines[size_t(i)];
+        if (l.kind == Kind::Entry) {
+            QString key = keyOf(doc, l);
+            // A second line of a key is never read: it goes, but not what follows it.
+            if (seen.insert(text::sortKey(key)).second) {
+                old.push_back(Old{std::move(key), valueOf(doc, l), i, {}, -1});
+                continue;
+            }
+            continue;
+        }
+        (old.empty() ? head : old.back().after).append(i);
+    }
+    std::map<QCollatorSortKey, size_t, text::SortKeyLess> byKey;
+    for (size_t k = 0; k < old.size(); ++k)
+        byKey.emplace(text::sortKey(old[k].key), k);
+    std::vector<qsizetype> from(size_t(entries.size()), -1); // the old entry each new one was
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        const auto it = byKey.find(text::sortKey(text::trimBlanks(entries[n].first)));
+        if (it != byKey.end() && old[it->second].matched < 0) {
+            old[it->second].matched = n;
+            from[size_t(n)] = qsizetype(it->second);
+        }
+    }
+    // Renamed: the same value under a new key.
+    std::multimap<QString, size_t> byValue;
+    for (size_t k = 0; k < old.size(); ++k) {
+        if (old[k].matched < 0)
+            byValue.emplace(old[k].value, k);
+    }
+    for (qsizetype n = 0; n < entries.size() && !byValue.empty(); ++n) {
+        if (from[size_t(n)] >= 0)
+            continue;
+        const auto it = byValue.find(entries[n].second);
+        if (it == byValue.end())
+            continue;
+        old[it->second].matched = n;
+        from[size_t(n)] = qsizetype(it->second);
+        byValue.erase(it);
+    }
+    // What followed an entry that is gone follows the nearest kept one before it.
+    std::vector<QList<qsizetype>> following(size_t(entries.size()));
+    QList<qsizetype> *into = &head;
+    for (Old &o : old) {
+        if (o.matched >= 0)
+            into = &following[size_t(o.matched)];
+        into->append(o.after);
+    }
+
+    QByteArray body;
+    for (const qsizetype i : head)
+        body += lineOf(doc, doc.lines[size_t(i)]);
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        const qsizetype was = from[size_t(n)];
+        const bool same = was >= 0 && old[size_t(was)].key == text::trimBlanks(entries[n].first)
+                          && old[size_t(was)].value == entries[n].second;
+        body += same ? lineOf(doc, doc.lines[size_t(old[size_t(was)].line)]) : entryLine(entries[n], doc);
+        for (const qsizetype i : following[size_t(n)])
+            body += lineOf(doc, doc.lines[size_t(i)]);
+    }
+    return body;
+}
+
+// The file's text with the section's body replaced by `entries`, its other
+// lines kept (bodyOf); with `drop`, a section left with no entries goes with
+// its header, and none is added.
 QByteArray withSection(const Doc &doc, const QString &section, const QList<IniFile::Entry> &entries, bool drop)
 {
-    QByteArray body;
-    for (const IniFile::Entry &e : entries)
-        body += e.first.toUtf8() + '=' + encodeValue(e.second) + doc.eol;
-
     const QByteArray &data = doc.data;
     const Span s = findSection(doc, section);
     QByteArray out;
@@ -340,6 +448,9 @@ QByteArray withSection(const Doc &doc, const QString &section, const QList<IniFi
         return data.left(from) + data.mid(to);
     }
     if (s.header < 0) {
+        QByteArray body;
+        for (const IniFile::Entry &e : entries)
+            body += entryLine(e, doc);
         out = data;
         out.reserve(data.size() + body.size() + section.size() + 8);
         endLastLine(out, doc);
@@ -350,6 +461,7 @@ QByteArray withSection(const Doc &doc, const QString &section, const QList<IniFi
         qsizetype keep = s.last;
         while (keep > s.first && doc.lines[size_t(keep - 1)].kind == Kind::Blank)
             --keep;
+        const QByteArray body = bodyOf(doc, s.first, keep, entries);
         const Line &h = doc.lines[size_t(s.header)];
         const qsizetype rest = keep < qsizetype(doc.lines.size()) ? doc.lines[size_t(keep)].start : data.size();
         out = data.left(h.next);
@@ -380,22 +492,40 @@ bool IniFile::replaceSection(const QString &section, const QList<Entry> &entries
     return replaceSections({Body{section, entries, false}});
 }
 
-bool IniFile::replaceSections(const QList<Body> &sections)
+namespace {
+
+bool anyValueIn(const Doc &doc, const std::function<bool(const QString &)> &secret)
+{
+    for (const Line &l : doc.lines) {
+        if (l.kind == Kind::Entry && secret(valueOf(doc, l)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IniFile::replaceSections(const QList<Body> &sections, const std::function<bool(const QString &)> &secret)
 {
     if (!std::all_of(sections.begin(), sections.end(), canHoldBody))
         return false;
     Doc doc;
     bool exists = false;
-    if (!load(m_path, &doc, &exists))
+    QByteArray old;
+    if (!load(m_path, &doc, &exists, &old))
         return false;
-    const QByteArray old = doc.data;
     for (const Body &body : sections) {
         Doc next;
         next.data = withSection(doc, body.section, body.entries, body.dropWhenEmpty);
         parse(next);
         doc = std::move(next);
     }
-    return store(m_path, exists, old, doc.data);
+    return store(m_path, exists, old, doc.data, secret && anyValueIn(doc, secret));
+}
+
+bool IniFile::anyValue(const std::function<bool(const QString &)> &secret) const
+{
+    return anyValueIn(readDoc(m_path), secret);
 }
 
 bool IniFile::canHoldKey(const QString &key)

@@ -6,11 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-// A Windows-style INI file on disk, UTF-8, read afresh on every call: the
-// object keeps nothing in memory. Section and key names are compared in the
-// user's locale without regard to case. A missing or unreadable file reads
-// as empty. Writes keep every other section, comment and unknown line as it
-// was, and replace the file atomically.
+#include <functional>
+
+// A Windows-style INI file on disk, read afresh on every call: the object
+// keeps nothing in memory. UTF-8; a file that is not is read as
+// Windows-1252 and written back whole as UTF-8. Section and key names are
+// compared in the user's locale without regard to case. A missing or
+// unreadable file reads as empty. Writes keep every other section, comment
+// and unknown line as it was (within a replaced section, where it was
+// among the entries), and replace the file atomically.
 class IniFile final {
 public:
     using Entry = QPair<QString, QString>; // key, value
@@ -44,7 +48,11 @@ public:
         bool dropWhenEmpty = false;
     };
     // Several sections replaced in the same single write, in this order.
-    bool replaceSections(const QList<Body> &sections);
+    // When `secret` holds for any value of the file written, the file is
+    // made readable by its owner alone (0600).
+    bool replaceSections(const QList<Body> &sections, const std::function<bool(const QString &)> &secret = {});
+    // Whether `secret` holds for any value in the file, in any section.
+    bool anyValue(const std::function<bool(const QString &)> &secret) const;
 
     // Whether a key or value can be written so that it reads back unchanged
     // (keys: no line break or NUL, not starting with "[" or ";" once

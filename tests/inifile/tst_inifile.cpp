@@ -126,9 +126,10 @@ void TestIniFile::parse_data()
     QTest::newRow("text after the bracket") << QByteArray("[s] ; note\na=1\n") << "s" << Entries{{"a", "1"}};
     QTest::newRow("header without a closing bracket") << QByteArray("[s \na=1\n") << "s" << Entries{{"a", "1"}};
     QTest::newRow("value holds = and ;") << QByteArray("[s]\na=b=c ;d\n") << "s" << Entries{{"a", "b=c ;d"}};
+    // Read as the Windows-1252 a program on Windows wrote.
     QTest::newRow("bytes that are not UTF-8")
         << QByteArray("[s]\nk\xC3=v\xE2\x82\n") << "s"
-        << Entries{{QString("k") + QChar(0xFFFD), QString("v") + QChar(0xFFFD) + QChar(0xFFFD)}};
+        << Entries{{QString("k") + QChar(0xC3), QString("v") + QChar(0xE2) + QChar(0x201A)}};
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[s]\na=1\n") << "s" << Entries{{"a", "1"}};
     QTest::newRow("missing section") << QByteArray("[s]\na=1\n") << "t" << Entries{};
 }
@@ -224,10 +225,10 @@ void TestIniFile::edits_data()
     QTest::newRow("replace body, trailing blank line kept")
         << kLayout << "replace"
         << "a" << Entries{{"n1", "1"}, {"n2", " 2"}}
-        << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "n1=1\nn2=\" 2\"\n");
-    QTest::newRow("replace with nothing leaves the header")
+        << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "; comment in a\njunk\nn1=1\nn2=\" 2\"\n");
+    QTest::newRow("replace with nothing leaves the header and other lines")
         << kLayout << "replace"
-        << "a" << Entries{} << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "");
+        << "a" << Entries{} << layoutWith("; comment in a\nk1 = v1\njunk\nk2=v2\n", "; comment in a\njunk\n");
     QTest::newRow("replace missing section appends it")
         << kLayout << "replace"
         << "new" << Entries{{"p", "1"}, {"", "2"}} << kLayout + "[new]\np=1\n=2\n";
