@@ -9,9 +9,14 @@
 #include "platform/text/Text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +24,14 @@ const QString kRoot = QStringLiteral("Software\\Quadview");
 const QString kConfig = QStringLiteral("Config");
 const QString kChannels = QStringLiteral("CHANNELS");
 const QString kCloseUp = QStringLiteral("CLOSE-UP");
+// A write of the channel file takes a moment: what is older than this and
+// held by no writer was left by one that was killed.
+constexpr int kLeftoverAge = 60;
+
+bool holdsPassword(const QString &value)
+{
+    return text::userInfoOf(value).hasPassword();
+}
 
 } // namespace
 
@@ -257,6 +270,26 @@ void Settings::commitSave()
                        "ERegistryException");
 }
 
+void Settings::tidyChannelFile() const
+{
+    for (const QString &leftover : files::removeLeftovers(m_channelFile, kLeftoverAge))
+        qCDebug(lcStore) << "removed" << leftover << "left by a write of the channel file that did not finish";
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(m_channelFile);
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return;
+    if (!IniFile(m_channelFile).anyValue(&holdsPassword))
+        return;
+    const QString mode = QString::number(st.st_mode & 0777, 8);
+    if (::chmod(path.constData(), 0600) == 0)
+        qCWarning(lcStore).noquote() << "The channel file" << m_channelFile << "holds a password and could be read by"
+                                     << "others (mode" << mode + QStringLiteral("); it is now readable by you alone.");
+    else
+        qCWarning(lcStore).noquote() << "The channel file" << m_channelFile << "holds a password and can be read by"
+                                     << "others (mode" << mode + QStringLiteral("), and could not be made private:")
+                                     << QString::fromLocal8Bit(std::strerror(errno));
+}
+
 QString Settings::takeRecoveryNotice()
 {
     return m_store.takeRecoveryNotice();
@@ -265,6 +298,7 @@ QString Settings::takeRecoveryNotice()
 void Settings::loadChannels(ChannelList &list) const
 {
     list.clear();
+    tidyChannelFile();
     const QList<IniFile::Entry> entries = IniFile(m_channelFile).readSection(kChannels);
     // Each key is a name/value assignment: it replaces the channel of that
     // name, or is appended; an empty value removes the channel. An index
@@ -340,7 +374,8 @@ void Settings::saveChannels(const ChannelList &list) const
         if (!url.isEmpty() && IniFile::canHoldValue(url))
             closeUps.append({entry.first, url});
     }
-    if (!IniFile(m_channelFile).replaceSections({{kChannels, entries, false}, {kCloseUp, closeUps, true}}))
+    if (!IniFile(m_channelFile)
+             .replaceSections({{kChannels, entries, false}, {kCloseUp, closeUps, true}}, &holdsPassword))
         throw AppError(QStringLiteral("Unable to write to %1").arg(m_channelFile), "EIniFileException");
     if (anyLeftOut)
         throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),

@@ -101,12 +101,15 @@ public:
 
     // Replaces the list's contents with the channel file's CHANNELS section
     // and the close-up addresses of section CLOSE-UP; a missing or
-    // unreadable file gives an empty list.
+    // unreadable file gives an empty list. As it is read at start-up, a
+    // file holding a password that others may read is made 0600 (and the
+    // log says so), and what a killed write left beside it is removed.
     void loadChannels(ChannelList &list) const;
     // Rewrites both sections from the list in one atomic replacement (no
-    // CLOSE-UP section when no channel has a close-up address); on failure
-    // the file is as it was. Lines the file cannot hold are left out and
-    // reported after every other line is saved.
+    // CLOSE-UP section when no channel has a close-up address), every other
+    // line kept; on failure the file is as it was. A file holding a password
+    // is written 0600. Lines the file cannot hold are left out and reported
+    // after every other line is saved.
     void saveChannels(const ChannelList &list) const;
 
     const QString &channelFile() const { return m_channelFile; }
@@ -123,6 +126,7 @@ private:
     void writeText(const QString &section, const QString &name, const QString &value, bool onlyIfMissing);
     static QString readKey(const QString &section, const QString &name) { return section + u'\n' + name; }
     QString keyPath(const QString &section) const;
+    void tidyChannelFile() const;
 
     RegistryStore &m_store;
     QString m_root; // Software\Quadview, or the hive itself when it could not be had

@@ -126,7 +126,9 @@ bool replaceByRename(const Target &t, const QByteArray &data, const WriteRules &
         ok = ::fstat(fd, &mine) == 0;
         if (ok && (mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid))
             ok = ::fchown(fd, t.st.st_uid, t.st.st_gid) == 0;
-        ok = ok && ::fchmod(fd, t.st.st_mode & 07777) == 0;
+        ok = ok && ::fchmod(fd, rules.privateMode ? 0600 : t.st.st_mode & 07777) == 0;
+    } else if (rules.privateMode) {
+        ok = ::fchmod(fd, 0600) == 0;
     } else {
         ok = ::fchmod(fd, rules.newMode) == 0;
     }
@@ -150,11 +152,17 @@ bool replaceByRename(const Target &t, const QByteArray &data, const WriteRules &
 
 // For a file that may be written in a folder that may not: overwrite in
 // place, and put the old bytes back if that fails half way.
-bool rewriteInPlace(const Target &t, const QByteArray &data, QString *why)
+bool rewriteInPlace(const Target &t, const QByteArray &data, bool makePrivate, QString *why)
 {
     const int fd = ::open(t.path.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return fail(why, errno);
+    // Before the secret is in it.
+    if (makePrivate && ::fchmod(fd, 0600) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(why, err);
+    }
     QByteArray old;
     if (!readAll(fd, &old, qsizetype(t.st.st_size))) {
         const int err = errno;
@@ -221,7 +229,7 @@ bool replaceFile(const QString &path, const QByteArray &bytes, const WriteRules 
         return true;
     if (t.exists && rules.inPlaceFallback) {
         QString inPlaceWhy;
-        if (rewriteInPlace(t, bytes, &inPlaceWhy))
+        if (rewriteInPlace(t, bytes, rules.privateMode, &inPlaceWhy))
             return true;
         return fail(why, renameWhy + QStringLiteral("; in place: ") + inPlaceWhy);
     }

@@ -32,6 +32,9 @@ struct WriteRules {
     // bytes are put back if that fails half way. Readers may then see a
     // half-written file, so a file read without a lock must not allow it.
     bool inPlaceFallback = true;
+    // The file is readable and writable by its owner alone (0600), whatever
+    // mode it had: it holds a secret. Its owner and group are kept.
+    bool privateMode = false;
 };
 
 // Replaces the file with `bytes`: a temporary file beside it is written,

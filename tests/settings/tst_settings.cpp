@@ -96,6 +96,12 @@ private slots:
     void saveChannels_data();
     void saveChannels();
     void saveKeepsOtherSections();
+    void saveKeepsOtherLinesInPlace_data();
+    void saveKeepsOtherLinesInPlace();
+    void windows1252Letters();
+    void passwordsMakeTheFilePrivate_data();
+    void passwordsMakeTheFilePrivate();
+    void leftoversOfTheChannelFile();
     void closeUpSection();
     void saveLeavesOutWhatTheFileCannotHold();
     void saveFailureReportsPath();
@@ -571,6 +577,158 @@ void TestSettings::saveKeepsOtherSections()
     QVERIFY(bytes.contains("new=2"));
     QVERIFY(!bytes.contains("old=1"));
     QVERIFY(bytes.contains("[After]\ny=2\n"));
+}
+
+void TestSettings::saveKeepsOtherLinesInPlace_data()
+{
+    // The file, the list as the editor leaves it, and the file after OK.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("edited");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray file =
+        "[CHANNELS]\n; my cameras\nDoor = rtsp://door\n;Garage=rtsp://garage\nYard=http://yard\n"
+        "not a channel\n\nHall=http://hall\n; the end\n\n[Other]\nx=1\n";
+    const QStringList all{"Door=rtsp://door", "Yard=http://yard", "Hall=http://hall"};
+    QTest::newRow("unchanged, byte for byte") << file << all << file;
+    QTest::newRow("a channel removed") << file << QStringList{all[0], all[2]}
+                                       << QByteArray(
+                                              "[CHANNELS]\n; my cameras\nDoor = rtsp://door\n;Garage=rtsp://"
+                                              "garage\nnot a channel\n\nHall=http://hall\n; the end\n\n"
+                                              "[Other]\nx=1\n");
+    QTest::newRow("sorted") << file << QStringList{all[2], all[0], all[1]}
+                            << QByteArray(
+                                   "[CHANNELS]\n; my cameras\nHall=http://hall\n; the end\nDoor = rtsp://door\n"
+                                   ";Garage=rtsp://garage\nYard=http://yard\nnot a channel\n\n\n[Other]\nx=1\n");
+    QTest::newRow("renamed, same URL") << file << QStringList{"Front=rtsp://door", all[1], all[2]}
+                                       << QByteArray(file).replace("Door = rtsp://door", "Front=rtsp://door");
+    QTest::newRow("URL edited") << file << QStringList{all[0], "Yard=http://yard/2", all[2]}
+                                << QByteArray(file).replace("Yard=http://yard", "Yard=http://yard/2");
+    QTest::newRow("added at the end") << file << all + QStringList{"Gate=http://gate"}
+                                      << QByteArray(file).replace("; the end\n", "; the end\nGate=http://gate\n");
+    QTest::newRow("all removed") << file << QStringList{}
+                                 << QByteArray(
+                                        "[CHANNELS]\n; my cameras\n;Garage=rtsp://garage\nnot a channel\n\n"
+                                        "; the end\n\n[Other]\nx=1\n");
+    QTest::newRow("second line of a name goes, its comment stays")
+        << QByteArray("[CHANNELS]\nA=1\na=2\n; about a\nB=3\n") << QStringList{"A=1", "B=3"}
+        << QByteArray("[CHANNELS]\nA=1\n; about a\nB=3\n");
+    QTest::newRow("CRLF") << QByteArray("[CHANNELS]\r\n;c\r\nA=1\r\n") << QStringList{"A=1", "B=2"}
+                          << QByteArray("[CHANNELS]\r\n;c\r\nA=1\r\nB=2\r\n");
+}
+
+void TestSettings::saveKeepsOtherLinesInPlace()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, edited);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini, before));
+    MemoryRegistryStore store;
+    Settings profile(store, ini);
+    ChannelList list;
+    profile.loadChannels(list);
+    profile.saveChannels(ChannelList::fromLines(edited));
+    QCOMPARE(support::readFile(ini), after);
+    profile.loadChannels(list);
+    QCOMPARE(list.lines(), edited);
+}
+
+void TestSettings::windows1252Letters()
+{
+    // A list written on Windows in its ANSI code page: read with its letters,
+    // written back as UTF-8 with the same letters, never U+FFFD.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini,
+                               "[CHANNELS]\r\nCaf\xe9=rtsp://h/caf\xe9\r\n;Gar\xe7"
+                               "age\r\n[CLOSE-UP]\r\n"
+                               "Caf\xe9=rtsp://h/\x80\r\n[Other]\r\nna\xefve=1\r\n"));
+    MemoryRegistryStore store;
+    Settings profile(store, ini);
+    ChannelList list;
+    profile.loadChannels(list);
+    QCOMPARE(list.lines(), QStringList{u"Café=rtsp://h/café"_qs});
+    QCOMPARE(list.closeUpOf(u"Café"_qs), u"rtsp://h/€"_qs);
+    profile.saveChannels(list);
+    QCOMPARE(support::readFile(ini),
+             u"[CHANNELS]\r\nCafé=rtsp://h/café\r\n;Garçage\r\n[CLOSE-UP]\r\n"
+             u"Café=rtsp://h/€\r\n[Other]\r\nnaïve=1\r\n"_qs.toUtf8());
+    ChannelList back;
+    profile.loadChannels(back);
+    QCOMPARE(back, list);
+}
+
+void TestSettings::passwordsMakeTheFilePrivate_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<int>("modeAtStart"); // after loading, of a 0644 file
+    QTest::addColumn<int>("modeSaved");
+    QTest::newRow("no password") << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n") << QStringList{"A=rtsp://cam/2"} << 0644
+                                 << 0644;
+    QTest::newRow("a user but no password")
+        << QByteArray("[CHANNELS]\nA=rtsp://admin@cam/1\n") << QStringList{"A=rtsp://admin@cam/2"} << 0644 << 0644;
+    QTest::newRow("a password in the list") << QByteArray("[CHANNELS]\nA=rtsp://admin:S3cret!@cam/1\n")
+                                            << QStringList{"A=rtsp://admin:S3cret!@cam/1"} << 0600 << 0600;
+    QTest::newRow("a password typed in the editor")
+        << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n") << QStringList{"A=rtsp://admin:pw@cam/1"} << 0644 << 0600;
+    QTest::newRow("a password in a close-up address")
+        << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n[CLOSE-UP]\nA=rtsp://u:p@cam/hd\n") << QStringList{"A=rtsp://cam/1"}
+        << 0600 << 0644; // the close-up address goes with a list that has none
+    QTest::newRow("a password in another section")
+        << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n[Mine]\nx=http://u:p@h/\n") << QStringList{"A=rtsp://cam/2"} << 0600
+        << 0600;
+}
+
+void TestSettings::passwordsMakeTheFilePrivate()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, saved);
+    QFETCH(int, modeAtStart);
+    QFETCH(int, modeSaved);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini, before));
+    QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(support::fileMode(ini), 0644);
+    MemoryRegistryStore store;
+    Settings profile(store, ini);
+    ChannelList list;
+    support::LogCapture log;
+    profile.loadChannels(list);
+    QCOMPARE(support::fileMode(ini), modeAtStart);
+    QCOMPARE(log.matching("quadview.store", {ini, "holds a password", "mode 644", "readable by you alone"}).size(),
+             modeAtStart == 0600 ? 1 : 0);
+
+    QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ChannelList edited = ChannelList::fromLines(saved);
+    profile.saveChannels(edited);
+    QCOMPARE(support::fileMode(ini), modeSaved);
+}
+
+void TestSettings::leftoversOfTheChannelFile()
+{
+    // What a killed write left is removed at the next start once it is old
+    // enough to be no running write's; a fresh one stays.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini, "[CHANNELS]\nA=1\n"));
+    const QString old = dir.filePath(".q.ini.Ab12Cd");
+    const QString fresh = dir.filePath(".q.ini.Ef34Gh");
+    QVERIFY(support::writeFile(old, "[CHANNELS]\nA="));
+    QVERIFY(support::writeFile(fresh, "[CHANNELS]\nA="));
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    QFile oldFile(old);
+    QVERIFY(oldFile.open(QIODevice::ReadWrite));
+    QVERIFY(oldFile.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    oldFile.close();
+    MemoryRegistryStore store;
+    ChannelList list;
+    Settings(store, ini).loadChannels(list);
+    QVERIFY(!QFile::exists(old));
+    QVERIFY(QFile::exists(fresh));
+    QCOMPARE(list.lines(), QStringList{"A=1"});
 }
 
 // Close-up addresses come only for listed channels, under the channel's
