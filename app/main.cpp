@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/CommandLine.h"
+#include "app/CoreDumps.h"
 #include "app/MainWindow.h"
 #include "pane/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"
@@ -119,6 +120,9 @@ int runWindow(QApplication &app, const CommandLine &command)
 
 int main(int argc, char **argv)
 {
+    // Before anything is read: a crash dump would hold every address with
+    // its password.
+    switchOffCoreDumps();
     // SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C) end the program
     // from its first moment; one that comes while it starts is kept, and
     // acted on as soon as there is something to act on.

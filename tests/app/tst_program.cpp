@@ -2,6 +2,7 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
+#include "tests/support/Limits.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StoredValues.h"
 
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +68,8 @@ private slots:
     void runsAndSavesOnSigterm();
     void startsOnTheWall_data();
     void startsOnTheWall();
+    void dumpsNoCore_data();
+    void dumpsNoCore();
 };
 
 void TestProgram::runsAndSavesOnSigterm()
@@ -187,6 +191,56 @@ void TestProgram::startsOnTheWall()
     FileRegistryStore store(reg);
     QCOMPARE(stored(store, "Config", "Align"), QString("1"));
     QCOMPARE(stored(store, "Config", "Audio"), QString("3"));
+}
+
+void TestProgram::dumpsNoCore_data()
+{
+    QTest::addColumn<QByteArray>("value"); // of QUADVIEW_CORE_DUMPS; null: unset
+    QTest::addColumn<bool>("off");
+    QTest::newRow("as users run it") << QByteArray() << true;
+    QTest::newRow("a developer's, with QUADVIEW_CORE_DUMPS=1") << QByteArray("1") << false;
+}
+
+// Started with core dumps on, the program switches them off for itself.
+void TestProgram::dumpsNoCore()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, off);
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_CORE, &limit) == 0);
+    if (limit.rlim_max == 0 && ::geteuid() == 0)
+        limit.rlim_max = RLIM_INFINITY;
+    limit.rlim_cur = limit.rlim_max;
+    if (limit.rlim_cur == 0)
+        QSKIP("core dumps cannot be switched on here, so their switching off would not show");
+
+    QTemporaryDir dir;
+    const QString exe = dir.filePath("quadview");
+    QVERIFY(QFile::copy(QUADVIEW_EXE, exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::permissions(QUADVIEW_EXE)));
+    QVERIFY(support::writeFile(dir.filePath("quadview.ini"), "[CHANNELS]\nNone=http://127.0.0.1:9/none\n"));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    if (value.isNull())
+        env.remove("QUADVIEW_CORE_DUMPS");
+    else
+        env.insert("QUADVIEW_CORE_DUMPS", QString::fromLatin1(value));
+    // AddressSanitizer would lower the soft limit of its own accord.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":disable_coredump=0");
+    app.setProcessEnvironment(env);
+    app.setChildProcessModifier([limit] { ::setrlimit(RLIMIT_CORE, &limit); });
+    app.start(exe, {});
+    QVERIFY(app.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(support::catchesSignal(app.processId(), SIGTERM), 60000);
+    QCOMPARE(support::coreFileLimit(app.processId()), off ? QStringLiteral("0 0") : support::limitAsShown(limit));
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

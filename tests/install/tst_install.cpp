@@ -203,9 +203,9 @@ void TestInstall::manualPage()
     for (const char *section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS"})
         QVERIFY2(r.out.contains(QString("\n") + section + "\n"), section);
     // Where things are kept, what it reads from the environment.
-    for (const char *text :
-         {"$XDG_CONFIG_HOME/quadview/user.reg", "$XDG_CONFIG_HOME/quadview/quadview.ini", "XDG_CONFIG_HOME", "DISPLAY",
-          "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "quadview.media", "quadview.pane", "quadview.store"})
+    for (const char *text : {"$XDG_CONFIG_HOME/quadview/user.reg", "$XDG_CONFIG_HOME/quadview/quadview.ini",
+                             "XDG_CONFIG_HOME", "DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "quadview.media",
+                             "quadview.pane", "quadview.store", "QUADVIEW_CORE_DUMPS"})
         QVERIFY2(r.out.contains(text), text);
 }
 
