@@ -8,10 +8,6 @@
 
 #include <limits>
 
-namespace {
-const QString kMask = QStringLiteral("***");
-}
-
 CloseUpDialog::CloseUpDialog(const QString &channel, QWidget *parent)
     : ui::Dialog(parent, QStringLiteral("closeUpDialog"), QStringLiteral("Close-up address"), 286, 90)
 {
@@ -36,17 +32,10 @@ CloseUpDialog::CloseUpDialog(const QString &channel, QWidget *parent)
 
 void CloseUpDialog::setAddress(const QString &url)
 {
-    m_stored = url;
-    m_url->setText(text::maskPassword(url, kMask));
+    m_url->setText(m_address.mask(url));
 }
 
 QString CloseUpDialog::address() const
 {
-    const QString typed = text::trimBlanks(m_url->text());
-    const text::UserInfo info = text::userInfoOf(typed);
-    const text::UserInfo stored = text::userInfoOf(m_stored);
-    if (!info.hasPassword() || !stored.hasPassword() || typed.mid(info.colon + 1, info.at - info.colon - 1) != kMask)
-        return typed;
-    const QString password = m_stored.mid(stored.colon + 1, stored.at - stored.colon - 1);
-    return typed.left(info.colon + 1) + password + typed.mid(info.at);
+    return m_address.unmask(text::trimBlanks(m_url->text()));
 }

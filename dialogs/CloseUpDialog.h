@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "dialogs/MaskedAddress.h"
 #include "platform/ui/Controls.h"
 
 // Asks for a channel's close-up address: the sharp stream shown when the
@@ -19,5 +20,5 @@ public:
 
 private:
     ui::Edit *m_url;
-    QString m_stored;
+    MaskedAddress m_address;
 };
