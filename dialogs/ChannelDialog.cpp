@@ -21,6 +21,12 @@ ChannelDialog::ChannelDialog(QWidget *parent)
     urlLabel->adjustSize();
     m_url = new ui::Edit(this, QStringLiteral("url"));
     m_url->setGeometry(8, 68, 273, 21);
+    // Out of the Tab order: the focus stays in the box typed in.
+    m_showPassword = new ui::CheckBox(this, QStringLiteral("showPassword"), QStringLiteral("Show password"));
+    m_showPassword->move(8, 93);
+    m_showPassword->adjustSize();
+    m_showPassword->setFocusPolicy(Qt::NoFocus);
+    ui::connect(m_showPassword, &ui::CheckBox::checkedChanged, this, &ChannelDialog::showPassword);
 
     auto *cancel = new ui::FlatButton(this, QStringLiteral("cancel"), QStringLiteral("Cancel"));
     cancel->setGeometry(149, 112, 57, 22);
@@ -49,10 +55,19 @@ void ChannelDialog::setName(const QString &name)
 
 QString ChannelDialog::url() const
 {
-    return m_url->text();
+    return m_showPassword->isChecked() ? m_url->text() : m_address.unmask(m_url->text());
 }
 
 void ChannelDialog::setUrl(const QString &url)
 {
-    m_url->setText(url);
+    const QString masked = m_address.mask(url);
+    m_url->setText(m_showPassword->isChecked() ? url : masked);
+}
+
+void ChannelDialog::showPassword()
+{
+    if (m_showPassword->isChecked())
+        m_url->setText(m_address.unmask(m_url->text()));
+    else
+        m_url->setText(m_address.mask(m_url->text()));
 }

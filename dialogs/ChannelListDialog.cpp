@@ -130,7 +130,7 @@ void ChannelListDialog::editChannel()
     auto dlg = std::make_unique<ChannelDialog>(this);
     const QString name = selectedName();
     dlg->setName(name);
-    // Shown whole, to be edited.
+    // Shown with its password masked; left masked, it is kept.
     dlg->setUrl(m_channels.urlOf(name));
     if (dlg->exec() != QDialog::Accepted)
         return;

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -136,6 +137,8 @@ private slots:
     void keysCloseNothing();
 
     void channelBoxes();
+    void channelPasswordMasked_data();
+    void channelPasswordMasked();
     void channelResult_data();
     void channelResult();
     void channelFocus();
@@ -160,7 +163,7 @@ private slots:
     void selectionStays();
     void channelCancelChangesNothing_data();
     void channelCancelChangesNothing();
-    void passwordMaskedButWholeForEditing();
+    void passwordMaskedAndKeptOnEdit();
     void settingsResult_data();
     void settingsResult();
     void settingsFocus();
@@ -225,9 +228,18 @@ void TestDialogs::looks()
         if (auto *l = qobject_cast<QLabel *>(w); l && l->pixmap().isNull()) {
             text = l->text();
             QCOMPARE(l->palette().color(QPalette::WindowText), QColor(Qt::white));
-        } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+        } else if (auto *b = qobject_cast<QPushButton *>(w)) {
             text = b->text();
             QCOMPARE(b->size(), QSize(57, 22));
+        } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
+            // The box and its whole caption.
+            QVERIFY2(c->sizeHint().width() <= c->width() && c->sizeHint().height() <= c->height(), what);
+            QCOMPARE(c->palette().color(QPalette::WindowText), QColor(Qt::white));
+        }
+        // No control over another; a bevel is only a line at its edge.
+        for (QWidget *other : controls) {
+            if (other != w && !qobject_cast<ui::Bevel *>(w) && !qobject_cast<ui::Bevel *>(other))
+                QVERIFY2(!w->geometry().intersects(other->geometry()), what + " over " + other->objectName().toUtf8());
         }
         if (!text.isEmpty()) {
             const QRect need = w->fontMetrics().boundingRect(text);
@@ -270,7 +282,8 @@ void TestDialogs::channelBoxes()
     dlg.setName("Cam 1");
     dlg.setUrl("rtsp://admin:pw@127.0.0.5/live");
     QCOMPARE(child<QLineEdit>(&dlg, "name")->text(), "Cam 1");
-    QCOMPARE(child<QLineEdit>(&dlg, "url")->text(), "rtsp://admin:pw@127.0.0.5/live");
+    QCOMPARE(child<QLineEdit>(&dlg, "url")->text(), "rtsp://admin:***@127.0.0.5/live");
+    QCOMPARE(dlg.url(), "rtsp://admin:pw@127.0.0.5/live");
     // Typing shows through the properties at once.
     QTest::keyClicks(child<QLineEdit>(&dlg, "name"), "x");
     QCOMPARE(dlg.name(), "Cam 1x");
@@ -278,6 +291,86 @@ void TestDialogs::channelBoxes()
     const QString longUrl = "http://h/" + QString(40000, u'a');
     dlg.setUrl(longUrl);
     QCOMPARE(dlg.url(), longUrl);
+}
+
+void TestDialogs::channelPasswordMasked_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");   // over the whole box; "=" leaves it as shown
+    QTest::addColumn<bool>("typedShown"); // typed with "Show password" checked
+    QTest::addColumn<QString>("whole");   // what the box shows checked
+    QTest::addColumn<QString>("hidden");  // ... and unchecked again
+    QTest::addColumn<QString>("url");
+    const QString secret = "rtsp://admin:secret@127.0.0.5/live";
+    const QString masked = "rtsp://admin:***@127.0.0.5/live";
+    QTest::newRow("left as shown") << secret << masked << "=" << false << secret << masked << secret;
+    QTest::newRow("path changed, password left masked")
+        << secret << masked << "rtsp://admin:***@127.0.0.5/sub" << false << "rtsp://admin:secret@127.0.0.5/sub"
+        << "rtsp://admin:***@127.0.0.5/sub"
+        << "rtsp://admin:secret@127.0.0.5/sub";
+    QTest::newRow("new password") << secret << masked << "rtsp://admin:new@127.0.0.5/live" << false
+                                  << "rtsp://admin:new@127.0.0.5/live" << masked << "rtsp://admin:new@127.0.0.5/live";
+    QTest::newRow("new password, typed shown")
+        << secret << masked << "rtsp://admin:new@127.0.0.5/live" << true << "rtsp://admin:new@127.0.0.5/live" << masked
+        << "rtsp://admin:new@127.0.0.5/live";
+    QTest::newRow("password taken out") << secret << masked << "rtsp://admin@127.0.0.5/live" << false
+                                        << "rtsp://admin@127.0.0.5/live"
+                                        << "rtsp://admin@127.0.0.5/live"
+                                        << "rtsp://admin@127.0.0.5/live";
+    QTest::newRow("@ and : in the password")
+        << "rtsp://admin:p@s:s@127.0.0.5/live" << masked << "=" << false << "rtsp://admin:p@s:s@127.0.0.5/live"
+        << masked << "rtsp://admin:p@s:s@127.0.0.5/live";
+    QTest::newRow("without password") << "http://127.0.0.1/a.ts"
+                                      << "http://127.0.0.1/a.ts"
+                                      << "=" << false << "http://127.0.0.1/a.ts"
+                                      << "http://127.0.0.1/a.ts"
+                                      << "http://127.0.0.1/a.ts";
+    // Nothing to put back: the stars are what was typed.
+    QTest::newRow("stars typed, none stored") << ""
+                                              << ""
+                                              << "rtsp://u:***@127.0.0.5/" << false << "rtsp://u:***@127.0.0.5/"
+                                              << "rtsp://u:***@127.0.0.5/"
+                                              << "rtsp://u:***@127.0.0.5/";
+}
+
+// The password masked in the box, put back in url() where it is left masked,
+// and shown whole while "Show password" is checked.
+void TestDialogs::channelPasswordMasked()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(bool, typedShown);
+    QFETCH(QString, whole);
+    QFETCH(QString, hidden);
+    QFETCH(QString, url);
+    ChannelDialog dlg;
+    dlg.setUrl(stored);
+    auto *box = child<QLineEdit>(&dlg, "url");
+    auto *show = child<QCheckBox>(&dlg, "showPassword");
+    const auto type = [&] {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, typed);
+    };
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(dlg.url(), stored);
+    if (typed != "=" && !typedShown) {
+        type();
+        QCOMPARE(dlg.url(), url);
+    }
+    QTest::mouseClick(show, Qt::LeftButton);
+    QVERIFY(show->isChecked());
+    QCOMPARE(box->text(), typedShown ? stored : whole);
+    if (typedShown)
+        type();
+    QCOMPARE(box->text(), whole);
+    QCOMPARE(dlg.url(), url);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QVERIFY(!show->isChecked());
+    QCOMPARE(box->text(), hidden);
+    QCOMPARE(dlg.url(), url);
 }
 
 void TestDialogs::channelResult_data()
@@ -308,7 +401,10 @@ void TestDialogs::channelFocus()
     QCOMPARE(QApplication::focusWidget(), name);
     QTest::keyClick(name, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), url);
-    QTest::keyClick(url, Qt::Key_Tab); // the buttons take no focus
+    // Showing the password leaves the focus where the user types.
+    QTest::mouseClick(child<QCheckBox>(&dlg, "showPassword"), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), url);
+    QTest::keyClick(url, Qt::Key_Tab); // neither the check box nor the buttons take the focus
     QCOMPARE(QApplication::focusWidget(), name);
 }
 
@@ -680,7 +776,9 @@ void TestDialogs::channelCancelChangesNothing()
     QVERIFY(dlg.findChildren<ChannelDialog *>().isEmpty());
 }
 
-void TestDialogs::passwordMaskedButWholeForEditing()
+// Masked in the list and in the channel dialog; OK with the mask left in
+// place keeps the password.
+void TestDialogs::passwordMaskedAndKeptOnEdit()
 {
     const QString secret = "rtsp://admin:secret@127.0.0.5/live";
     ChannelListDialog dlg;
@@ -694,7 +792,7 @@ void TestDialogs::passwordMaskedButWholeForEditing()
     click(&dlg, "edit");
     QVERIFY(edit.opened);
     QCOMPARE(edit.shownName, "Door");
-    QCOMPARE(edit.shownUrl, secret);
+    QCOMPARE(edit.shownUrl, "rtsp://admin:***@127.0.0.5/live");
     QCOMPARE(dlg.channels().lines(), QStringList({"Cam=http://a/", "Gate=" + secret}));
     QCOMPARE(items(&dlg), QStringList({"Cam", "Gate"}));
     QCOMPARE(list(&dlg)->itemIndex(), 1);
