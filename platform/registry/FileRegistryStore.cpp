@@ -351,7 +351,11 @@ bool FileRegistryStore::commitBatch()
 {
     m_batch = false;
     const QList<Edit> edits = std::exchange(m_pending, {});
-    if (edits.isEmpty() || store(edits))
+    if (edits.isEmpty())
+        return true;
+    // The file is read again for the write: one tree in memory, not two.
+    m_tree = regtree::Tree();
+    if (store(edits))
         return true;
     // Nothing of it was kept: answer from the file again.
     regtree::Tree tree;

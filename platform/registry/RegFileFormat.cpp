@@ -81,17 +81,6 @@ bool isUtf8(const QByteArray &s)
     return true;
 }
 
-QString quoted(const QString &s)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar ch : s) {
-        if (ch == u'\\' || ch == u'"')
-            out += u'\\';
-        out += ch;
-    }
-    return out + u'"';
-}
-
 bool isStringType(std::uint32_t type)
 {
     return type == reg::REG_SZ || type == reg::REG_EXPAND_SZ || type == reg::REG_MULTI_SZ;
@@ -106,30 +95,52 @@ bool plainText(const QByteArray &data)
     return !body.contains('\0') && !body.contains('\r') && !body.contains('\n') && isUtf8(body);
 }
 
-void appendHex(QString &out, QString line, const QByteArray &bytes)
+// Hex pairs after `first` (its width in characters), continued over lines
+// that stay within the width.
+void appendHex(QByteArray &out, const QByteArray &first, qsizetype width, const QByteArray &bytes)
 {
     static const char digits[] = "0123456789abcdef";
+    out += first;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        QString item;
-        item += QLatin1Char(digits[b >> 4]);
-        item += QLatin1Char(digits[b & 15]);
-        if (i + 1 < bytes.size())
-            item += u',';
-        if (line.size() + item.size() > kWidth - 1 && line.size() > 2) {
-            out += line + QStringLiteral("\\\n");
-            line = QStringLiteral("  ");
+        const qsizetype item = i + 1 < bytes.size() ? 3 : 2;
+        if (width + item > kWidth - 1 && width > 2) {
+            out += "\\\n  ";
+            width = 2;
         }
-        line += item;
+        out += digits[b >> 4];
+        out += digits[b & 15];
+        if (item == 3)
+            out += ',';
+        width += item;
     }
-    out += line + u'\n';
+    out += '\n';
 }
 
-void appendValue(QString &out, const regtree::Value &v)
+// Text in quotes, \\ and \" escaped; UTF-8 in, UTF-8 out (neither byte
+// occurs inside a longer sequence).
+void appendQuoted(QByteArray &out, QByteArrayView utf8)
 {
-    const QString name = v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
+    out += '"';
+    for (const char c : utf8) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendValue(QByteArray &out, const regtree::Value &v)
+{
+    const qsizetype start = out.size();
+    if (v.name.isEmpty())
+        out += '@';
+    else
+        appendQuoted(out, v.name.toUtf8());
     if (v.type == reg::REG_SZ && plainText(v.data)) {
-        out += name + u'=' + quoted(text::decodeUtf8(v.data.first(v.data.size() - 1))) + u'\n';
+        out += '=';
+        appendQuoted(out, QByteArrayView(v.data).first(v.data.size() - 1));
+        out += '\n';
         return;
     }
     if (v.type == reg::REG_DWORD && v.data.size() == 4) {
@@ -137,12 +148,16 @@ void appendValue(QString &out, const regtree::Value &v)
                        | std::uint32_t(static_cast<unsigned char>(v.data[1])) << 8
                        | std::uint32_t(static_cast<unsigned char>(v.data[2])) << 16
                        | std::uint32_t(static_cast<unsigned char>(v.data[3])) << 24;
-        out += name + QStringLiteral("=dword:%1\n").arg(d, 8, 16, QLatin1Char('0'));
+        out += "=dword:" + QByteArray::number(d, 16).rightJustified(8, '0') + '\n';
         return;
     }
-    const QString kind =
-        v.type == reg::REG_BINARY ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(v.type, 0, 16);
-    appendHex(out, name + u'=' + kind, isStringType(v.type) ? utf8ToUtf16(v.data) : v.data);
+    // Wrapped by characters, as an editor shows the line.
+    const QByteArray name = out.mid(start);
+    out.truncate(start);
+    const qsizetype nameWidth = v.name.isEmpty() ? 1 : QString::fromUtf8(name).size();
+    const QByteArray first =
+        name + (v.type == reg::REG_BINARY ? QByteArray("=hex:") : "=hex(" + QByteArray::number(v.type, 16) + "):");
+    appendHex(out, first, nameWidth + first.size() - name.size(), isStringType(v.type) ? utf8ToUtf16(v.data) : v.data);
 }
 
 using text::isBlank;
@@ -305,14 +320,14 @@ QByteArray utf16ToUtf8(const QByteArray &utf16)
 
 QByteArray format(const regtree::Tree &tree)
 {
-    QString out = kFirstLine + QStringLiteral("\n\n");
+    QByteArray out = kFirstLine.toUtf8() + "\n\n";
     for (const regtree::Key &key : tree.keys()) {
-        out += u'[' + key.parts.join(u'\\') + QStringLiteral("]\n");
+        out += '[' + key.parts.join(u'\\').toUtf8() + "]\n";
         for (const regtree::Value &v : key.values)
             appendValue(out, v);
-        out += u'\n';
+        out += '\n';
     }
-    return out.toUtf8();
+    return out;
 }
 
 Parse parse(const QByteArray &bytes, regtree::Tree &tree, QList<Damage> *damage)
