@@ -267,10 +267,13 @@ DecodedText decodeTextFile(QByteArrayView bytes)
             text += QChar(char16_t(0xDC00 | static_cast<unsigned char>(bytes.back())));
         return {text, Encoding::Utf16Le};
     }
-    if (isUtf8(bytes)) {
-        const QByteArrayView body = bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes;
-        return {decodeUtf8(body), Encoding::Utf8};
-    }
+    // One pass when it is UTF-8, as nearly every file is.
+    const QByteArrayView body = bytes.startsWith("\xef\xbb\xbf") ? bytes.sliced(3) : bytes;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(body);
+    if (!decoder.hasError())
+        return {std::move(text), Encoding::Utf8};
     return {decodeWindows1252(bytes), Encoding::Windows1252};
 }
 
