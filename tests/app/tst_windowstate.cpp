@@ -215,7 +215,7 @@ void TestWindowState::exitIsOneReplacement()
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QByteArray text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n";
     const QByteArray filler(1000, 'x');
-    for (int i = 0; text.size() < megabytes * 1024 * 1024; ++i)
+    for (int i = 0; text.size() < qsizetype(megabytes) * 1024 * 1024; ++i)
         text += "\"V" + QByteArray::number(i) + "\"=\"" + filler + "\"\n";
     QVERIFY(support::writeFile(path, text));
 
