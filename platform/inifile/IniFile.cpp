@@ -344,10 +344,11 @@ QByteArray entryLine(const IniFile::Entry &e, const Doc &doc)
     return e.first.toUtf8() + '=' + encodeValue(e.second) + doc.eol;
 }
 
-// The bytes of a line as it stands, its line end made the file's.
+// The bytes of a line as it stands, its own line end with it; the file's
+// when it had none (it was the last).
 QByteArray lineOf(const Doc &doc, const Line &l)
 {
-    return doc.data.mid(l.start, l.end - l.start) + doc.eol;
+    return doc.data.mid(l.start, l.next - l.start) + (l.terminated ? QByteArray() : doc.eol);
 }
 
 // The section's new body: the entries in their order, and every other line
