@@ -345,10 +345,12 @@ QByteArray entryLine(const IniFile::Entry &e, const Doc &doc)
 }
 
 // The bytes of a line as it stands, its own line end with it; the file's
-// when it had none (it was the last).
+// when it had none (it was the last, perhaps ending in a lone CR).
 QByteArray lineOf(const Doc &doc, const Line &l)
 {
-    return doc.data.mid(l.start, l.next - l.start) + (l.terminated ? QByteArray() : doc.eol);
+    if (l.terminated)
+        return doc.data.mid(l.start, l.next - l.start);
+    return doc.data.mid(l.start, l.end - l.start) + doc.eol;
 }
 
 // The section's new body: the entries in their order, and every other line
