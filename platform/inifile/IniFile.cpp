@@ -45,8 +45,11 @@ struct Doc {
 // no line is left in the old letters beside new ones.
 void toUtf8(QByteArray &data)
 {
-    if (!text::isUtf8(data))
-        data = text::decodeWindows1252(data).toUtf8();
+    if (text::isUtf8(data))
+        return;
+    // A byte-order mark stays one: the first line keeps its text.
+    const qsizetype bom = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    data = data.first(bom) + text::decodeWindows1252(QByteArrayView(data).sliced(bom)).toUtf8();
 }
 
 // Body of the first section of a name: lines [first, last).

@@ -274,7 +274,8 @@ DecodedText decodeTextFile(QByteArrayView bytes)
     QString text = decoder.decode(body);
     if (!decoder.hasError())
         return {std::move(text), Encoding::Utf8};
-    return {decodeWindows1252(bytes), Encoding::Windows1252};
+    // A byte-order mark before what is not UTF-8 is still no text of it.
+    return {decodeWindows1252(body), Encoding::Windows1252};
 }
 
 } // namespace text

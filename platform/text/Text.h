@@ -110,8 +110,8 @@ struct DecodedText {
     Encoding encoding = Encoding::Utf8;
 };
 // A whole text file: UTF-16LE when it starts with that byte-order mark, else
-// UTF-8 when it is well-formed UTF-8 (a byte-order mark dropped), else
-// Windows-1252, what programs on Windows write. Never U+FFFD for a byte: a
+// UTF-8 when it is well-formed UTF-8, else Windows-1252, what programs on
+// Windows write (a UTF-8 byte-order mark dropped either way). Never U+FFFD for a byte: a
 // UTF-16 file keeps its lone surrogates, and an odd last byte comes out as
 // one (U+DC00 and the byte), for the reader to find.
 DecodedText decodeTextFile(QByteArrayView bytes);

@@ -131,6 +131,8 @@ void TestIniFile::parse_data()
         << QByteArray("[s]\nk\xC3=v\xE2\x82\n") << "s"
         << Entries{{QString("k") + QChar(0xC3), QString("v") + QChar(0xE2) + QChar(0x201A)}};
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[s]\na=1\n") << "s" << Entries{{"a", "1"}};
+    QTest::newRow("byte order mark before Windows-1252")
+        << QByteArray("\xEF\xBB\xBF[s]\nCaf\xE9=1\n") << "s" << Entries{{u"Café"_qs, "1"}};
     QTest::newRow("missing section") << QByteArray("[s]\na=1\n") << "t" << Entries{};
 }
 

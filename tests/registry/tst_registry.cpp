@@ -243,6 +243,9 @@ void TestRegistry::readsEditorExport_data()
     QTest::newRow("UTF-16LE with BOM, CRLF") << "utf16" << true;
     QTest::newRow("UTF-8, CRLF") << "utf8" << true;
     QTest::newRow("UTF-8 with BOM, LF") << "utf8bom" << false;
+    // Written by a program on Windows in its ANSI code page.
+    QTest::newRow("Windows-1252, CRLF") << "ansi" << true;
+    QTest::newRow("Windows-1252 after a UTF-8 BOM, LF") << "ansibom" << false;
 }
 
 void TestRegistry::readsEditorExport()
@@ -275,6 +278,8 @@ void TestRegistry::readsEditorExport()
         file = QByteArray("\xff\xfe");
         QStringEncoder encoder(QStringEncoder::Utf16LE);
         file += encoder.encode(text);
+    } else if (encoding.startsWith(u"ansi")) {
+        file = (encoding == u"ansibom" ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text.toLatin1();
     } else {
         file = (encoding == u"utf8bom" ? QByteArray("\xef\xbb\xbf") : QByteArray()) + text.toUtf8();
     }

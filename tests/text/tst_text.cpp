@@ -206,6 +206,9 @@ void TestText::decodeTextFile_data()
         << QByteArray("\x81\x8d\x8f\x90\x9d") << ansi << u"\u0081\u008d\u008f\u0090\u009d"_qs;
     QTest::newRow("overlong UTF-8 is not UTF-8") << QByteArray("\xc0\xaf") << ansi << u"À¯"_qs;
     QTest::newRow("encoded surrogate is not UTF-8") << QByteArray("\xed\xa0\x80") << ansi << u"í\u00a0€"_qs;
+    QTest::newRow("mark before what is not UTF-8") << QByteArray(
+        "\xef\xbb\xbf"
+        "Caf\xe9") << ansi << u"Café"_qs;
     QTest::newRow("UTF-8 cut in a letter") << QByteArray("a\xc3") << ansi << u"aÃ"_qs;
     QTest::newRow("empty") << QByteArray() << utf8 << "";
 }
