@@ -3,7 +3,7 @@
 // must be written back by replaceSection so that it reads the same, the
 // section's comments and other lines must stay in it, and the bytes around
 // the section must stay as they were (a file that is not UTF-8 turned into
-// UTF-8 whole).
+// UTF-8 whole, a byte-order mark kept).
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/inifile/IniFile.h"
@@ -117,7 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(fuzz::readFile(path) == bytes, "reading leaves the file alone");
 
     // Where the section starts and what follows it, in the text as written.
-    const QByteArray utf8 = text::isUtf8(bytes) ? bytes : text::decodeWindows1252(bytes).toUtf8();
+    // A byte-order mark before Windows-1252 text stays a mark.
+    const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArray utf8 =
+        text::isUtf8(bytes) ? bytes
+                            : bytes.first(mark) + text::decodeWindows1252(QByteArrayView(bytes).sliced(mark)).toUtf8();
     const QList<RawLine> lines = rawLines(utf8);
     qsizetype header = -1;
     qsizetype following = -1;

@@ -347,13 +347,15 @@ QByteArray entryLine(const IniFile::Entry &e, const Doc &doc)
     return e.first.toUtf8() + '=' + encodeValue(e.second) + doc.eol;
 }
 
-// The bytes of a line as it stands, its own line end with it; the file's
-// when it had none (it was the last, perhaps ending in a lone CR).
+// The bytes of a line as it stands, its own line end with it. The last
+// line may have none: its text gets one that reads back as that text (a CR
+// that ends it would be taken for part of a bare LF's line end).
 QByteArray lineOf(const Doc &doc, const Line &l)
 {
     if (l.terminated)
         return doc.data.mid(l.start, l.next - l.start);
-    return doc.data.mid(l.start, l.end - l.start) + doc.eol;
+    const QByteArray text = doc.data.mid(l.start, l.end - l.start);
+    return text + (text.endsWith('\r') ? QByteArray("\r\n") : doc.eol);
 }
 
 // The section's new body: the entries in their order, and every other line

@@ -236,6 +236,13 @@ void TestIniFile::edits_data()
         << "new" << Entries{{"p", "1"}, {"", "2"}} << kLayout + "[new]\np=1\n=2\n";
     QTest::newRow("replace missing section, empty") << kLayout << "replace"
                                                     << "new" << Entries{} << kLayout + "[new]\n";
+    // A last line with no line break keeps its text.
+    QTest::newRow("replace keeps a last comment with no line break")
+        << QByteArray("[s]\r\nk=1\r\n;last\r") << "replace"
+        << "s" << Entries{{"k", "1"}, {"m", "2"}} << QByteArray("[s]\r\nk=1\r\n;last\r\nm=2\r\n");
+    QTest::newRow("replace keeps a CR a last line's text ends in")
+        << QByteArray("[s]\nk=1\nx\r\r") << "replace"
+        << "s" << Entries{{"k", "1"}, {"m", "2"}} << QByteArray("[s]\nk=1\nx\r\r\nm=2\n");
     QTest::newRow("replace header at the end with no line break")
         << QByteArray("x\r\n[s]") << "replace"
         << "s" << Entries{{"a", "1"}} << QByteArray("x\r\n[s]\r\na=1\r\n");
