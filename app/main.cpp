@@ -85,7 +85,11 @@ int runWindow(QApplication &app, const CommandLine &command)
     std::unique_ptr<MainWindow> window;
     try {
         window = std::make_unique<MainWindow>(
-            store, settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path()), players);
+            store,
+            settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path(),
+                                        {QStringLiteral(QUADVIEW_INSTALL_PREFIX),
+                                         QStringLiteral(QUADVIEW_APP_ID) + QStringLiteral(".desktop")}),
+            players);
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());

@@ -17,6 +17,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,20 +153,55 @@ QString channelFileFor(const QString &executablePath)
     return executablePath + QStringLiteral(".ini");
 }
 
-QString chooseChannelFile(const QString &executablePath, const QString &configFolder)
+namespace {
+
+bool isUnder(const QString &path, const QString &folder)
 {
-    const QString beside = channelFileFor(executablePath);
-    const QString programFolder = QFileInfo(executablePath).path();
+    const QString f = QDir::cleanPath(folder);
+    return !f.isEmpty() && (path == f || path.startsWith(f.endsWith(u'/') ? f : f + u'/'));
+}
+
+// Why the program's own folder is no place for the user's list; empty when
+// it is.
+QString notBeside(const QString &programFolder, const InstallLayout &installed)
+{
+    const QString folder = QFileInfo(programFolder).canonicalFilePath();
+    const QString real = folder.isEmpty() ? QDir::cleanPath(programFolder) : folder;
+    if (!installed.prefix.isEmpty()) {
+        const QString prefix = QFileInfo(installed.prefix).canonicalFilePath();
+        if (isUnder(real, prefix.isEmpty() ? installed.prefix : prefix))
+            return QStringLiteral("is installed under %1").arg(installed.prefix);
+    }
+    const QDir up(real + QStringLiteral("/.."));
+    if (!installed.desktopEntry.isEmpty() && QFileInfo(real).fileName() == u"bin"
+        && QFileInfo::exists(up.filePath(QStringLiteral("share/applications/") + installed.desktopEntry)))
+        return QStringLiteral("is installed under %1").arg(QDir::cleanPath(up.path()));
+    struct stat st {};
+    if (::stat(QFile::encodeName(real).constData(), &st) == 0 && st.st_uid != ::geteuid())
+        return QStringLiteral("is not the user's");
     // Tried, not looked up: root passes every permission check, and a
     // read-only mount refuses everyone.
     QString why;
-    if (files::canCreateIn(programFolder, &why)) {
+    if (!files::canCreateIn(programFolder, &why))
+        return QStringLiteral("is not writable: ") + why;
+    return QString();
+}
+
+} // namespace
+
+QString chooseChannelFile(const QString &executablePath, const QString &configFolder, const InstallLayout &installed)
+{
+    const QString beside = channelFileFor(executablePath);
+    const QString programFolder = QFileInfo(executablePath).path();
+    const QString reason = notBeside(programFolder, installed);
+    if (reason.isEmpty()) {
         qCDebug(lcStore) << "channel file" << beside << "beside the program: its folder is writable";
         return beside;
     }
+    QString why;
     const QString own = QDir(configFolder).filePath(QStringLiteral("quadview.ini"));
-    qCDebug(lcStore) << "channel file" << own << "in the configuration folder: the program's folder" << programFolder
-                     << "is not writable:" << why;
+    qCDebug(lcStore).noquote() << "channel file" << own << "in the configuration folder: the program's folder"
+                               << programFolder << reason;
     if (!files::makePrivateFolder(configFolder, &why)) {
         qCDebug(lcStore) << "no configuration folder" << configFolder << ":" << why;
         return own;

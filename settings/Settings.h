@@ -150,11 +150,21 @@ std::optional<int> parseInteger(const QString &text);
 // appended when the file name has no ".".
 QString channelFileFor(const QString &executablePath);
 
+// How an installed program lies: under the prefix it was built for, or in
+// "<prefix>/bin" beside "<prefix>/share/applications/<desktopEntry>" (an
+// install elsewhere, as `cmake --install --prefix` makes it).
+struct InstallLayout {
+    QString prefix;
+    QString desktopEntry;
+};
+
 // The channel file the program uses: the one beside the executable
-// (channelFileFor) wherever the user can make files in the executable's
-// folder; else quadview.ini in `configFolder` (the folder made 0700 when
-// missing), which the first time starts as a copy (0600) of a readable file
-// beside the executable. Logs which one and why.
-QString chooseChannelFile(const QString &executablePath, const QString &configFolder);
+// (channelFileFor) where the program is not installed (`installed`), the
+// user owns the executable's folder and can make files in it; else
+// quadview.ini in `configFolder` (the folder made 0700 when missing), which
+// the first time starts as a copy (0600) of a readable file beside the
+// executable. Logs which one and why.
+QString chooseChannelFile(const QString &executablePath, const QString &configFolder,
+                          const InstallLayout &installed = {});
 
 } // namespace settings

@@ -17,6 +17,8 @@
 #include <map>
 #include <type_traits>
 
+#include <unistd.h>
+
 static_assert(!std::is_copy_constructible_v<Settings> && !std::is_copy_assignable_v<Settings>);
 
 namespace {
@@ -411,33 +413,63 @@ void TestSettings::channelFilePath()
 void TestSettings::channelFileChoice_data()
 {
     QTest::addColumn<bool>("readOnly");     // the program's folder refuses new files
+    QTest::addColumn<QString>("place");     // "": a build; "prefix", "relocated": installed; "foreign": not ours
     QTest::addColumn<QByteArray>("beside"); // quadview.ini beside the program; null: none
     QTest::addColumn<QByteArray>("own");    // quadview.ini in the configuration folder; null: none
     QTest::addColumn<bool>("chosenBeside");
     QTest::addColumn<QByteArray>("ownAfter");
+    QTest::addColumn<QString>("why"); // what the log gives as the reason
 
     const QByteArray list = "[CHANNELS]\nDoor=rtsp://door/live\n";
     const QByteArray mine = "[CHANNELS]\nMine=http://mine\n";
-    QTest::newRow("writable folder") << false << QByteArray() << QByteArray() << true << QByteArray();
-    QTest::newRow("writable folder, lists in both places") << false << list << mine << true << mine;
-    QTest::newRow("read-only folder, no list") << true << QByteArray() << QByteArray() << false << QByteArray();
+    const QString writable = "its folder is writable";
+    const QString readOnly = "is not writable";
+    const QString installed = "is installed under";
+    QTest::newRow("writable folder") << false << "" << QByteArray() << QByteArray() << true << QByteArray() << writable;
+    QTest::newRow("writable folder, lists in both places") << false << "" << list << mine << true << mine << writable;
+    QTest::newRow("read-only folder, no list")
+        << true << "" << QByteArray() << QByteArray() << false << QByteArray() << readOnly;
     QTest::newRow("read-only folder, first start copies the list beside")
-        << true << list << QByteArray() << false << list;
-    QTest::newRow("read-only folder, the user's own list stays") << true << list << mine << false << mine;
+        << true << "" << list << QByteArray() << false << list << readOnly;
+    QTest::newRow("read-only folder, the user's own list stays")
+        << true << "" << list << mine << false << mine << readOnly;
+    // Installed: never beside it, even for a user (root) who may write there.
+    QTest::newRow("under the install prefix, no list")
+        << false << "prefix" << QByteArray() << QByteArray() << false << QByteArray() << installed;
+    QTest::newRow("under the install prefix, the list beside is copied")
+        << false << "prefix" << list << QByteArray() << false << list << installed;
+    QTest::newRow("installed elsewhere, beside its desktop entry")
+        << false << "relocated" << QByteArray() << QByteArray() << false << QByteArray() << installed;
+    QTest::newRow("a folder of another user's")
+        << false << "foreign" << list << QByteArray() << false << list << "is not the user's";
 }
 
 void TestSettings::channelFileChoice()
 {
     QFETCH(bool, readOnly);
+    QFETCH(QString, place);
     QFETCH(QByteArray, beside);
     QFETCH(QByteArray, own);
     QFETCH(bool, chosenBeside);
     QFETCH(QByteArray, ownAfter);
+    QFETCH(QString, why);
     QTemporaryDir dir;
     const QString programFolder = dir.filePath("opt/quadview/bin");
     const QString exe = programFolder + "/quadview";
     const QString configFolder = dir.filePath("home/.config/quadview");
     QVERIFY(QDir().mkpath(programFolder));
+    settings::InstallLayout layout{"/nowhere/quadview", "org.example.Quadview.desktop"};
+    if (place == "prefix")
+        layout.prefix = dir.filePath("opt/quadview");
+    if (place == "relocated") {
+        QVERIFY(QDir().mkpath(dir.filePath("opt/quadview/share/applications")));
+        QVERIFY(support::writeFile(dir.filePath("opt/quadview/share/applications/org.example.Quadview.desktop"), ""));
+    }
+    if (place == "foreign") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user here");
+        QCOMPARE(::chown(QFile::encodeName(programFolder).constData(), 65534, 65534), 0);
+    }
     QVERIFY(QDir().mkpath(dir.filePath("home")));
     if (!beside.isNull())
         QVERIFY(support::writeFile(programFolder + "/quadview.ini", beside));
@@ -460,19 +492,19 @@ void TestSettings::channelFileChoice()
         log = QString::fromLocal8Bit(run.err);
     } else {
         support::LogCapture capture;
-        chosen = settings::chooseChannelFile(exe, configFolder);
+        chosen = settings::chooseChannelFile(exe, configFolder, layout);
         log = capture.lines().join('\n');
     }
 
     if (chosenBeside) {
         QCOMPARE(chosen, programFolder + "/quadview.ini");
-        QVERIFY2(log.contains("beside the program: its folder is writable"), qPrintable(log));
+        QVERIFY2(log.contains("beside the program: " + why), qPrintable(log));
         // The try leaves nothing behind.
         QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  beside.isNull() ? QStringList() : QStringList{"quadview.ini"});
     } else {
         QCOMPARE(chosen, configFolder + "/quadview.ini");
-        QVERIFY2(log.contains("is not writable"), qPrintable(log));
+        QVERIFY2(log.contains("the program's folder " + programFolder + " " + why), qPrintable(log));
         if (own.isNull()) { // made here, with each missing parent
             QCOMPARE(support::fileMode(configFolder), 0700);
             QCOMPARE(support::fileMode(dir.filePath("home/.config")), 0700);
