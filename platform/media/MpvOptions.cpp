@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/media/MpvOptions.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace media {
 
 namespace {
@@ -33,7 +41,8 @@ constexpr Option kStartOptions[] = {
     {"input-vo-keyboard", "no"},
     // Only outputs that several players may open at the same time: the
     // default list goes on to SDL and JACK, whose set-up is not safe from
-    // two threads and crashed four panes starting together.
+    // two threads and crashed four panes starting together. Of these only
+    // the ones this machine has (startOptions).
     {"ao", "pipewire,pulse,alsa"},
     // Without a sound device a stream still plays, on a stand-in output
     // that keeps the clock (ao-null-buffer below).
@@ -45,7 +54,8 @@ constexpr Option kStartOptions[] = {
     {"keep-open", "no"},
     {"idle", "yes"},
     // Hardware decoding where it is known to work, the frames copied back
-    // for the software renderer; software decoding everywhere else.
+    // for the software renderer; software decoding everywhere else, and
+    // without a GPU not even tried (startOptions).
     {"hwdec", "auto-copy-safe"},
     // Four small panes on two cores: one decoder thread and one scaler
     // thread each, cheap scaling, no loop filter (nothing of it shows at a
@@ -172,9 +182,56 @@ constexpr OpenOption kOpenOptions[] = {
 
 } // namespace
 
-std::span<const Option> startOptions()
+Devices devicesHere()
 {
-    return kStartOptions;
+    const auto exists = [](const std::string &path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    };
+    const auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    const auto anyIn = [](const char *folder, const char *prefix) {
+        DIR *dir = ::opendir(folder);
+        if (!dir)
+            return false;
+        bool found = false;
+        while (const dirent *e = ::readdir(dir)) {
+            if (std::strncmp(e->d_name, prefix, std::strlen(prefix)) == 0) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(dir);
+        return found;
+    };
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string run = runtime && *runtime ? runtime : "";
+    Devices d;
+    // Where the client libraries look for their servers.
+    d.pipewire = set("PIPEWIRE_REMOTE") || (!run.empty() && exists(run + "/pipewire-0"));
+    d.pulse = set("PULSE_SERVER") || (!run.empty() && exists(run + "/pulse/native"));
+    d.alsa = anyIn("/dev/snd", "pcm");
+    d.gpu = anyIn("/dev/dri", "renderD") || exists("/dev/nvidia0");
+    return d;
+}
+
+std::vector<Option> startOptions(const Devices &devices)
+{
+    // Every list the three outputs make, by which of them there are.
+    static constexpr const char *kOutputs[] = {
+        "null", "alsa", "pulse", "pulse,alsa", "pipewire", "pipewire,alsa", "pipewire,pulse", "pipewire,pulse,alsa",
+    };
+    const int which = (devices.pipewire ? 4 : 0) | (devices.pulse ? 2 : 0) | (devices.alsa ? 1 : 0);
+    std::vector<Option> options(std::begin(kStartOptions), std::end(kStartOptions));
+    for (Option &o : options) {
+        if (std::strcmp(o.name, "ao") == 0)
+            o.value = kOutputs[which];
+        else if (std::strcmp(o.name, "hwdec") == 0 && !devices.gpu)
+            o.value = "no";
+    }
+    return options;
 }
 
 std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture)

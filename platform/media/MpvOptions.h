@@ -3,7 +3,6 @@
 
 #include "stream/StreamTypes.h"
 
-#include <span>
 #include <vector>
 
 // Every libmpv option Quadview sets, each with its reason beside it in
@@ -18,9 +17,22 @@ struct Option {
     const char *value; // as libmpv reads it from text
 };
 
+// What libmpv would otherwise look for on every start, and say on the
+// terminal that it did not find: the sound servers and devices, and a GPU
+// for hardware decoding.
+struct Devices {
+    bool pipewire = true; // a PipeWire server's socket
+    bool pulse = true;    // a PulseAudio server's socket (PipeWire's too)
+    bool alsa = true;     // a sound card's PCM device
+    bool gpu = true;      // a GPU's render or NVIDIA device
+};
+// Found on this machine from its sockets and device nodes, nothing opened.
+Devices devicesHere();
+
 // Set before libmpv starts, in this order; the same for every pane (the
-// initial mute aside, which is each pane's own).
-std::span<const Option> startOptions();
+// initial mute aside, which is each pane's own). The sound outputs and
+// hardware decoding are only those the devices can have.
+std::vector<Option> startOptions(const Devices &devices = devicesHere());
 
 // The options loadfile gets for one open of an address of this kind; they
 // hold for that file only. Files, HLS/DASH and HTTP (until it shows itself

@@ -38,6 +38,8 @@ private slots:
     void liveOptionsAfterOpenAreTheLiveOnes();
     void liveOpenStartsAsShownAsItComes();
     void startOptionsAreSetOnce();
+    void onlyDevicesThereAre_data();
+    void onlyDevicesThereAre();
 };
 
 // Whatever the player changes while a stream plays goes back when it
@@ -95,6 +97,44 @@ void TestMpvOptions::startOptionsAreSetOnce()
     }
     for (const auto &[name, value] : media::openOptions(StreamKind::Live, Rtsp::Auto))
         QVERIFY2(!start.count(name), name);
+}
+
+void TestMpvOptions::onlyDevicesThereAre_data()
+{
+    QTest::addColumn<bool>("pipewire");
+    QTest::addColumn<bool>("pulse");
+    QTest::addColumn<bool>("alsa");
+    QTest::addColumn<bool>("gpu");
+    QTest::addColumn<QString>("ao");
+    QTest::addColumn<QString>("hwdec");
+    QTest::newRow("everything") << true << true << true << true << "pipewire,pulse,alsa"
+                                << "auto-copy-safe";
+    QTest::newRow("PipeWire and its Pulse socket, no card") << true << true << false << true << "pipewire,pulse"
+                                                            << "auto-copy-safe";
+    QTest::newRow("a card, no server") << false << false << true << false << "alsa"
+                                       << "no";
+    // A server without a GPU: nothing to probe for decoding.
+    QTest::newRow("Pulse only") << false << true << false << false << "pulse"
+                                << "no";
+    // A headless machine: the stand-in output, and not a word on the terminal.
+    QTest::newRow("nothing") << false << false << false << false << "null"
+                             << "no";
+}
+
+void TestMpvOptions::onlyDevicesThereAre()
+{
+    QFETCH(bool, pipewire);
+    QFETCH(bool, pulse);
+    QFETCH(bool, alsa);
+    QFETCH(bool, gpu);
+    QFETCH(QString, ao);
+    QFETCH(QString, hwdec);
+    std::map<std::string, std::string> start;
+    for (const auto &[name, value] : media::startOptions({pipewire, pulse, alsa, gpu}))
+        start[name] = value;
+    QCOMPARE(QString::fromStdString(start.at("ao")), ao);
+    QCOMPARE(QString::fromStdString(start.at("hwdec")), hwdec);
+    QCOMPARE(start.at("audio-fallback-to-null"), std::string("yes"));
 }
 
 QTEST_APPLESS_MAIN(TestMpvOptions)
