@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh package
 build=build-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quadview quadview_manpage
+cmake --build "$build" -j "$(nproc)" --target quadview quadview_manpage quadview_changelog
 (cd "$build" && cpack -G DEB)
