@@ -15,10 +15,11 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev
 # real RTSP server on 127.0.0.1, nginx and its RTMP module a real RTMP server
 # (the tests run it from a folder of their own); the next three check the
 # installed desktop entry, metadata and manual page; clang-format-14 checks
-# the code's format, clang-tidy-14 its names and likely bugs.
+# the code's format, clang-tidy-14 its names and likely bugs; dpkg-dev, file
+# and lintian make the Debian package and check it.
 test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly nginx libnginx-mod-rtmp desktop-file-utils appstream man-db clang-format-14 clang-tidy-14
-  python3)
+  python3 dpkg-dev file lintian)
 # Making the .deb (dpkg-shlibdeps needs file) and checking it.
 package_pkgs=(dpkg-dev file lintian)
 

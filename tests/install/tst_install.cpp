@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The installed program: `cmake --install` into a temporary prefix, then the
 // desktop entry, icons, AppStream metadata and manual page are checked (with
-// their validators where installed), the copyright file, and the command line
-// of the installed executable.
+// their validators where installed), the copyright file and changelog, and
+// the command line of the installed executable. Then the Debian package made
+// from the same build, and lintian's verdict on it.
 #include "tests/support/Signals.h"
 #include <QImageReader>
 #include <QXmlStreamReader>
@@ -77,6 +78,9 @@ private slots:
     void metadataValidates();
     void manualPage();
     void copyright();
+    void changelog();
+    void debianPackage();
+    void lintian();
     void commandLine_data();
     void commandLine();
     void qtOptionsStillWork();
@@ -86,6 +90,8 @@ private:
     QString exe() const { return path("bin/quadview"); }
 
     QTemporaryDir m_prefix;
+    QTemporaryDir m_packageDir;
+    QString m_deb; // empty where the package cannot be made here
 };
 
 void TestInstall::initTestCase()
@@ -94,6 +100,18 @@ void TestInstall::initTestCase()
     const Run r = run(QStringLiteral(CMAKE_COMMAND_PATH),
                       {"--install", QStringLiteral(QUADVIEW_BUILD_DIR), "--prefix", m_prefix.path()});
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+
+    // cpack's dependency list comes from dpkg-shlibdeps.
+    if (QStandardPaths::findExecutable("dpkg-shlibdeps").isEmpty())
+        return;
+    QVERIFY(m_packageDir.isValid());
+    const QString config = QStringLiteral(QUADVIEW_BUILD_DIR "/CPackConfig.cmake");
+    const Run made =
+        run(QStringLiteral(CPACK_COMMAND_PATH), {"-G", "DEB", "--config", config, "-B", m_packageDir.path()});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.out + made.err));
+    const QStringList debs = QDir(m_packageDir.path()).entryList({"*.deb"}, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    m_deb = m_packageDir.filePath(debs.first());
 }
 
 void TestInstall::installedFiles_data()
@@ -105,6 +123,7 @@ void TestInstall::installedFiles_data()
     QTest::newRow("manual page") << "share/man/man1/quadview.1.gz";
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + kId + ".svg";
     QTest::newRow("copyright") << "share/doc/quadview/copyright";
+    QTest::newRow("changelog") << "share/doc/quadview/changelog.gz";
 }
 
 void TestInstall::installedFiles()
@@ -221,6 +240,43 @@ void TestInstall::copyright()
                              "License: GPL-2.0-or-later"})
         QVERIFY2(lines.contains(line), line);
     QVERIFY(lines.contains(" License version 2 can be found in \"/usr/share/common-licenses/GPL-2\"."));
+}
+
+void TestInstall::changelog()
+{
+    // Debian's own parser reads it, and its top entry is this build's version.
+    const QString parser = QStandardPaths::findExecutable("dpkg-parsechangelog");
+    if (parser.isEmpty())
+        QSKIP("dpkg-parsechangelog is not installed (dpkg-dev)");
+    const Run r = run(parser, {"-l", path("share/doc/quadview/changelog.gz"), "-S", "Version"});
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral(QUADVIEW_VERSION "\n"));
+}
+
+void TestInstall::debianPackage()
+{
+    if (m_deb.isEmpty())
+        QSKIP("dpkg-shlibdeps is not installed (dpkg-dev)");
+    // Without Qt's Wayland plugin a desktop with no X server cannot show it.
+    const Run fields = run("dpkg-deb", {"--field", m_deb, "Recommends"});
+    QVERIFY2(fields.exitCode == 0, qPrintable(fields.err));
+    QVERIFY2(fields.out.trimmed().split(", ").contains("qt6-wayland"), qPrintable(fields.out));
+    const Run listing = run("dpkg-deb", {"--contents", m_deb});
+    QVERIFY2(listing.exitCode == 0, qPrintable(listing.err));
+    for (const char *file :
+         {"./usr/bin/quadview", "./usr/share/doc/quadview/copyright", "./usr/share/doc/quadview/changelog.gz"})
+        QVERIFY2(listing.out.contains(QStringLiteral(" %1\n").arg(file)), file);
+}
+
+void TestInstall::lintian()
+{
+    if (m_deb.isEmpty())
+        QSKIP("dpkg-shlibdeps is not installed (dpkg-dev)");
+    const QString lintian = QStandardPaths::findExecutable("lintian");
+    if (lintian.isEmpty())
+        QSKIP("lintian is not installed");
+    const Run r = run(lintian, {"--fail-on", "error,warning", m_deb});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
 }
 
 void TestInstall::commandLine_data()
