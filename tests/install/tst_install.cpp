@@ -358,8 +358,8 @@ void TestInstall::qtOptionsStillWork()
         env.remove(name);
     env.insert("XDG_CONFIG_HOME", config.path());
     // Its window is up once it says so: a signal before that ends it with
-    // nothing to save.
-    env.insert("QT_LOGGING_RULES", "quadview.app.debug=true");
+    // nothing to save. The store says where the channel list is.
+    env.insert("QT_LOGGING_RULES", "quadview.app.debug=true;quadview.store.debug=true");
     QProcess app;
     app.setProcessEnvironment(env);
     QString err;
@@ -376,6 +376,13 @@ void TestInstall::qtOptionsStillWork()
     QFile reg(config.filePath("quadview/user.reg"));
     QVERIFY(reg.open(QIODevice::ReadOnly));
     QVERIFY(reg.readAll().contains("\"Zoom\"=\"100\""));
+    // Installed, even in a prefix its user may write to: the channel list
+    // is the user's own, never one beside the program.
+    QVERIFY2(err.contains("channel file " + config.filePath("quadview/quadview.ini")
+                          + " in the configuration folder: the program's folder"),
+             qPrintable(err));
+    QVERIFY2(err.contains("is installed under " + m_prefix.path()), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(path("bin/quadview.ini")));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
