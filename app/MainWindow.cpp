@@ -34,10 +34,11 @@ constexpr std::array<int, 4> kZooms{75, 100, 150, 200};
 
 } // namespace
 
-MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers)
+MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers,
+                       Desktop desktop)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_store(store), m_channelFile(std::move(channelFile))
+      m_store(store), m_channelFile(std::move(channelFile)), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quadview"));
@@ -120,7 +121,13 @@ void MainWindow::restore()
     const WindowState state = WindowState::read(*m_settings);
     m_panes.at(state.audio)->setHeard(true);
     m_mute->setChecked(state.mute);
-    m_onTop->setChecked(state.onTop);
+    m_storedOnTop = state.onTop;
+    if (m_desktop.placesWindows) {
+        m_onTop->setChecked(state.onTop);
+    } else {
+        m_onTop->setEnabled(false);
+        m_onTop->setToolTip(QStringLiteral("This desktop decides which window stays on top"));
+    }
     m_align->setChecked(state.grid);
 
     // A stored zoom the list does not offer shows no item and lays out at 100%.
@@ -135,6 +142,7 @@ void MainWindow::restore()
         m_panes[i]->setOn(state.panes[i].on);
     }
 
+    m_storedPosition = state.position;
     move(state.position);
     arrangePanes();
     restorePosition(state.position);
@@ -150,10 +158,11 @@ WindowState MainWindow::state() const
             s.audio = i;
     }
     s.mute = m_mute->isChecked();
-    s.onTop = m_onTop->isChecked();
+    s.onTop = m_desktop.placesWindows ? m_onTop->isChecked() : m_storedOnTop;
     s.grid = m_align->isChecked();
     s.zoom = m_zoom;
-    s.position = pos();
+    // Where windows are placed by the desktop, pos() is only what it chose.
+    s.position = m_desktop.placesWindows ? pos() : m_storedPosition;
     return s;
 }
 

@@ -19,6 +19,14 @@
 class PlayerFactory;
 class RegistryStore;
 
+// What the desktop lets a program do with its window. A Wayland compositor
+// places windows and decides their stacking itself: there the "Always on
+// top" box is off and disabled, and the stored position and "Always on top"
+// are kept as they were for the next X session.
+struct WindowDesktop {
+    bool placesWindows = true;
+};
+
 // The main window: four panes beside a narrow control panel. Restores the
 // user's settings at start-up, routes audio, keeps the window on top on
 // request, lays the panes out at the chosen zoom in one row or a 2 x 2 grid,
@@ -29,10 +37,13 @@ public:
     // Makes the pane's restart clock; a real one when not given.
     using TimerFactory = std::function<std::unique_ptr<RestartTimer>()>;
 
+    using Desktop = WindowDesktop;
+
     // Builds the window and its panes, then restores (restore). Throws
     // AppError when a pane's player cannot be made; nothing is read or
     // written then.
-    MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers = {});
+    MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers = {},
+               Desktop desktop = {});
     // Saves every value (save).
     ~MainWindow() override;
 
@@ -116,4 +127,8 @@ private:
     // The screen area a stored position was brought onto, until the window
     // has its frame and was checked against it once more.
     QRect m_bringOnto;
+    Desktop m_desktop;
+    // As read at start, kept where the desktop does not let them count.
+    QPoint m_storedPosition;
+    bool m_storedOnTop = false;
 };

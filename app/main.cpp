@@ -42,6 +42,13 @@ void preferX11(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Whether the desktop lets a program place its window and keep it on top:
+// a Wayland compositor does both itself.
+bool desktopPlacesWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 // The running executable, read once: after a rebuild the link says
 // "... (deleted)".
 QString executablePath()
@@ -89,7 +96,7 @@ int runWindow(QApplication &app, const CommandLine &command)
             settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path(),
                                         {QStringLiteral(QUADVIEW_INSTALL_PREFIX),
                                          QStringLiteral(QUADVIEW_APP_ID) + QStringLiteral(".desktop")}),
-            players);
+            players, MainWindow::TimerFactory(), MainWindow::Desktop{desktopPlacesWindows()});
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());

@@ -88,6 +88,7 @@ private slots:
     void positionOffScreen();
     void movedAsideSettingsReported();
     void alwaysOnTop();
+    void desktopThatPlacesWindowsItself();
     void playerThatCannotBeMade();
     void settingsCancelChangesNothing_data();
     void settingsCancelChangesNothing();
@@ -627,6 +628,34 @@ void TestMainWindow::alwaysOnTop()
     QCOMPARE(w->geometry(), before);
     m_main.reset();
     QCOMPARE(support::storedText(*m_store, kConfig, "AlwaysOnTop"), QString("0"));
+}
+
+void TestMainWindow::desktopThatPlacesWindowsItself()
+{
+    // A Wayland compositor: "Always on top" can do nothing there, and the
+    // position the window gets is the compositor's, not the user's.
+    set("Config", "AlwaysOnTop", "1");
+    set("Config", "Left", "300");
+    set("Config", "Top", "200");
+    m_main = std::make_unique<MainWindow>(*m_store, m_dir->filePath("quadview.ini"), *m_factory,
+                                          MainWindow::TimerFactory(), MainWindow::Desktop{false});
+    MainWindow *w = m_main.get();
+    auto *onTop = child<ui::CheckBox>(w, "onTop");
+    QVERIFY(!onTop->isEnabled());
+    QVERIFY(!onTop->isChecked());
+    QVERIFY(!w->isOnTop());
+    QCOMPARE(onTop->toolTip(), QString("This desktop decides which window stays on top"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->move(-3, -30); // where such a desktop put it
+    child<ui::CheckBox>(w, "mute")->setChecked(true);
+    m_main.reset();
+    // Kept for the next X session; the rest saved as always.
+    QCOMPARE(support::storedText(*m_store, kConfig, "AlwaysOnTop"), QString("1"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Left"), QString("300"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Top"), QString("200"));
+    QCOMPARE(support::storedText(*m_store, kConfig, "Mute"), QString("1"));
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestMainWindow::playerThatCannotBeMade()
