@@ -139,7 +139,8 @@ void Pane::setChannels(const ChannelList &list)
     setChannel(remembered);
 }
 
-// What to do, where the picture is black for want of a channel.
+// What to do, where the picture is black for want of a channel; a pane
+// switched off says so, in the window and on the wall.
 void Pane::showIdleText()
 {
     QString text;
@@ -147,6 +148,8 @@ void Pane::showIdleText()
         text = QStringLiteral("No channels yet: add them with Settings...");
     else if (m_channel->itemIndex() < 0)
         text = QStringLiteral("Choose a channel below");
+    else if (!m_on->isChecked())
+        text = QStringLiteral("Off");
     m_player->setIdleText(text);
 }
 
@@ -251,6 +254,7 @@ QList<QWidget *> Pane::controls() const
 
 void Pane::onToggled()
 {
+    showIdleText();
     if (m_on->isChecked()) {
         userStart();
     } else {

@@ -35,6 +35,18 @@ bool isBlack(QRgb pixel)
     return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
 }
 
+// Black with nothing on it but grey words: no frame, dimmed or not.
+bool blackButForWords(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
+                return false;
+        }
+    return true;
+}
+
 bool allBlack(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -325,7 +337,8 @@ void TestPicture::switchedOffIsBlack_data()
     QTest::newRow("live stream stalled") << true;
 }
 
-// Switched off, the picture is black: no frozen frame, dimmed or not.
+// Switched off, the picture is black and says "Off": no frozen frame,
+// dimmed or not.
 void TestPicture::switchedOffIsBlack()
 {
     QFETCH(bool, live);
@@ -349,12 +362,13 @@ void TestPicture::switchedOffIsBlack()
     QVERIFY(!allBlack(real.picture()));
 
     real.pane->setOn(false);
-    QVERIFY(allBlack(real.picture()));
-    QCOMPARE(real.view()->notice(), QString());
+    QCOMPARE(real.view()->notice(), QString("Off"));
+    QVERIFY(blackButForWords(real.picture()));
+    QVERIFY(!wordsBox(real.picture()).isEmpty());
     // And it stays so once libmpv has stopped.
     QTRY_COMPARE_WITH_TIMEOUT(inspect::property(*real.player, "idle-active"), QString("yes"), kLong);
     QCoreApplication::processEvents();
-    QVERIFY(allBlack(real.picture()));
+    QVERIFY(blackButForWords(real.picture()));
     if (live) {
         ffmpeg.kill();
         ffmpeg.waitForFinished();
@@ -369,7 +383,7 @@ void TestPicture::wordsOfAnEmptyPane_data()
     QTest::addColumn<QString>("words");
     QTest::newRow("no channels") << QStringList{} << QString() << false << kNoChannels;
     QTest::newRow("none chosen") << QStringList{"Red=" + clip("red.ts")} << QString() << false << kChoose;
-    QTest::newRow("chosen") << QStringList{"Red=" + clip("red.ts")} << "Red" << false << QString();
+    QTest::newRow("chosen, off") << QStringList{"Red=" + clip("red.ts")} << "Red" << false << QString("Off");
     // The channel plays on after it left the list: its picture stays clear.
     QTest::newRow("playing, then gone from the list")
         << QStringList{"Red=" + clip("red.ts")} << "Red" << true << QString();

@@ -228,7 +228,13 @@ void TestPane::idleTextSaysWhatToDo_data()
     const QString choose = "Choose a channel below";
     QTest::newRow("no channels") << QStringList{} << QString() << none;
     QTest::newRow("none chosen") << QStringList{"Door=rtsp://door"} << QString() << choose;
-    QTest::newRow("chosen from code") << QStringList{"Door=rtsp://door"} << "Door" << QString();
+    // Chosen and switched off: it says so on black.
+    QTest::newRow("chosen from code, off") << QStringList{"Door=rtsp://door"} << "Door"
+                                           << "Off";
+    QTest::newRow("chosen from code, then on") << QStringList{"Door=rtsp://door"} << "on" << QString();
+    QTest::newRow("on, then off again") << QStringList{"Door=rtsp://door"} << "off"
+                                        << "Off";
+    // The user's choice switches it on.
     QTest::newRow("chosen by the user") << QStringList{"Door=rtsp://door"} << "key" << QString();
     QTest::newRow("chosen, not in the list") << QStringList{"Door=rtsp://door"} << "Yard" << choose;
 }
@@ -239,10 +245,16 @@ void TestPane::idleTextSaysWhatToDo()
     QFETCH(QString, chosen);
     QFETCH(QString, text);
     Pane *pane = makePane(channels);
-    if (chosen == "key")
+    if (chosen == "key") {
         QTest::keyClick(child<ui::ComboBox>(pane, "channel"), Qt::Key_Down);
-    else
+    } else if (chosen == "on" || chosen == "off") {
+        pane->setChannel("Door");
+        pane->setOn(true);
+        if (chosen == "off")
+            pane->setOn(false);
+    } else {
         pane->setChannel(chosen);
+    }
     QCOMPARE(fake()->idleText, text);
     // A new list that drops the chosen channel, then one without any.
     pane->setChannels(ChannelList::fromLines(QStringList{"Garage=http://garage"}));
