@@ -171,6 +171,7 @@ void Pane::setChannel(const QString &name)
     }
     m_channel->setItemIndex(chosen);
     showIdleText();
+    emit channelChanged();
 }
 
 void Pane::requestStart()
@@ -266,6 +267,7 @@ void Pane::onToggled()
 void Pane::chooseChannel()
 {
     showIdleText();
+    emit channelChanged();
     m_on->setChecked(true);
     userStart();
 }

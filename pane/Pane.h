@@ -99,6 +99,8 @@ signals:
     void snapshotSaved(const QString &path);
     // The picture went full screen or came back from it.
     void fullScreenChanged();
+    // The chosen channel is another one now (from code or by the user).
+    void channelChanged();
     // "Wall view" was chosen in the picture's menu.
     void wallWanted();
     // "Close-up address..." was chosen in the picture menu for the chosen

@@ -2,17 +2,28 @@
 #include "pane/WallWindow.h"
 
 #include "pane/Pane.h"
+#include "platform/ui/Connect.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/PictureHome.h"
 
-#include <QEvent>
+#include <QLabel>
 
 namespace {
 
 // The line between the pictures, in pixels, and its colour.
 constexpr int kLine = 2;
 const QColor kLineColour(0x50, 0x50, 0x50);
+constexpr int kCaptionMargin = 8;
+
+// Large enough to read from across a room.
+QFont captionFont()
+{
+    QFont font = ui::defaultFont(16);
+    font.setBold(true);
+    return font;
+}
 
 } // namespace
 
@@ -30,8 +41,36 @@ WallWindow::WallWindow(const QList<Pane *> &panes, bool grid, QWidget *owner)
         picture->setParent(cell);
         picture->setGeometry(cell->rect());
         picture->show();
+        // Above every place, not in one: a picture given back to its place
+        // from full screen comes in on top of what the place holds.
+        auto *caption = new QLabel(this);
+        caption->setObjectName(QStringLiteral("caption"));
+        caption->setFont(captionFont());
+        caption->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 160); padding: 2px 6px;"));
+        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_captions.append(caption);
+        showCaption(i);
+        QObject::connect(pane, &Pane::channelChanged, this, [this, i] { ui::guarded([&] { showCaption(i); }); });
     }
     layOut();
+}
+
+QWidget *WallWindow::caption(int index) const
+{
+    return m_captions.value(index);
+}
+
+void WallWindow::showCaption(int index)
+{
+    QLabel *caption = m_captions.value(index);
+    const Pane *pane = m_lent.value(index).pane;
+    if (!caption || !pane)
+        return;
+    caption->setText(pane->channel());
+    caption->adjustSize();
+    caption->move(m_cells[index]->pos() + QPoint(kCaptionMargin, kCaptionMargin));
+    caption->setVisible(!pane->channel().isEmpty());
+    caption->raise();
 }
 
 WallWindow::~WallWindow()
@@ -74,6 +113,7 @@ void WallWindow::layOut()
         const int top = row * (h + kLine) / rows;
         const int bottom = (row + 1) * (h + kLine) / rows - kLine;
         m_cells[i]->setGeometry(left, top, qMax(0, right - left), qMax(0, bottom - top));
+        showCaption(i);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class Pane;
+class QLabel;
 class QScreen;
 
 // The panes' pictures alone on one whole screen (ScreenWindow: Escape and
@@ -18,7 +19,9 @@ class QScreen;
 // opened from here and gives every picture back. A pane's full screen
 // opened from here takes its picture from here and gives it back here.
 // Deleted while it holds pictures, the window lets go of them without
-// giving them back: their players delete them.
+// giving them back: their players delete them. Each place names its
+// channel in a caption in its top-left corner, over the picture: a wall is
+// watched from across a room.
 class WallWindow final : public ui::ScreenWindow {
     Q_OBJECT
 public:
@@ -29,6 +32,8 @@ public:
     bool isGrid() const { return m_grid; }
     // The place of the index-th pane (its picture's home while lent).
     QWidget *cell(int index) const { return m_cells.value(index); }
+    // The caption over the index-th place.
+    QWidget *caption(int index) const;
 
 protected:
     void giveBack() override;
@@ -41,8 +46,10 @@ private:
         QPointer<QWidget> home;
     };
     void layOut();
+    void showCaption(int index);
 
     QList<QWidget *> m_cells;
+    QList<QLabel *> m_captions;
     QList<Lent> m_lent;
     bool m_grid;
 };

@@ -1143,6 +1143,24 @@ void TestMainWindow::wallLendsThePictures()
     }
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(player(n)->calls, calls[n - 1]);
+    // Each place names its channel over the picture, top left; a place with
+    // none chosen has no caption.
+    for (int n = 1; n <= 4; ++n) {
+        auto *caption = qobject_cast<QLabel *>(wall->caption(n - 1));
+        QVERIFY(caption);
+        QCOMPARE(caption->parentWidget(), wall);
+        QCOMPARE(caption->isVisible(), n == 2);
+        if (n == 2) {
+            QCOMPARE(caption->text(), QString("Yard"));
+            QCOMPARE(caption->pos(), wall->cell(n - 1)->pos() + QPoint(8, 8));
+            QVERIFY(wall->cell(n - 1)->geometry().contains(caption->geometry()));
+            // Above the place and its picture (later siblings are drawn on top).
+            QVERIFY(wall->children().indexOf(caption) > wall->children().indexOf(wall->cell(n - 1)));
+        }
+    }
+    w->pane(0)->setChannel("Door");
+    QVERIFY(wall->caption(0)->isVisible());
+    QCOMPARE(qobject_cast<QLabel *>(wall->caption(0))->text(), QString("Door"));
 
     if (leave == "menu")
         chooseInMenu(w->pane(3), "wallView");
