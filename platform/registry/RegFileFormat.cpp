@@ -69,18 +69,6 @@ char32_t decodeUtf8(const QByteArray &s, qsizetype i, int *length)
     return cp;
 }
 
-bool isUtf8(const QByteArray &s)
-{
-    for (qsizetype i = 0; i < s.size();) {
-        int n = 0;
-        decodeUtf8(s, i, &n);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 bool isStringType(std::uint32_t type)
 {
     return type == reg::REG_SZ || type == reg::REG_EXPAND_SZ || type == reg::REG_MULTI_SZ;
@@ -92,7 +80,7 @@ bool plainText(const QByteArray &data)
     if (data.isEmpty() || data.back() != '\0')
         return false;
     const QByteArray body = data.first(data.size() - 1);
-    return !body.contains('\0') && !body.contains('\r') && !body.contains('\n') && isUtf8(body);
+    return !body.contains('\0') && !body.contains('\r') && !body.contains('\n') && text::isUtf8(body);
 }
 
 // Hex pairs after `first` (its width in characters), continued over lines

@@ -228,10 +228,9 @@ QString decodeUtf8(QByteArrayView utf8)
 
 bool isUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    // Qt's decoder refuses overlong forms and encoded surrogates too.
-    return !decoder.hasError();
+    // Qt's check refuses overlong forms and encoded surrogates, as its
+    // decoder does, without making the text.
+    return bytes.isValidUtf8();
 }
 
 QString decodeWindows1252(QByteArrayView bytes)
