@@ -85,6 +85,26 @@ bool notWritten(const QString &path, const QString &why)
     return false;
 }
 
+// Every file the store writes: 0600 always, and never in place, since
+// readers do not take the lock.
+const files::WriteRules kPrivateRules{0600, false, false};
+
+QString unreadableNotice(const QString &path, const QString &why)
+{
+    return QStringLiteral(
+               "The settings file %1 cannot be read (%2); the settings start from their "
+               "defaults and will not be saved.")
+        .arg(path, why);
+}
+
+QString leftOutNotice(const QString &path, const QList<regfile::Damage> &damage)
+{
+    return QStringLiteral(
+               "Part of the settings file %1 could not be read (%2) and was left out; every other "
+               "setting was kept.")
+        .arg(path, regfile::describe(damage));
+}
+
 bool pathExists(const QString &path)
 {
     struct stat st {};
@@ -105,10 +125,7 @@ FileRegistryStore::FileRegistryStore(const QString &filePath) : m_path(QFileInfo
         }
         break;
     case Load::Unreadable:
-        m_notice = QStringLiteral(
-                       "The settings file %1 cannot be read (%2); the settings start from their "
-                       "defaults and will not be saved.")
-                       .arg(m_path, first.why);
+        m_notice = unreadableNotice(m_path, first.why);
         qCDebug(lcStore).noquote() << m_notice;
         return;
     case Load::Damaged:
@@ -131,10 +148,7 @@ void FileRegistryStore::recover(const Loaded &first)
                            "from their defaults.")
                            .arg(m_path);
         } else if (first.load == Load::Damaged) {
-            m_notice = QStringLiteral(
-                           "Part of the settings file %1 could not be read (%2) and was left out; every "
-                           "other setting was kept.")
-                           .arg(m_path, regfile::describe(first.damage));
+            m_notice = leftOutNotice(m_path, first.damage);
         }
         return;
     }
@@ -147,10 +161,7 @@ void FileRegistryStore::recover(const Loaded &first)
     case Load::Missing: checkWritable(); return;
     case Load::Unreadable:
         m_tree = regtree::Tree();
-        m_notice = QStringLiteral(
-                       "The settings file %1 cannot be read (%2); the settings start from their "
-                       "defaults and will not be saved.")
-                       .arg(m_path, found.why);
+        m_notice = unreadableNotice(m_path, found.why);
         qCDebug(lcStore).noquote() << m_notice;
         return;
     case Load::Corrupt:
@@ -163,8 +174,7 @@ void FileRegistryStore::recover(const Loaded &first)
     // once a copy of it as it was is beside it.
     if (!copyAside(found))
         return;
-    const files::WriteRules rules{0600, false, false};
-    if (!files::replaceFile(m_path, regfile::format(m_tree), rules, &why)) {
+    if (!files::replaceFile(m_path, regfile::format(m_tree), kPrivateRules, &why)) {
         m_notice += QStringLiteral(" The settings file could not be repaired (%1).").arg(why);
         qCDebug(lcStore) << "damaged settings file" << m_path << "not repaired:" << why;
     }
@@ -268,11 +278,8 @@ bool FileRegistryStore::copyAside(const Loaded &found)
         return true;
     const QString target = asideName();
     QString why;
-    const bool copied = files::replaceFile(target, found.bytes, files::WriteRules{0600, false, false}, &why);
-    QString notice = QStringLiteral(
-                         "Part of the settings file %1 could not be read (%2) and was left out; every other "
-                         "setting was kept.")
-                         .arg(m_path, regfile::describe(found.damage));
+    const bool copied = files::replaceFile(target, found.bytes, kPrivateRules, &why);
+    QString notice = leftOutNotice(m_path, found.damage);
     if (copied) {
         m_copied = digest;
         notice += QStringLiteral(" The file as it was is kept as %1.").arg(target);
@@ -332,9 +339,7 @@ bool FileRegistryStore::store(const QList<Edit> &edits)
         case Change::Unchanged: break;
         }
     }
-    // Always 0600; never in place, since readers do not take the lock.
-    const files::WriteRules rules{0600, false, false};
-    if (changed && !files::replaceFile(m_path, regfile::format(tree), rules, &why))
+    if (changed && !files::replaceFile(m_path, regfile::format(tree), kPrivateRules, &why))
         return notWritten(m_path, why);
     m_tree = std::move(tree);
     if (failed)
@@ -357,7 +362,7 @@ bool FileRegistryStore::commitBatch()
     m_tree = regtree::Tree();
     if (store(edits))
         return true;
-    // Nothing of it was kept: answer from the file again.
+    // Answer from the file as it is now, not from what was not stored.
     regtree::Tree tree;
     if (const Loaded found = load(tree); found.load != Load::Unreadable)
         m_tree = std::move(tree);
