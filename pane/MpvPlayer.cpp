@@ -25,7 +25,8 @@ QString describeError(int code)
 // libmpv's network timeout from the options table, in ms (-1: not set).
 qint64 networkTimeoutMs()
 {
-    for (const media::Option &option : media::startOptions()) {
+    // The timeout is the same whatever devices there are: none looked for.
+    for (const media::Option &option : media::startOptions(media::Devices())) {
         if (qstrcmp(option.name, "network-timeout") == 0) {
             bool ok = false;
             const double seconds = QByteArray(option.value).toDouble(&ok);

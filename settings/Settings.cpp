@@ -316,14 +316,16 @@ void Settings::tidyChannelFile() const
         return;
     if (!IniFile(m_channelFile).anyValue(&holdsPassword))
         return;
+    const bool made = ::chmod(path.constData(), 0600) == 0;
+    const int err = errno;
     const QString mode = QString::number(st.st_mode & 0777, 8);
-    if (::chmod(path.constData(), 0600) == 0)
+    if (made)
         qCWarning(lcStore).noquote() << "The channel file" << m_channelFile << "holds a password and could be read by"
                                      << "others (mode" << mode + QStringLiteral("); it is now readable by you alone.");
     else
         qCWarning(lcStore).noquote() << "The channel file" << m_channelFile << "holds a password and can be read by"
                                      << "others (mode" << mode + QStringLiteral("), and could not be made private:")
-                                     << QString::fromLocal8Bit(std::strerror(errno));
+                                     << QString::fromLocal8Bit(std::strerror(err));
 }
 
 QString Settings::takeRecoveryNotice()

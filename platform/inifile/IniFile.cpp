@@ -382,10 +382,8 @@ QByteArray bodyOf(const Doc &doc, qsizetype first, qsizetype last, const QList<I
         if (l.kind == Kind::Entry) {
             QString key = keyOf(doc, l);
             // A second line of a key is never read: it goes, but not what follows it.
-            if (seen.insert(text::sortKey(key)).second) {
+            if (seen.insert(text::sortKey(key)).second)
                 old.push_back(Old{std::move(key), valueOf(doc, l), i, {}, -1});
-                continue;
-            }
             continue;
         }
         (old.empty() ? head : old.back().after).append(i);
