@@ -7,9 +7,20 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
+
+// What the line over the bottom of a picture says ("Refused \u00B7 retry in
+// 3 s").
+struct StatusText {
+    QString text;        // the empty text hides the line
+    QStringList shorter; // said where `text` does not fit, shortest last
+    // The last frame goes under a translucent black: the stream failed or
+    // waits to be opened again, and nothing shown is live.
+    bool dimsFrame = false;
+};
 
 // The media player of a pane: exactly the operations and events the pane
 // uses. It is no widget: its picture is (picture()), made in the place the
@@ -35,10 +46,10 @@ public:
     virtual void setEnableContextMenu(bool enable) = 0;
     virtual void setMute(bool mute) = 0;
 
-    // The line of text over the bottom of the picture ("Reconnecting in
-    // 4 s"), as the pane words it; the empty text hides it. The player only
-    // draws it: it says nothing there of its own.
-    virtual void setStatusText(const QString &text) = 0;
+    // The line of text over the bottom of the picture, as the pane words
+    // it; the player only draws it: it says nothing there of its own.
+    virtual void setStatus(const StatusText &status) = 0;
+    void setStatusText(const QString &text) { setStatus(StatusText{text, {}, false}); }
     // Words in the middle of the picture while it shows nothing: what the
     // user can do ("Choose a channel below"); never drawn over a frame.
     virtual void setIdleText(const QString &text) = 0;

@@ -223,9 +223,14 @@ void MpvPlayer::setMute(bool mute)
         throw AppError(describeError(rc));
 }
 
-void MpvPlayer::setStatusText(const QString &text)
+void MpvPlayer::setStatus(const StatusText &status)
 {
-    m_view->setStatusText(text::stripPasswords(text));
+    QStringList shorter;
+    for (const QString &form : status.shorter)
+        shorter << text::stripPasswords(form);
+    m_view->setStatusText(text::stripPasswords(status.text), shorter);
+    m_statusDims = status.dimsFrame;
+    updatePicture();
 }
 
 void MpvPlayer::setIdleText(const QString &text)
@@ -521,7 +526,9 @@ bool MpvPlayer::soundOnly() const
 
 // A stale frame stays up dimmed until libmpv draws again; its age is
 // counted while the open that stalled lasts (once it is given up, the
-// status line says why). A stream with sound only shows black and says so.
+// status line says why). A frame under a line saying that the stream
+// failed, or waits to be opened again, is dimmed too. A stream with sound
+// only shows black and says so.
 void MpvPlayer::updatePicture()
 {
     const bool soundOnly = this->soundOnly();
@@ -529,7 +536,7 @@ void MpvPlayer::updatePicture()
     if (blank)
         m_frames.clear();
     m_view->setBlank(blank);
-    m_view->setDimmed(m_frames.stale());
+    m_view->setDimmed(m_frames.stale() || m_statusDims);
     if (m_frames.counting())
         m_view->setNotice(QStringLiteral("No picture for %1 s").arg(m_frames.secondsWithout(m_clock.elapsed())));
     else if (soundOnly)

@@ -35,7 +35,7 @@ public:
     PlayState playState() override;
     void setEnableContextMenu(bool enable) override;
     void setMute(bool mute) override;
-    void setStatusText(const QString &text) override;
+    void setStatus(const StatusText &status) override;
     void setIdleText(const QString &text) override;
     void clearPicture() override;
     QWidget *picture() const override;
@@ -120,7 +120,8 @@ private:
     stream::FrameWatch m_frames;
     QTimer m_frameCheck;
     qint64 m_frameCheckDue = -1;
-    bool m_cleared = false; // clearPicture(): black until the next open
+    bool m_cleared = false;    // clearPicture(): black until the next open
+    bool m_statusDims = false; // the status line says nothing live is up
     // The observed tracks of the stream being played.
     bool m_videoTrack = false;
     bool m_audioTrack = false;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pane/Pane.h"
 
+#include "pane/Caption.h"
 #include "pane/CloseUp.h"
 #include "pane/PictureMenu.h"
 #include "pane/Snapshots.h"
+#include "stream/MediaAddress.h"
 #include "stream/RealRestartTimer.h"
 
 #include "platform/text/AppError.h"
@@ -23,6 +25,17 @@
 namespace {
 constexpr int kControlsHeight = 24;
 constexpr int kStreamsHeight = 21;
+
+// A failed open with nothing behind it to come back: no address, one of no
+// kind the player opens, or a local file (a camera may come back; a file
+// that failed is gone or broken).
+bool leavesNothingToShow(const stream::Failure &failure, const QString &address)
+{
+    if (failure.cause == stream::FailureCause::NoStream || failure.cause == stream::FailureCause::Unsupported)
+        return true;
+    const QString scheme = stream::addressScheme(address);
+    return scheme.isEmpty() || scheme == u"file";
+}
 } // namespace
 
 Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool initialMute,
@@ -171,6 +184,7 @@ void Pane::setChannel(const QString &name)
     }
     m_channel->setItemIndex(chosen);
     showIdleText();
+    showFullScreenCaption();
     emit channelChanged();
 }
 
@@ -267,6 +281,7 @@ void Pane::onToggled()
 void Pane::chooseChannel()
 {
     showIdleText();
+    showFullScreenCaption();
     emit channelChanged();
     m_on->setChecked(true);
     userStart();
@@ -290,6 +305,10 @@ void Pane::streamEnded(MediaPlayer *)
 void Pane::streamFailed(MediaPlayer *, const stream::Failure &failure)
 {
     m_failure = failure;
+    // Nothing to open, or a file that is no more: no last frame stays up
+    // as if it were live, only the words on black.
+    if (leavesNothingToShow(failure, m_channels.urlOf(channel())))
+        m_player->clearPicture();
     setStatus(stream::StatusLine::failed(failure));
     qCDebug(lcPane).noquote() << objectName() << "error:" << failure.message;
     // Refused credentials are tried again only after a long wait, so that
@@ -317,9 +336,14 @@ void Pane::restartWanted(const char *why, stream::RetryClass retry)
         qCDebug(lcPane).noquote() << objectName() << why << "- restart now";
         requestStart();
         return;
-    case RestartPacer::Later:
-        qCDebug(lcPane).noquote() << objectName() << why << "- restart later:" << m_status.text();
+    case RestartPacer::Later: {
+        const QString delay = QStringLiteral("restart in %1 s").arg(m_pacer.secondsLeft());
+        if (m_failure.reason.shortText.isEmpty())
+            qCDebug(lcPane).noquote() << objectName() << why << "-" << delay;
+        else
+            qCDebug(lcPane).noquote() << objectName() << why << "-" << delay + ": " + m_failure.reason.shortText;
         return;
+    }
     }
 }
 
@@ -344,7 +368,7 @@ void Pane::streamReopened(MediaPlayer *)
 void Pane::setStatus(const stream::StatusLine &status)
 {
     m_status = status;
-    m_player->setStatusText(status.text());
+    m_player->setStatus({status.text(), status.shorterTexts(), status.awaitsReopen()});
 }
 
 void Pane::showCloseUpFailure(const QString &why)
@@ -372,6 +396,9 @@ void Pane::openFullScreen(bool evenWithoutPicture)
     full->setContextMenuPolicy(Qt::CustomContextMenu);
     ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);
     openCloseUp();
+    // Which camera this is, as on the wall.
+    m_caption = new Caption(full);
+    showFullScreenCaption();
     full->showOn(window()->screen());
     emit fullScreenChanged();
 }
@@ -384,7 +411,15 @@ void Pane::openCloseUp()
     m_closeUp = std::make_unique<CloseUp>(m_fullScreen.data(), m_player.get(), m_players, url);
     ui::connect(m_closeUp.get(), &CloseUp::opened, this, &Pane::attachCloseUp);
     ui::connect(m_closeUp.get(), &CloseUp::switched, this, &Pane::forgetCloseUpStatus);
+    // The sharp picture comes in under the name.
+    ui::connect(m_closeUp.get(), &CloseUp::switched, this, &Pane::showFullScreenCaption);
     ui::connect(m_closeUp.get(), &CloseUp::gaveUp, this, &Pane::showCloseUpFailure);
+}
+
+void Pane::showFullScreenCaption()
+{
+    if (m_caption)
+        m_caption->showName(channel(), m_caption->parentWidget()->rect());
 }
 
 void Pane::attachCloseUp(MediaPlayer *sharp)
@@ -471,8 +506,7 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     state.channel = m_channels.indexOfName(channel()) >= 0;
     // What plays, or else why nothing does.
     state.details = m_player->streamDetails();
-    if (state.details.isEmpty())
-        state.details = m_failure.reason.shortText.isEmpty() ? QStringLiteral("No stream details") : m_failure.message;
+    state.failure = m_failure;
     m_menu->popup(state, globalPos);
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class Caption;
 class CloseUp;
 class PictureMenu;
 class Snapshots;
@@ -64,8 +65,8 @@ public:
     QList<QWidget *> controls() const;
     MediaPlayer *player() const { return m_player.get(); }
 
-    // The picture full screen on the screen the window is on, the same
-    // stream going on; until it is left (double-click, Escape, F11, the
+    // The picture full screen on the screen the window is on, its channel's
+    // name in a corner, the same stream going on; until it is left (double-click, Escape, F11, the
     // menu) or the pane is switched off. Only while a picture is up, unless
     // asked for even without one (started so from the command line). A
     // channel with a close-up address shows that stream there from its
@@ -130,6 +131,7 @@ private:
     void reportSnapshot(const QString &path);
     void toggleFullScreen();
     void showFullScreenMenu(const QPoint &pos);
+    void showFullScreenCaption();
     void layOut();
     // Posts a start request: the chosen channel opens once it is handled
     // (start).
@@ -170,6 +172,8 @@ private:
     stream::Failure m_failure;
     stream::StatusLine m_status;
     QPointer<ui::FullScreenWindow> m_fullScreen;
+    // The channel's name on the full screen; goes with it.
+    QPointer<Caption> m_caption;
     bool m_onWall = false;
     std::unique_ptr<CloseUp> m_closeUp;
     Snapshots *m_snapshots;

@@ -4,8 +4,33 @@
 #include "platform/ui/Keys.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTextLayout>
+#include <QWidgetAction>
 
 namespace {
+
+// The text in at most `lines` lines of `width` pixels, broken between words
+// where it can be (an address has none), the last line cut.
+QString fitLines(const QString &text, const QFont &font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList fitted;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (fitted.size() == lines - 1) {
+            fitted << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        fitted << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return fitted.join(u'\n');
+}
 
 QAction *entry(QMenu *menu, const char *name, const QString &text)
 {
@@ -32,6 +57,16 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     addSeparator();
     m_details = entry(this, "details", QString());
     m_details->setEnabled(false);
+    m_whyText = new QLabel(this);
+    m_whyText->setObjectName(QStringLiteral("why"));
+    m_whyText->setEnabled(false);
+    m_whyText->setMaximumWidth(kReasonWidth);
+    m_why = new QWidgetAction(this);
+    m_why->setObjectName(QStringLiteral("whyDetail"));
+    m_why->setDefaultWidget(m_whyText);
+    m_why->setEnabled(false);
+    addAction(m_why);
+    setToolTipsVisible(true);
     // The shortcuts are the windows' own; here they are only named.
     for (QAction *action : actions())
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -51,6 +86,33 @@ void PictureMenu::popup(const State &state, const QPoint &globalPos)
     m_save->setEnabled(state.picture);
     m_copy->setEnabled(state.picture);
     m_closeUp->setEnabled(state.channel);
-    m_details->setText(state.details);
+    m_details->setToolTip(QString());
+    m_why->setVisible(false);
+    if (!state.details.isEmpty())
+        m_details->setText(state.details);
+    else if (state.failure.message.isEmpty() && state.failure.reason.shortText.isEmpty())
+        m_details->setText(QStringLiteral("No stream details"));
+    else
+        showWhy(state.failure);
     QMenu::popup(globalPos);
+}
+
+// The short reason as the entry, the library's words under it as far as
+// they fit, and all of it in the tooltip.
+void PictureMenu::showWhy(const stream::Failure &failure)
+{
+    const stream::FailureReason &reason = failure.reason;
+    m_details->setText(reason.shortText.isEmpty() ? QStringLiteral("Not playing") : reason.shortText);
+    m_details->setToolTip(failure.message);
+    const QString words = reason.shortText.isEmpty() ? failure.message : reason.detail;
+    if (words.isEmpty() || words.compare(reason.shortText, Qt::CaseInsensitive) == 0)
+        return;
+    // Lined up with the entries' text.
+    const int indent = fontMetrics().height() + 8;
+    m_whyText->setContentsMargins(indent, 0, 8, 2);
+    const QString fitted = fitLines(words, m_whyText->font(), kReasonWidth - indent - 8, kReasonLines);
+    m_whyText->setText(fitted);
+    m_whyText->setToolTip(failure.message);
+    m_why->setText(fitted);
+    m_why->setVisible(true);
 }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "stream/FailureReason.h"
+
 #include <QMenu>
 #include <QString>
 
 class QAction;
+class QLabel;
+class QWidgetAction;
 
 // A picture's own menu, made once for its pane: full screen, the wall,
 // the snapshots, the channel's close-up address, and what plays or else
-// why nothing does. Its entries follow the pane's state as it is shown.
+// why nothing does: the short reason, a few wrapped lines of the library's
+// words under it, and the whole message as its tooltip. Its entries follow the pane's state as it is shown.
 class PictureMenu final : public QMenu {
     Q_OBJECT
 public:
@@ -17,8 +22,14 @@ public:
         bool fullScreen = false; // the picture is full screen
         bool onWall = false;     // the pictures are on the wall
         bool channel = false;    // the chosen channel is in the list
-        QString details;         // what plays, or why nothing does
+        QString details;         // what plays; empty when nothing does
+        stream::Failure failure; // why nothing plays, if it failed
     };
+
+    // The words under the short reason of a failure take at most this many
+    // lines of at most this width.
+    static constexpr int kReasonLines = 2;
+    static constexpr int kReasonWidth = 400;
 
     explicit PictureMenu(QWidget *parent);
 
@@ -32,10 +43,15 @@ signals:
     void closeUpAddressWanted();
 
 private:
+    void showWhy(const stream::Failure &failure);
+
     QAction *m_fullScreen;
     QAction *m_wall;
     QAction *m_save;
     QAction *m_copy;
     QAction *m_closeUp;
     QAction *m_details;
+    // The library's own words on a failure, wrapped.
+    QWidgetAction *m_why;
+    QLabel *m_whyText;
 };

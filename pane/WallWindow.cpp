@@ -1,30 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pane/WallWindow.h"
 
+#include "pane/Caption.h"
 #include "pane/Pane.h"
 #include "platform/ui/Connect.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/PictureHome.h"
-
-#include <QLabel>
 
 namespace {
 
 // The line between the pictures, in pixels, and its colour.
 constexpr int kLine = 2;
 const QColor kLineColour(0x50, 0x50, 0x50);
-constexpr int kCaptionMargin = 8;
-
-// Large enough to read from across a room.
-QFont captionFont()
-{
-    QFont font = ui::defaultFont(16);
-    font.setBold(true);
-    return font;
-}
-
 } // namespace
 
 WallWindow::WallWindow(const QList<Pane *> &panes, bool grid, QWidget *owner)
@@ -43,12 +31,7 @@ WallWindow::WallWindow(const QList<Pane *> &panes, bool grid, QWidget *owner)
         picture->show();
         // Above every place, not in one: a picture given back to its place
         // from full screen comes in on top of what the place holds.
-        auto *caption = new QLabel(this);
-        caption->setObjectName(QStringLiteral("caption"));
-        caption->setFont(captionFont());
-        caption->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 160); padding: 2px 6px;"));
-        caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_captions.append(caption);
+        m_captions.append(new Caption(this));
         showCaption(i);
         QObject::connect(pane, &Pane::channelChanged, this, [this, i] { ui::guarded([&] { showCaption(i); }); });
     }
@@ -62,15 +45,10 @@ QWidget *WallWindow::caption(int index) const
 
 void WallWindow::showCaption(int index)
 {
-    QLabel *caption = m_captions.value(index);
+    Caption *caption = m_captions.value(index);
     const Pane *pane = m_lent.value(index).pane;
-    if (!caption || !pane)
-        return;
-    caption->setText(pane->channel());
-    caption->adjustSize();
-    caption->move(m_cells[index]->pos() + QPoint(kCaptionMargin, kCaptionMargin));
-    caption->setVisible(!pane->channel().isEmpty());
-    caption->raise();
+    if (caption && pane)
+        caption->showName(pane->channel(), m_cells[index]->geometry());
 }
 
 WallWindow::~WallWindow()

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class Caption;
 class Pane;
-class QLabel;
 class QScreen;
 
 // The panes' pictures alone on one whole screen (ScreenWindow: Escape and
@@ -49,7 +49,7 @@ private:
     void showCaption(int index);
 
     QList<QWidget *> m_cells;
-    QList<QLabel *> m_captions;
+    QList<Caption *> m_captions;
     QList<Lent> m_lent;
     bool m_grid;
 };

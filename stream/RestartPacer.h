@@ -46,6 +46,8 @@ public:
     bool cancel();
 
     bool waiting() const { return m_dueAt >= 0; }
+    // Whole seconds until the waiting restart, at least 1.
+    qint64 secondsLeft() const;
     // What the next restart after a failed open waits.
     qint64 failDelayMs() const { return m_failDelayMs; }
     RestartTimer &timer() const { return *m_timer; }
@@ -57,7 +59,6 @@ signals:
 private:
     void wake();
     void arm();
-    qint64 secondsLeft() const;
 
     std::unique_ptr<RestartTimer> m_timer;
     qint64 m_dueAt = -1;     // when the waiting restart is due

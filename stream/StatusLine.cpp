@@ -52,4 +52,25 @@ QString StatusLine::text() const
     return QString();
 }
 
+QStringList StatusLine::shorterTexts() const
+{
+    switch (m_state) {
+    case State::Retrying:
+    case State::CloseUpFailed: return {m_why};
+    case State::Waiting:
+        if (m_why.isEmpty())
+            return {QStringLiteral("Again in %1 s").arg(m_seconds)};
+        return {QStringLiteral("%1 \u00B7 %2 s").arg(m_why).arg(m_seconds), m_why};
+    case State::Quiet:
+    case State::Connecting:
+    case State::Failed: break;
+    }
+    return {};
+}
+
+bool StatusLine::awaitsReopen() const
+{
+    return m_state == State::Failed || m_state == State::Retrying || m_state == State::Waiting;
+}
+
 } // namespace stream

@@ -4,6 +4,7 @@
 #include "stream/FailureReason.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace stream {
 
@@ -35,6 +36,13 @@ public:
     State state() const { return m_state; }
     // The words of the line; empty for Quiet.
     QString text() const;
+    // The same in fewer words, shortest last, for a pane too small for
+    // text() ("Refused \u00B7 3 s", "Refused"); none where there is
+    // nothing shorter to say.
+    QStringList shorterTexts() const;
+    // Nothing live is shown while the line says this: the stream failed or
+    // waits to be opened again.
+    bool awaitsReopen() const;
 
     bool operator==(const StatusLine &) const = default;
 

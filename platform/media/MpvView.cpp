@@ -314,12 +314,23 @@ void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
     emit doubleClicked();
 }
 
-void MpvView::setStatusText(const QString &text)
+void MpvView::setStatusText(const QString &text, const QStringList &shorter)
 {
-    if (text == m_status)
+    if (text == m_status && shorter == m_shorterStatus)
         return;
     m_status = text;
+    m_shorterStatus = shorter;
     update();
+}
+
+QString MpvView::drawnStatus() const
+{
+    const QFontMetrics metrics(statusFont());
+    const int room = width() - 8;
+    QString form = m_status;
+    for (qsizetype i = 0; metrics.horizontalAdvance(form) > room && i < m_shorterStatus.size(); ++i)
+        form = m_shorterStatus[i];
+    return metrics.elidedText(form, Qt::ElideRight, room);
 }
 
 void MpvView::setNotice(const QString &text)
@@ -419,20 +430,23 @@ void MpvView::paintZoom(QPainter &painter)
     painter.drawText(area, Qt::AlignCenter, text);
 }
 
-void MpvView::paintStatus(QPainter &painter, int *stripHeight)
+QFont MpvView::statusFont() const
 {
     QFont small = font();
     // 9 to 12 pixels in a pane, larger on a full screen.
     small.setPixelSize(qBound(9, height() / 12, qMax(12, height() / 40)));
+    return small;
+}
+
+void MpvView::paintStatus(QPainter &painter, int *stripHeight)
+{
+    const QFont small = statusFont();
     painter.setFont(small);
-    const QFontMetrics metrics(small);
-    *stripHeight = metrics.height() + 4;
+    *stripHeight = QFontMetrics(small).height() + 4;
     const QRect strip(0, height() - *stripHeight, width(), *stripHeight);
     painter.fillRect(strip, QColor(0, 0, 0, 160));
     painter.setPen(Qt::white);
-    const QRect textRect = strip.adjusted(4, 0, -4, 0);
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(m_status, Qt::ElideRight, textRect.width()));
+    painter.drawText(strip.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, drawnStatus());
 }
 
 // Centred and wrapped: a pane at 100% (160 pixels) takes the longest in a

@@ -35,8 +35,12 @@ public:
     // stream shows video: without one libmpv draws black.
     void redraw();
 
-    void setStatusText(const QString &text);
+    // The line over the bottom edge; where `text` does not fit, the first of
+    // the `shorter` forms that does (the shortest cut, if none does).
+    void setStatusText(const QString &text, const QStringList &shorter = {});
     QString statusText() const { return m_status; }
+    // What the line shows at the view's present size.
+    QString drawnStatus() const;
     // Words in the middle of the picture, over the frame if there is one
     // ("No picture for 4 s"); the empty text shows none.
     void setNotice(const QString &text);
@@ -99,6 +103,7 @@ private:
     void zoomChanged();
     void paintZoom(QPainter &painter);
     void checkSize();
+    QFont statusFont() const;
     void paintStatus(QPainter &painter, int *stripHeight);
     void paintNotice(QPainter &painter, const QRect &area, const QString &text, const QColor &colour);
 
@@ -111,6 +116,7 @@ private:
     QImage m_frame;
     qint64 m_framesRendered = 0;
     QString m_status;
+    QStringList m_shorterStatus;
     QString m_notice;
     QString m_idleText;
     bool m_dimmed = false;

@@ -10,6 +10,7 @@
 #include "tests/support/MpvInspector.h"
 
 #include "LiveRelay.h"
+#include "TestHttpServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -182,6 +183,9 @@ private slots:
     void switchedOffIsBlack();
     void wordsOfAnEmptyPane_data();
     void wordsOfAnEmptyPane();
+    void nothingLeftToShow_data();
+    void nothingLeftToShow();
+    void statusFitsASmallPane();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -202,6 +206,9 @@ void TestPicture::initTestCase()
     const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     QVERIFY2(support::makeClip(clip("red.ts"),
                                QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "30"} + h264, &why),
+             qPrintable(why));
+    QVERIFY2(support::makeClip(clip("short.ts"),
+                               QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "2"} + h264, &why),
              qPrintable(why));
     QVERIFY2(support::makeClip(clip("sine.ts"),
                                {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=30", "-c:a", "aac", "-b:a", "32k"}, &why),
@@ -435,6 +442,97 @@ void TestPicture::wordsOfAnEmptyPane()
     if (words == kNoChannels)
         QVERIFY2(box.height() > QFontMetrics(real.view()->font()).height() * 3 / 2,
                  qPrintable(QString::number(box.height())));
+}
+
+void TestPicture::nothingLeftToShow_data()
+{
+    QTest::addColumn<QString>("where"); // of the clip: "file" or "web"
+    QTest::addColumn<QString>("gone");  // what goes: "channel" or "clip"
+    QTest::addColumn<bool>("black");    // else the last frame, dimmed
+    QTest::newRow("channel left the list") << "file"
+                                           << "channel" << true;
+    QTest::newRow("file deleted") << "file"
+                                  << "clip" << true;
+    QTest::newRow("web file deleted") << "web"
+                                      << "clip" << false;
+}
+
+// A clip plays to its end and cannot be opened again. With nothing left to
+// come back (no channel, no file), the last frame goes and the status
+// says why on black; a web address may come back: its last frame stays,
+// dimmed, under the countdown.
+void TestPicture::nothingLeftToShow()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, gone);
+    QFETCH(bool, black);
+    QTemporaryDir served;
+    QVERIFY(QFile::copy(clip("short.ts"), served.filePath("short.ts")));
+    TestHttpServer web(served.path());
+    QVERIFY(web.listen());
+    const QString address = where == "web" ? web.url("/files/short.ts") : served.filePath("short.ts");
+
+    RealPane real;
+    real.play({"Red=" + address}, "Red");
+    QTRY_VERIFY_WITH_TIMEOUT(isRed(real.picture().pixel(80, 68)), kLong);
+    if (gone == "channel")
+        real.pane->setChannels(ChannelList::fromLines(QStringList{"Green=x"}));
+    else
+        QVERIFY(QFile::remove(served.filePath("short.ts")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(real.pane->status().state() == stream::StatusLine::State::Waiting, kLong);
+    const QImage shot = real.picture();
+    QVERIFY2(real.view()->statusText().contains(" \u00B7 retry in "), qPrintable(real.view()->statusText()));
+    if (black) {
+        QVERIFY(blackButForWords(shot));
+        QVERIFY(!real.player->hasPicture());
+        return;
+    }
+    QVERIFY(real.view()->isDimmed());
+    const QRgb dimmed = shot.pixel(80, 40);
+    QVERIFY2(qRed(dimmed) > 40 && qRed(dimmed) < 140 && qGreen(dimmed) < 40, qPrintable(QColor(dimmed).name()));
+}
+
+// A pane at 75 % says every reason and its countdown without cutting a
+// word: the short form where the long one does not fit.
+void TestPicture::statusFitsASmallPane()
+{
+    RealPane real;
+    real.pane->resize(real.pane->sizeFor(75));
+    QCoreApplication::processEvents();
+    QVERIFY(real.view()->width() < Pane::kDesignWidth);
+    const QStringList reasons = {"Refused",           "Connection timed out",
+                                 "Connection closed", "Connection lost",
+                                 "No answer",         "No data",
+                                 "Unknown host",      "Not found (404)",
+                                 "Forbidden (403)",   "HTTP error 503",
+                                 "Wrong password",    "Needs a password",
+                                 "No such stream",    "Too many redirects",
+                                 "Redirect refused",  "Broken stream",
+                                 "Stream stopped",    "Can't play this format",
+                                 "Can't play HEVC",   "Multicast port in use",
+                                 "No stream to open", "Address not supported",
+                                 "TLS failed"};
+    for (const QString &why : reasons) {
+        const stream::Failure failure{stream::FailureCause::Engine, {why, QString()}, QString()};
+        for (const stream::StatusLine &line :
+             {stream::StatusLine::failed(failure), stream::StatusLine::retrying(failure),
+              stream::StatusLine::waiting(30, failure), stream::StatusLine::waiting(4)}) {
+            real.player->setStatus({line.text(), line.shorterTexts(), line.awaitsReopen()});
+            const QString drawn = real.view()->drawnStatus();
+            QVERIFY2(!drawn.contains(QChar(0x2026)), qPrintable(line.text() + " -> " + drawn));
+            QVERIFY2(drawn == line.text() || line.shorterTexts().contains(drawn), qPrintable(drawn));
+            // The countdown goes only where the reason would not fit with it.
+            if (line.state() == stream::StatusLine::State::Waiting && why != "Address not supported")
+                QVERIFY2(drawn.endsWith(" s"), qPrintable(drawn));
+        }
+    }
+    // Where there is room, the long form.
+    real.pane->resize(real.pane->sizeFor(200));
+    QCoreApplication::processEvents();
+    const stream::StatusLine line = stream::StatusLine::waiting(3, {stream::FailureCause::Engine, {"Refused", ""}, ""});
+    real.player->setStatus({line.text(), line.shorterTexts(), true});
+    QCOMPARE(real.view()->drawnStatus(), QString("Refused \u00B7 retry in 3 s"));
 }
 
 QTEST_MAIN(TestPicture)

@@ -4,6 +4,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualTimer.h"
 
 #include <QtTest>
@@ -455,18 +456,22 @@ void TestPane::countdownSaysWhy_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<stream::RetryClass>("retry");
     QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QString>("logged");
     // The failure is said, then the countdown at once: the reason in short
     // where one is known, else the whole message.
     QTest::newRow("no reason known") << QString() << stream::RetryClass::Ordinary
                                      << QStringList{"status:Cannot play rtsp://door: refused",
-                                                    "status:Reconnecting in 1 s"};
+                                                    "status:Reconnecting in 1 s"}
+                                     << "pane1 failed - restart in 1 s";
     QTest::newRow("not found") << "Not found (404)" << stream::RetryClass::Ordinary
-                               << QStringList{"status:Not found (404)", "status:Not found (404) \u00B7 retry in 1 s"};
+                               << QStringList{"status:Not found (404)", "status:Not found (404) \u00B7 retry in 1 s"}
+                               << "pane1 failed - restart in 1 s: Not found (404)";
     // Refused credentials wait long, so that the camera locks nobody out.
     QTest::newRow("wrong password") << "Wrong password" << stream::RetryClass::Auth
                                     << QStringList{"status:Wrong password",
                                                    "status:Wrong password \u00B7 retry in 30 s",
-                                                   "status:Wrong password \u00B7 retry in 29 s"};
+                                                   "status:Wrong password \u00B7 retry in 29 s"}
+                                    << "pane1 failed - restart in 30 s: Wrong password";
 }
 
 void TestPane::countdownSaysWhy()
@@ -474,16 +479,21 @@ void TestPane::countdownSaysWhy()
     QFETCH(QString, reason);
     QFETCH(stream::RetryClass, retry);
     QFETCH(QStringList, statuses);
+    QFETCH(QString, logged);
     Pane *pane = makePane({"Door=rtsp://door"});
     pane->setChannel("Door");
     pane->setOn(true);
     QCoreApplication::processEvents();
     const qsizetype from = fake()->calls.size();
+    support::LogCapture log;
     fake()->raiseError("Cannot play rtsp://door: refused", stream::FailureReason{reason, "refused", retry});
+    QCOMPARE(log.matching("quadview.pane", {"restart"}), QStringList{"quadview.pane: " + logged});
     for (int i = 2; i < statuses.size(); ++i)
         advance(1000);
     QCOMPARE(fake()->calls.mid(from).filter(QRegularExpression("^status:")), statuses);
     QCOMPARE(countOpens(fake()), 1);
+    // Nothing live is up while it waits: the last frame is dimmed.
+    QVERIFY(fake()->frameDimmed);
 
     // Once the stream plays again, a later countdown no longer names the
     // old reason.
@@ -491,6 +501,7 @@ void TestPane::countdownSaysWhy()
         advance(1000);
     QCOMPARE(countOpens(fake()), 2);
     fake()->raisePlaybackStarted();
+    QVERIFY(!fake()->frameDimmed);
     fake()->raiseEnded();
     QVERIFY2(pane->status().text().startsWith("Reconnecting in "), qPrintable(pane->status().text()));
 }

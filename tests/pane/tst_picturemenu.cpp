@@ -3,6 +3,7 @@
 // entries it offers, full screen (the picture lent to its window and back)
 // and snapshots saved or copied.
 #include "pane/Pane.h"
+#include "pane/PictureMenu.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Snapshot.h"
@@ -12,6 +13,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,7 +52,7 @@ QStringList described(const QMenu *menu)
 {
     QStringList out;
     for (const QAction *a : menu->actions()) {
-        if (a->isSeparator())
+        if (a->isSeparator() || !a->isVisible())
             continue;
         const QString text = (a->isChecked() ? "[x] " : "") + a->text();
         out << (a->isEnabled() ? text : "(" + text + ")");
@@ -78,6 +80,8 @@ private slots:
 
     void menuFollowsThePicture_data();
     void menuFollowsThePicture();
+    void failureInWords_data();
+    void failureInWords();
     void menuKeyOnTheControls_data();
     void menuKeyOnTheControls();
     void fullScreenLendsThePicture_data();
@@ -175,6 +179,66 @@ void TestPictureMenu::menuFollowsThePicture()
     QTRY_VERIFY(!openMenu(*pane));
 }
 
+void TestPictureMenu::failureInWords_data()
+{
+    QTest::addColumn<stream::FailureReason>("reason");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("lines"); // of the library's words under it
+    const QString refused = "tcp: Connection to tcp://127.0.0.1:41555?timeout=10000000 failed: Connection refused";
+    QTest::newRow("refused port") << stream::FailureReason{"Refused", refused}
+                                  << "Cannot play rtsp://admin@127.0.0.1:41555/cam: unrecognized file format ("
+                                         + refused + ")"
+                                  << "Refused" << 2;
+    // One word that no line holds: broken anywhere, the rest cut.
+    const QString address = "http://127.0.0.1:18080/" + QString(300, 'x');
+    QTest::newRow("address without spaces")
+        << stream::FailureReason{"Not found (404)", address} << "Cannot play " + address << "Not found (404)" << 2;
+    QTest::newRow("nothing more to say") << stream::FailureReason{"No stream to open", ""} << "Cannot play: no address"
+                                         << "No stream to open" << 0;
+    QTest::newRow("no short reason") << stream::FailureReason{} << "Cannot play /tmp/a.ts: no such file"
+                                     << "Not playing" << 1;
+}
+
+// A pane whose stream failed: the menu says why in short, the library's
+// words under it in at most two lines no wider than 400 pixels, and the
+// whole message as the tooltip.
+void TestPictureMenu::failureInWords()
+{
+    QFETCH(stream::FailureReason, reason);
+    QFETCH(QString, message);
+    QFETCH(QString, entry);
+    QFETCH(int, lines);
+    Pane *pane = makePane();
+    fake()->raiseError(message, reason);
+    emit fake()->contextMenuRequested(fake(), fake()->picture()->mapToGlobal(QPoint(20, 30)));
+    QTRY_VERIFY(openMenu(*pane));
+    QMenu *shown = openMenu(*pane);
+    QCOMPARE(described(shown).mid(5, 1), QStringList{"(" + entry + ")"});
+    QAction *details = shown->findChild<QAction *>("details");
+    QVERIFY(details);
+    QCOMPARE(details->toolTip(), message);
+    auto *why = shown->findChild<QLabel *>("why");
+    QVERIFY(why);
+    QCOMPARE(why->isVisible(), lines > 0);
+    if (lines > 0) {
+        const QStringList drawn = why->text().split('\n');
+        QCOMPARE(drawn.size(), lines);
+        QString words = reason.detail.isEmpty() ? message : reason.detail;
+        // The words as they were, up to where they are cut.
+        QString said = drawn.join("");
+        if (said.endsWith(QChar(0x2026)))
+            said.chop(1);
+        QVERIFY2(words.remove(' ').startsWith(said.remove(' ')), qPrintable(why->text()));
+        QVERIFY2(why->width() <= PictureMenu::kReasonWidth, qPrintable(QString::number(why->width())));
+        for (const QString &line : drawn)
+            QVERIFY2(why->fontMetrics().horizontalAdvance(line) <= PictureMenu::kReasonWidth, qPrintable(line));
+        QCOMPARE(why->toolTip(), message);
+    }
+    QVERIFY2(shown->width() <= PictureMenu::kReasonWidth + 40, qPrintable(QString::number(shown->width())));
+    shown->close();
+}
+
 void TestPictureMenu::menuKeyOnTheControls_data()
 {
     QTest::addColumn<int>("reason");
@@ -240,6 +304,14 @@ void TestPictureMenu::fullScreenLendsThePicture()
     QCOMPARE(full->geometry(), pane->screen()->geometry());
     QCOMPARE(picture->geometry(), full->rect());
     QVERIFY(picture->isVisible());
+    // The channel's name in the top-left corner, over the picture.
+    auto *caption = full->findChild<QLabel *>("caption");
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), QString("Door"));
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->pos(), QPoint(8, 8));
+    QCOMPARE(full->childAt(caption->geometry().center()), picture);
+    QCOMPARE(full->children().indexOf(caption), full->children().size() - 1);
     // The same player goes on: nothing was stopped or opened.
     QCOMPARE(pane->player(), static_cast<MediaPlayer *>(fake()));
     QVERIFY(fake()->calls.isEmpty());

@@ -80,10 +80,11 @@ void FakePlayer::setMute(bool mute)
     calls << (mute ? QStringLiteral("Mute=true") : QStringLiteral("Mute=false"));
 }
 
-void FakePlayer::setStatusText(const QString &text)
+void FakePlayer::setStatus(const StatusText &status)
 {
-    calls << QStringLiteral("status:") + text;
-    statusLine = text::stripPasswords(text);
+    calls << QStringLiteral("status:") + status.text;
+    statusLine = text::stripPasswords(status.text);
+    frameDimmed = status.dimsFrame;
 }
 
 void FakePlayer::clearPicture()

@@ -29,7 +29,7 @@ public:
     void setMute(bool mute) override;
     // Records "status:<text>"; statusLine is what it draws, passwords
     // removed as the real player removes them.
-    void setStatusText(const QString &text) override;
+    void setStatus(const StatusText &status) override;
     void setIdleText(const QString &text) override { idleText = text; }
     // Records "clear".
     void clearPicture() override;
@@ -61,6 +61,8 @@ public:
     // What setIdleText() and setStatusText() were given last.
     QString idleText;
     QString statusLine;
+    // Whether the last status given dims the frame.
+    bool frameDimmed = false;
     // The request number takeSnapshot() gave last.
     quint64 lastSnapshot = 0;
     const int initialMute;
