@@ -7,6 +7,7 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/Look.h"
 #include "platform/ui/Signals.h"
 #include "settings/Settings.h"
 
@@ -155,6 +156,7 @@ int main(int argc, char **argv)
         return 0;
     preferX11(argc, argv);
     QApplication app(argc, argv);
+    ui::applyDarkLook();
     QApplication::setApplicationName(QStringLiteral("Quadview"));
     QApplication::setApplicationVersion(QStringLiteral(QUADVIEW_VERSION));
     // Ties the window to the desktop entry (its icon and name in task bars).

@@ -14,7 +14,7 @@
 namespace ui {
 
 // Draws the rows of a list in the list's own colours (a drop-down list's
-// own rows are drawn as menu items, in the menu's light colours) and, when
+// own rows are drawn as menu items, in the menu's colours) and, when
 // given a height, makes every row that high; 0 leaves the style's height.
 class RowDelegate final : public QStyledItemDelegate {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "platform/text/AppError.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
+#include "platform/ui/Look.h"
 #include "tests/support/Child.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
@@ -64,6 +65,7 @@ void chooseInMenu(Pane *pane, const char *entry)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void firstRun();
@@ -130,6 +132,12 @@ private:
     std::unique_ptr<MainWindow> m_main;
     QStringList m_errors;
 };
+
+void TestMainWindow::initTestCase()
+{
+    // The look the program sets as it starts.
+    ui::applyDarkLook();
+}
 
 void TestMainWindow::init()
 {

@@ -6,6 +6,8 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/Look.h"
+#include "tests/support/BoxLine.h"
 
 #include <QtTest>
 
@@ -120,6 +122,8 @@ std::unique_ptr<QDialog> makeDialog(const QString &kind)
         return std::make_unique<ChannelDialog>();
     if (kind == QLatin1String("settings"))
         return std::make_unique<ChannelListDialog>();
+    if (kind == QLatin1String("closeup"))
+        return std::make_unique<CloseUpDialog>(QStringLiteral("Door"));
     return std::make_unique<AboutDialog>(nullptr, [](const QUrl &) {});
 }
 
@@ -128,6 +132,7 @@ std::unique_ptr<QDialog> makeDialog(const QString &kind)
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -135,6 +140,8 @@ private slots:
     void looks();
     void keysCloseNothing_data();
     void keysCloseNothing();
+    void boxesCanBeSeen_data();
+    void boxesCanBeSeen();
 
     void channelBoxes();
     void channelPasswordMasked_data();
@@ -178,6 +185,12 @@ private slots:
 private:
     QStringList m_errors;
 };
+
+void TestDialogs::initTestCase()
+{
+    // The look the program sets as it starts.
+    ui::applyDarkLook();
+}
 
 void TestDialogs::init()
 {
@@ -272,6 +285,46 @@ void TestDialogs::keysCloseNothing()
     QCOMPARE(dlg->result(), 0);
     dlg->close(); // the title bar's close box
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
+}
+
+void TestDialogs::boxesCanBeSeen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("channel name") << "channel"
+                                  << "name";
+    QTest::newRow("channel url") << "channel"
+                                 << "url";
+    QTest::newRow("empty channel list") << "settings"
+                                        << "list";
+    QTest::newRow("close-up address") << "closeup"
+                                      << "url";
+}
+
+// Every box of a dialog, empty, has a line round it that stands out from
+// the black, focused or not, and the focus changes the line.
+void TestDialogs::boxesCanBeSeen()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, box);
+    std::unique_ptr<QDialog> dlg = makeDialog(kind);
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+    auto *shown = child<QWidget>(dlg.get(), qPrintable(box));
+    shown->setFocus();
+    QTRY_VERIFY(shown->hasFocus());
+    const support::BoxLine focused = support::boxLine(shown);
+    shown->clearFocus();
+    QTRY_VERIFY(!shown->hasFocus());
+    const support::BoxLine away = support::boxLine(shown);
+
+    QVERIFY(support::lightness(away.inside) < 32);
+    for (int side = 0; side < 4; ++side) {
+        const QByteArray where = QByteArray("side ") + QByteArray::number(side);
+        QVERIFY2(support::lightness(away.sides[side]) - support::lightness(away.inside) >= 64, where);
+        QVERIFY2(support::lightness(focused.sides[side]) - support::lightness(focused.inside) >= 64, where);
+        QVERIFY2(support::colourDistance(focused.sides[side], away.sides[side]) >= 64, where);
+    }
 }
 
 void TestDialogs::channelBoxes()

@@ -3,8 +3,12 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/CursorHider.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/Look.h"
 #include "platform/ui/Signals.h"
+#include "tests/support/BoxLine.h"
 
+#include <QMenu>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <memory>
@@ -14,6 +18,7 @@
 class TestUi : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void fullStop_data();
@@ -32,6 +37,10 @@ private slots:
     void listBoxKeepsItsSelection_data();
     void listBoxKeepsItsSelection();
     void listBoxItemHeight();
+    void boxesShowTheirLine_data();
+    void boxesShowTheirLine();
+    void qtWindowsAreDark_data();
+    void qtWindowsAreDark();
     void postedRequestsKeepOrder();
     void dialogIgnoresEnterAndEscape();
     void terminationSignals_data();
@@ -42,6 +51,12 @@ private slots:
 private:
     QStringList m_errors;
 };
+
+void TestUi::initTestCase()
+{
+    // The look the program sets as it starts.
+    ui::applyDarkLook();
+}
 
 void TestUi::init()
 {
@@ -387,6 +402,110 @@ public:
         return QObject::event(e);
     }
 };
+
+void TestUi::boxesShowTheirLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("edit box") << "edit";
+    QTest::newRow("empty list box") << "list";
+    QTest::newRow("drop-down list") << "drop-down";
+}
+
+// On black, a box has a line round it that stands out from its black
+// inside, and another one while it has the focus; its text stays white on
+// black.
+void TestUi::boxesShowTheirLine()
+{
+    QFETCH(QString, kind);
+    QWidget w;
+    ui::paintBlack(&w);
+    w.resize(300, 200);
+    ui::Edit other(&w, "other");
+    other.setGeometry(8, 160, 273, 21);
+    std::unique_ptr<QWidget> box;
+    if (kind == "edit") {
+        box = std::make_unique<ui::Edit>(&w, "name");
+        box->setGeometry(8, 21, 273, 21);
+    } else if (kind == "list") {
+        box = std::make_unique<ui::ListBox>(&w, "list");
+        box->setGeometry(8, 24, 209, 113);
+    } else {
+        auto combo = std::make_unique<ui::ComboBox>(&w, "zoom");
+        combo->addItems({"75%", "100%", "150%"});
+        combo->setGeometry(6, 62, 89, 21);
+        box = std::move(combo);
+    }
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    other.setFocus();
+    QTRY_VERIFY(other.hasFocus());
+    const support::BoxLine away = support::boxLine(box.get());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    const support::BoxLine focused = support::boxLine(box.get());
+
+    QVERIFY(support::lightness(away.inside) < 32);
+    QCOMPARE(focused.inside, away.inside);
+    for (int side = 0; side < 4; ++side) {
+        const QByteArray where = QByteArray("side ") + QByteArray::number(side);
+        QVERIFY2(support::lightness(away.sides[side]) - support::lightness(away.inside) >= 64, where);
+        QVERIFY2(support::lightness(focused.sides[side]) - support::lightness(focused.inside) >= 64, where);
+        QVERIFY2(support::colourDistance(focused.sides[side], away.sides[side]) >= 64, where);
+    }
+    QCOMPARE(box->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(box->palette().color(QPalette::Text), QColor(Qt::white));
+}
+
+void TestUi::qtWindowsAreDark_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("message box") << "box";
+}
+
+// What Qt makes itself wears the look too: dark, light text, a readable
+// grey for what is disabled, and a menu with a line round it and round the
+// box of an entry that can be ticked.
+void TestUi::qtWindowsAreDark()
+{
+    QFETCH(QString, kind);
+    QMenu menu;
+    QAction *wall = menu.addAction("Wall view");
+    wall->setCheckable(true);
+    QAction *save = menu.addAction("Save snapshot");
+    menu.addAction("Copy snapshot")->setEnabled(false);
+    QMessageBox box(QMessageBox::Critical, "Quadview", "Unable to write to /a/b/.", QMessageBox::Ok);
+    QWidget *window = kind == "menu" ? static_cast<QWidget *>(&menu) : &box;
+    const QPalette palette = window->palette();
+    const int dark = support::lightness(palette.color(QPalette::Window).rgb());
+    QVERIFY(dark < 32);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        QVERIFY(support::lightness(palette.color(role).rgb()) > 200);
+        const int disabled = support::lightness(palette.color(QPalette::Disabled, role).rgb());
+        QVERIFY(disabled > 96 && disabled < 200);
+    }
+    if (kind == "menu") {
+        menu.popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        for (QRgb side : support::boxLine(&menu).sides)
+            QVERIFY(support::lightness(side) - dark >= 64);
+        // The box stands left of where the entries' text starts.
+        const QImage shot = menu.grab().toImage();
+        const auto leftmostLit = [&](QAction *entry) {
+            // Clear of the menu's own line, which the first entry touches.
+            const QRect r = menu.actionGeometry(entry).adjusted(0, 2, 0, -2);
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    if (support::lightness(shot.pixel(x, y)) - dark >= 64)
+                        return x;
+                }
+            }
+            return shot.width();
+        };
+        QVERIFY(leftmostLit(save) < shot.width() / 2);
+        QVERIFY(leftmostLit(wall) < leftmostLit(save) - 8);
+    }
+}
 
 void TestUi::postedRequestsKeepOrder()
 {
