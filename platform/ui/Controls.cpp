@@ -3,13 +3,18 @@
 
 #include "platform/ui/ErrorBox.h"
 
+#include <QAbstractItemView>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace ui {
 
@@ -34,11 +39,16 @@ private:
 
 namespace {
 
+// What cannot be used reads grey, as in the rest of the dark look.
+const QColor kDisabledText(0x90, 0x90, 0x90);
+
 void whiteText(QWidget *w)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::ButtonText, Qt::white);
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText}) {
+        p.setColor(role, Qt::white);
+        p.setColor(QPalette::Disabled, role, kDisabledText);
+    }
     w->setPalette(p);
 }
 
@@ -81,8 +91,10 @@ void paintBlack(QWidget *w)
     QPalette p = w->palette();
     for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
         p.setColor(role, Qt::black);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(role, Qt::white);
+        p.setColor(QPalette::Disabled, role, kDisabledText);
+    }
     p.setColor(QPalette::Highlight, QColor(0, 0, 128));
     p.setColor(QPalette::HighlightedText, Qt::white);
     w->setPalette(p);
@@ -141,6 +153,45 @@ ComboBox::ComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
         if (m_noChoice)
             setCurrentIndex(-1);
     });
+}
+
+QString ComboBox::shownText() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, field.width());
+}
+
+void ComboBox::paintEvent(QPaintEvent *)
+{
+    // A name longer than the box ends in "..." rather than mid-letter.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+bool ComboBox::event(QEvent *e)
+{
+    // The whole name of a cut one, over the box.
+    if (e->type() == QEvent::ToolTip && shownText() != text()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), text(), this);
+        return true;
+    }
+    return QComboBox::event(e);
+}
+
+void ComboBox::showPopup()
+{
+    // The open list shows every name whole, wider than the box if need be.
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = qMax(widest, fontMetrics().horizontalAdvance(itemText(i)));
+    view()->setMinimumWidth(qMax(width(), widest + 2 * fontMetrics().height()));
+    QComboBox::showPopup();
 }
 
 void ComboBox::setItemHeight(int pixels)

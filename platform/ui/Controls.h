@@ -77,9 +77,17 @@ public:
     // leaves the rows as the style makes them.
     void setItemHeight(int pixels);
     int itemHeight() const;
+    // The chosen item's text as the closed box shows it: cut with "..."
+    // where it is wider than the box.
+    QString shownText() const;
+    void showPopup() override;
 
 signals:
     void chosen();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     bool m_noChoice = true;

@@ -33,6 +33,8 @@ private slots:
     void comboRunsOnlyForTheUser();
     void comboItemHeight_data();
     void comboItemHeight();
+    void comboNamesTooLongAreCut();
+    void disabledTextIsGrey();
     void listBoxRunsOnlyForTheUser();
     void listBoxKeepsItsSelection_data();
     void listBoxKeepsItsSelection();
@@ -295,6 +297,44 @@ void TestUi::comboItemHeight()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 10000);
     QCOMPARE(changes.count(), 1);
     QCOMPARE(combo.text(), QString("Garage"));
+}
+
+// A drop-down narrower than its chosen name ends it in "...", says it whole
+// in its tooltip and shows every name whole when open.
+void TestUi::comboNamesTooLongAreCut()
+{
+    ui::ComboBox box(nullptr, "box");
+    box.addItem("Demo 2 - Colour bars");
+    box.addItem("Yard");
+    box.setItemIndex(0);
+    box.resize(200, 21);
+    QCOMPARE(box.shownText(), QString("Demo 2 - Colour bars"));
+    box.resize(90, 21);
+    const QString cut = box.shownText();
+    QVERIFY2(cut.endsWith(QChar(0x2026)) && cut.size() > 3, qPrintable(cut));
+    QVERIFY(QString("Demo 2 - Colour bars").startsWith(cut.chopped(1)));
+    box.setItemIndex(1);
+    QCOMPARE(box.shownText(), QString("Yard"));
+    box.show();
+    box.showPopup();
+    QTRY_VERIFY(box.view()->isVisible());
+    QVERIFY2(box.view()->width() > box.fontMetrics().horizontalAdvance("Demo 2 - Colour bars"),
+             qPrintable(QString::number(box.view()->width())));
+    box.hidePopup();
+}
+
+// What cannot be used reads grey on black: the "Always on top" box where
+// the desktop decides.
+void TestUi::disabledTextIsGrey()
+{
+    ui::CheckBox check(nullptr, "check", "Always on top");
+    ui::Label label(nullptr, "label", "Zoom");
+    for (QWidget *w : QList<QWidget *>{&check, &label}) {
+        const QColor on = w->palette().color(QPalette::Active, QPalette::WindowText);
+        const QColor off = w->palette().color(QPalette::Disabled, QPalette::WindowText);
+        QCOMPARE(on, QColor(Qt::white));
+        QVERIFY2(off.lightness() > 100 && off.lightness() < 200, qPrintable(off.name()));
+    }
 }
 
 void TestUi::listBoxRunsOnlyForTheUser()
