@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/CommandLine.h"
 
+#include "settings/Settings.h"
+
 #include <QCommandLineParser>
 
 namespace {
@@ -46,6 +48,17 @@ CommandLine readCommandLine(const QStringList &args, const QString &version)
                                         QStringLiteral("Starts with pane <N> (1 to 4) full screen."),
                                         QStringLiteral("N"));
     parser.addOption(fullScreen);
+    const QCommandLineOption screen(QStringLiteral("screen"),
+                                    QStringLiteral("Puts the wall and the full-screen pane on screen <N> (1 is the "
+                                                   "first)."),
+                                    QStringLiteral("N"));
+    parser.addOption(screen);
+    const QCommandLineOption profile(QStringLiteral("profile"),
+                                     QStringLiteral("Runs profile <NAME>, with its own panes, options and window "
+                                                    "position (the channel list is shared). One copy runs per "
+                                                    "profile: a second start brings it to the front."),
+                                     QStringLiteral("NAME"));
+    parser.addOption(profile);
     const QStringList qtOptions = addQtOptions(parser);
 
     CommandLine out;
@@ -55,15 +68,35 @@ CommandLine readCommandLine(const QStringList &args, const QString &version)
         error = parser.errorText();
     else if (!parser.positionalArguments().isEmpty())
         error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
-    else if (parser.isSet(fullScreen)) {
+    if (error.isEmpty() && parser.isSet(fullScreen)) {
         bool number = false;
         const int pane = parser.value(fullScreen).toInt(&number);
         if (!number || pane < 1 || pane > 4)
             error = QStringLiteral("Bad pane '%1' for --full-screen: give 1, 2, 3 or 4.").arg(parser.value(fullScreen));
         else
-            out.fullScreenPane = pane - 1;
+            out.views.fullScreenPane = pane - 1;
     }
-    out.wall = parser.isSet(wall);
+    // How many screens there are is known only once the application is
+    // made: a number past them is said then (MainWindow::setViewScreen).
+    if (error.isEmpty() && parser.isSet(screen)) {
+        bool number = false;
+        const int n = parser.value(screen).toInt(&number);
+        if (!number || n < 1)
+            error = QStringLiteral(
+                        "Bad screen '%1' for --screen: give 1 for the first screen, 2 for the second, and so on.")
+                        .arg(parser.value(screen));
+        else
+            out.views.screen = n - 1;
+    }
+    if (error.isEmpty() && parser.isSet(profile)) {
+        out.profile = parser.value(profile);
+        if (!settings::isProfileName(out.profile))
+            error = QStringLiteral(
+                        "Bad profile name '%1' for --profile: give 1 or more characters, none of them \\, "
+                        "[, ] or a control character.")
+                        .arg(out.profile);
+    }
+    out.views.wall = parser.isSet(wall);
     if (!error.isEmpty()) {
         out.exitCode = kExitUsage;
         out.errors = QStringLiteral("%1\n\n%2").arg(error, usage);

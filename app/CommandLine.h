@@ -4,6 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+// What a start asks to see besides the window: the wall, a pane full screen,
+// and the screen they go on. None of it is stored; a later start of a
+// profile that runs hands it to the running copy (OneCopy).
+struct StartViews {
+    bool wall = false;
+    int fullScreenPane = -1; // counted from 0; -1 for none
+    int screen = -1;         // counted from 0, as QGuiApplication::screens(); -1: the window's
+    bool operator==(const StartViews &) const = default;
+};
+
 // What the command line asks for, read before anything else is made:
 // --help and --version are answered without a window, a display or the
 // settings file. Qt's own options are known here too (and left for
@@ -16,9 +26,10 @@ struct CommandLine {
     QString output;
     QString errors;
 
-    // What the program shows first besides its window; none of it is stored.
-    bool wall = false;
-    int fullScreenPane = -1; // counted from 0; -1 for none
+    StartViews views;
+    // The settings profile (--profile, settings::isProfileName); empty for
+    // the default one.
+    QString profile;
 };
 
 // Exit codes: 0 normally, 1 after the last-chance report, 2 for a command

@@ -11,6 +11,7 @@
 #include "platform/text/Log.h"
 #include "platform/ui/Connect.h"
 #include "platform/ui/ErrorBox.h"
+#include "platform/ui/FullScreen.h"
 #include "platform/ui/Keys.h"
 
 #include <QApplication>
@@ -32,16 +33,30 @@ constexpr int kPanelWidth = 100;
 // The zoom list's items, in percent.
 constexpr std::array<int, 4> kZooms{75, 100, 150, 200};
 
+// The pane's full-screen window while it is open (one it left may wait to
+// be deleted); else null.
+QWidget *fullScreenOf(const Pane *pane)
+{
+    if (!pane->isFullScreenOpen())
+        return nullptr;
+    for (auto *full : pane->findChildren<ui::FullScreenWindow *>(Qt::FindDirectChildrenOnly)) {
+        if (full->isVisible())
+            return full;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers,
-                       Desktop desktop)
+                       Desktop desktop, QString profile)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_store(store), m_channelFile(std::move(channelFile)), m_desktop(desktop)
+      m_store(store), m_channelFile(std::move(channelFile)), m_profile(std::move(profile)), m_desktop(desktop)
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Quadview"));
+    // Two profiles' windows are told apart in the task bar.
+    setWindowTitle(m_profile.isEmpty() ? QStringLiteral("Quadview") : QStringLiteral("Quadview (%1)").arg(m_profile));
     setFont(ui::defaultFont());
     move(kDesignLeft, kDesignTop);
     setFixedSize(kDesignClientWidth, kDesignClientHeight);
@@ -108,7 +123,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::restore()
 {
-    m_settings = std::make_unique<Settings>(m_store, m_channelFile);
+    m_settings = std::make_unique<Settings>(m_store, m_channelFile, m_profile);
     const QString notice = m_settings->takeRecoveryNotice();
     if (!notice.isEmpty())
         ui::showError(notice);
@@ -462,6 +477,78 @@ void MainWindow::toggleWall()
 void MainWindow::openPaneFullScreen(int index)
 {
     m_panes.at(index)->openFullScreen(true);
+}
+
+QString MainWindow::setViewScreen(int index)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QScreen *asked = screens.value(index);
+    ui::setViewScreen(this, asked);
+    if (!asked)
+        return QStringLiteral(
+                   "There is no screen %1, only %2: the wall and the full-screen pane go on the window's "
+                   "screen.")
+            .arg(index + 1)
+            .arg(screens.size());
+    // The window goes along, under its own views and off another screen's:
+    // a second profile's window would cover the first one's wall.
+    if (asked != screen() && m_desktop.placesWindows)
+        moveOnto(asked);
+    return QString();
+}
+
+void MainWindow::openViews(const StartViews &views)
+{
+    // On the view screen: one that is up elsewhere comes again.
+    const QScreen *target = ui::viewScreen(this) ? ui::viewScreen(this) : screen();
+    if (views.wall) {
+        if (m_wall && m_wall->screen() != target)
+            closeWall();
+        showWall();
+    }
+    if (views.fullScreenPane >= 0) {
+        Pane *pane = m_panes.at(views.fullScreenPane);
+        if (const QWidget *full = fullScreenOf(pane); full && full->screen() != target)
+            pane->closeFullScreen();
+        openPaneFullScreen(views.fullScreenPane);
+    }
+}
+
+void MainWindow::moveOnto(QScreen *target)
+{
+    const QScreen *from = screen();
+    const ScreenArea to{target->geometry(), target->availableGeometry()};
+    const QPoint at = movedOnto(frameGeometry(), {from ? from->geometry() : QRect(), QRect()}, to);
+    if (!m_bringOnto.isNull())
+        m_bringOnto = to.available.isValid() ? to.available : to.geometry;
+    setScreen(target);
+    move(at);
+    // A screen of another X screen (not of one virtual desktop) makes the
+    // window anew, unmapped.
+    if (isVisible() && windowHandle() && !windowHandle()->isVisible()) {
+        hide();
+        show();
+    }
+    qCDebug(lcApp) << "window moved onto screen" << QGuiApplication::screens().indexOf(target) + 1;
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // A pane full screen is above the wall it may have come from.
+    QWidget *front = m_wall;
+    for (const Pane *pane : m_panes) {
+        if (QWidget *full = fullScreenOf(pane))
+            front = full;
+    }
+    if (front) {
+        front->raise();
+        front->activateWindow();
+    }
+    qCDebug(lcApp) << "window brought to the front";
 }
 
 void MainWindow::savePaneSnapshot()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "app/CommandLine.h"
 #include "app/WindowState.h"
 #include "pane/Pane.h"
 #include "pane/WallWindow.h"
@@ -39,11 +40,12 @@ public:
 
     using Desktop = WindowDesktop;
 
-    // Builds the window and its panes, then restores (restore). Throws
-    // AppError when a pane's player cannot be made; nothing is read or
-    // written then.
+    // Builds the window and its panes, then restores (restore) the values
+    // of `profile` (empty: the default one; its name is in the title).
+    // Throws AppError when a pane's player cannot be made; nothing is read
+    // or written then.
     MainWindow(RegistryStore &store, QString channelFile, PlayerFactory &players, TimerFactory timers = {},
-               Desktop desktop = {});
+               Desktop desktop = {}, QString profile = {});
     // Saves every value (save).
     ~MainWindow() override;
 
@@ -66,6 +68,19 @@ public:
     bool isWallShown() const { return !m_wall.isNull(); }
     // The index-th pane full screen, even before it shows a picture.
     void openPaneFullScreen(int index);
+    // The screen (counted from 0, as QGuiApplication::screens()) the wall
+    // and every full-screen pane go on from now on; the window moves onto
+    // it when it is on another (where the desktop lets it), so that it is
+    // under its own views. When there is no such screen, the window's is
+    // taken and the returned text says so; else it is empty.
+    QString setViewScreen(int index);
+    // What a start asks to see, on this run's start or handed over by a
+    // later start: the wall, then the pane, on the view screen, each moved
+    // there when it is up on another.
+    void openViews(const StartViews &views);
+    // Raises the window and activates it, and then what is shown over it
+    // (the wall, a pane full screen).
+    void bringToFront();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -95,6 +110,7 @@ private:
     void routeAudio();
     void toggleWall();
     void restorePosition(QPoint corner);
+    void moveOnto(QScreen *target);
     void keepFrameOnScreen();
 
     // F11 and Ctrl+S look at a pane up close: the one whose picture was
@@ -124,6 +140,7 @@ private:
 
     RegistryStore &m_store;
     QString m_channelFile;
+    QString m_profile;
     // The screen area a stored position was brought onto, until the window
     // has its frame and was checked against it once more.
     QRect m_bringOnto;

@@ -90,6 +90,12 @@ QPoint fitted(const QRect &frame, const QRect &area)
                   qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - frame.height())));
 }
 
+QPoint movedOnto(const QRect &frame, const ScreenArea &from, const ScreenArea &to)
+{
+    return fitted(frame.translated(to.geometry.topLeft() - from.geometry.topLeft()),
+                  to.available.isValid() ? to.available : to.geometry);
+}
+
 std::array<bool, 4> silentPanes(bool mute, int heard, int fullScreen)
 {
     std::array<bool, 4> silent{};

@@ -52,6 +52,9 @@ std::optional<QRect> areaToBringOnto(QPoint corner, const QList<ScreenArea> &scr
 // Where a frame goes so that as much of it as fits lies in the area, its
 // top-left corner first.
 QPoint fitted(const QRect &frame, const QRect &area);
+// Where a frame on one screen goes on another: as far from that screen's
+// top-left corner, fitted into the part windows may take.
+QPoint movedOnto(const QRect &frame, const ScreenArea &from, const ScreenArea &to);
 
 // Which panes are silent: all of them with Mute; else all but the one full
 // screen (-1: none), or all but the heard one.

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/CoreDumps.h"
 #include "app/MainWindow.h"
+#include "app/OneCopy.h"
 #include "pane/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
@@ -62,8 +63,8 @@ QString executablePath()
 }
 
 // Builds the window on the real parts, shows it and runs the event loop;
-// the exit code.
-int runWindow(QApplication &app, const CommandLine &command)
+// the exit code. Later starts of the profile hand their views to `copy`.
+int runWindow(QApplication &app, const CommandLine &command, OneCopy &copy)
 {
     // From the event loop on, a signal closes the window as its close box
     // does, whatever is open at the time; the values are saved as the
@@ -97,7 +98,7 @@ int runWindow(QApplication &app, const CommandLine &command)
             settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path(),
                                         {QStringLiteral(QUADVIEW_INSTALL_PREFIX),
                                          QStringLiteral(QUADVIEW_APP_ID) + QStringLiteral(".desktop")}),
-            players, MainWindow::TimerFactory(), MainWindow::Desktop{desktopPlacesWindows()});
+            players, MainWindow::TimerFactory(), MainWindow::Desktop{desktopPlacesWindows()}, command.profile);
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());
@@ -113,16 +114,25 @@ int runWindow(QApplication &app, const CommandLine &command)
         return 0;
     }
 
+    // Before it is shown: the window is made on the screen asked for.
+    const QString notice = command.views.screen >= 0 ? window->setViewScreen(command.views.screen) : QString();
     window->show();
     // From here on a signal ends the program as its close box does.
     qCDebug(lcApp) << "window shown";
+    if (!notice.isEmpty())
+        qCWarning(lcApp).noquote() << notice;
     // A pane full screen from the wall gives its picture back to the wall.
-    if (command.wall)
-        window->showWall();
-    if (command.fullScreenPane >= 0)
-        window->openPaneFullScreen(command.fullScreenPane);
+    window->openViews(command.views);
+    copy.setHandler([&window](const StartViews &views) {
+        const QString said = views.screen >= 0 ? window->setViewScreen(views.screen) : QString();
+        window->openViews(views);
+        window->bringToFront();
+        return said;
+    });
     QTimer::singleShot(0, window.get(), [&window] { ui::showHeldErrors(window.get()); });
     app.exec();
+    // A later start waits, unanswered, until the values are saved.
+    copy.setHandler({});
     mainWindow = nullptr;
     window.reset(); // saves every value
     return 0;
@@ -163,5 +173,22 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(QUADVIEW_APP_ID));
     ui::setApplicationTitle(QStringLiteral("Quadview"));
 
-    return runWindow(app, command);
+    // Before the settings are read: a profile that runs already is only
+    // brought to the front.
+    OneCopy copy(command.profile, FileRegistryStore::defaultPath());
+    switch (copy.start(command.views)) {
+    case OneCopy::Start::First: break;
+    case OneCopy::Start::HandedOver:
+        if (!copy.message().isEmpty())
+            qCWarning(lcApp).noquote() << copy.message();
+        return 0;
+    case OneCopy::Start::NoAnswer: qCWarning(lcApp).noquote() << copy.message(); return 1;
+    case OneCopy::Start::Unknown:
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "Cannot tell whether Quadview runs already for this profile (%1); it "
+                                          "starts all the same.")
+                                          .arg(copy.message());
+        break;
+    }
+    return runWindow(app, command, copy);
 }

@@ -22,6 +22,7 @@
 namespace {
 
 const QString kRoot = QStringLiteral("Software\\Quadview");
+const QString kProfiles = QStringLiteral("Profiles");
 const QString kConfig = QStringLiteral("Config");
 const QString kChannels = QStringLiteral("CHANNELS");
 const QString kCloseUp = QStringLiteral("CLOSE-UP");
@@ -144,6 +145,17 @@ std::optional<int> parseInteger(const QString &text)
     return int(value);
 }
 
+bool isProfileName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (c == u'\\' || c == u'[' || c == u']' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 QString channelFileFor(const QString &executablePath)
 {
     const qsizetype slash = executablePath.lastIndexOf(u'/');
@@ -231,9 +243,11 @@ QString chooseChannelFile(const QString &executablePath, const QString &configFo
 
 } // namespace settings
 
-Settings::Settings(RegistryStore &store, QString channelFile) : m_store(store), m_channelFile(std::move(channelFile))
+Settings::Settings(RegistryStore &store, QString channelFile, const QString &profile)
+    : m_store(store), m_channelFile(std::move(channelFile))
 {
-    m_root = m_store.createKey(kRoot) ? kRoot : QString();
+    const QString root = profile.isEmpty() ? kRoot : kRoot + u'\\' + kProfiles + u'\\' + profile;
+    m_root = m_store.createKey(root) ? root : QString();
 }
 
 QString Settings::keyPath(const QString &section) const

@@ -40,8 +40,10 @@ QString encodeText(const QString &value);
 } // namespace settings
 
 // Where the program keeps what the user sets: the options and each pane's
-// state as values under HKEY_CURRENT_USER\Software\Quadview, and the channel
-// list as section CHANNELS of the channel file beside the executable. Holds
+// state as values under HKEY_CURRENT_USER\Software\Quadview (a profile's
+// under Software\Quadview\Profiles\<name>, the same subkeys and values),
+// and the channel list, one for every profile, as section CHANNELS of the
+// channel file beside the executable. Holds
 // no values itself: every read and write goes straight to the store. Reads
 // and writes raise AppError with the message the user is shown.
 class Settings final {
@@ -66,10 +68,11 @@ public:
     static inline const Key<QString> paneChannel{Section::Pane, "Channel", QString(), &settings::decodeText,
                                                  &settings::encodeText};
 
-    // Opens Software\Quadview, creating it when missing; never raises. When
-    // it can be neither opened nor created, the subkeys are taken from the
-    // hive itself.
-    Settings(RegistryStore &store, QString channelFile);
+    // Opens Software\Quadview, or the profile's key when `profile` is not
+    // empty (settings::isProfileName), creating it when missing; never
+    // raises. When it can be neither opened nor created, the subkeys are
+    // taken from the hive itself.
+    Settings(RegistryStore &store, QString channelFile, const QString &profile = QString());
     Settings(const Settings &) = delete;
     Settings &operator=(const Settings &) = delete;
 
@@ -138,6 +141,13 @@ private:
 };
 
 namespace settings {
+
+// Whether a profile can be named so: its name is one key of the key path,
+// so it holds at least one character and no backslash (the separator),
+// no square bracket (a key's header in the settings file is bracketed) and
+// no control character (a line break would end the header). Anything else
+// goes; as with every key, letter case does not tell two profiles apart.
+bool isProfileName(const QString &name);
 
 // The integer a stored text stands for: leading spaces; then an optional sign
 // and decimal digits, or a hexadecimal prefix ("$", "x", "X", "0x", "0X") and

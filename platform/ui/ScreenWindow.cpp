@@ -1,13 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/ui/ScreenWindow.h"
 
+#include "platform/text/Log.h"
 #include "platform/ui/CursorHider.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 
 namespace ui {
+
+namespace {
+
+// Where a top-level window keeps its view screen.
+constexpr char kViewScreen[] = "quadviewViewScreen";
+
+} // namespace
+
+void setViewScreen(QWidget *window, QScreen *screen)
+{
+    window->setProperty(kViewScreen, QVariant::fromValue(QPointer<QScreen>(screen)));
+}
+
+QScreen *viewScreen(const QWidget *window)
+{
+    return window ? window->property(kViewScreen).value<QPointer<QScreen>>().data() : nullptr;
+}
 
 ScreenWindow::ScreenWindow(QWidget *owner, const QString &name, QKeyCombination openKey, const QColor &colour)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), m_openKey(openKey)
@@ -24,6 +44,8 @@ ScreenWindow::ScreenWindow(QWidget *owner, const QString &name, QKeyCombination 
 
 void ScreenWindow::showOn(QScreen *screen)
 {
+    if (QScreen *chosen = viewScreen(parentWidget() ? parentWidget()->window() : nullptr))
+        screen = chosen;
     if (screen) {
         setScreen(screen);
         // The size at once, not when the window manager answers: what the
@@ -34,6 +56,17 @@ void ScreenWindow::showOn(QScreen *screen)
     raise();
     activateWindow();
     focusTarget()->setFocus(Qt::OtherFocusReason);
+    if (const QScreen *on = this->screen()) {
+        const QRect g = geometry();
+        qCDebug(lcApp).noquote() << QStringLiteral("%1 on screen %2 (%3) at %4,%5 %6x%7")
+                                        .arg(objectName())
+                                        .arg(QGuiApplication::screens().indexOf(on) + 1)
+                                        .arg(on->name())
+                                        .arg(g.x())
+                                        .arg(g.y())
+                                        .arg(g.width())
+                                        .arg(g.height());
+    }
 }
 
 void ScreenWindow::leave()

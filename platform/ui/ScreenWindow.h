@@ -14,6 +14,12 @@ namespace ui {
 // the key that opened it (ui::keys), with no modifier but the keypad's.
 bool asksToLeave(const QKeyEvent *event, QKeyCombination openKey);
 
+// The screen that the screen windows owned by `window` (a top-level window)
+// or its children go on, whatever screen showOn is given: the one a start
+// asked for. Null, or a screen that has gone since: showOn's own.
+void setViewScreen(QWidget *window, QScreen *screen);
+QScreen *viewScreen(const QWidget *window);
+
 // A window alone on one whole screen, frameless, above the window of its
 // owner (which owns it), in one colour, the mouse pointer hidden while it
 // rests. Escape or the key that opened it asks to leave, as does the
@@ -26,7 +32,8 @@ class ScreenWindow : public QWidget {
 public:
     ScreenWindow(QWidget *owner, const QString &name, QKeyCombination openKey, const QColor &colour);
 
-    // Full screen on this screen, active, the keys with focusTarget().
+    // Full screen on this screen (or on the owner's view screen), active,
+    // the keys with focusTarget().
     void showOn(QScreen *screen);
     void leave();
 

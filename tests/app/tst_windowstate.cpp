@@ -23,6 +23,7 @@ using Areas = QList<ScreenArea>;
 using Silent = std::array<bool, 4>;
 
 Q_DECLARE_METATYPE(std::optional<QRect>)
+Q_DECLARE_METATYPE(ScreenArea)
 Q_DECLARE_METATYPE(Silent)
 
 class TestWindowState : public QObject {
@@ -32,6 +33,8 @@ private slots:
     void bringOnto();
     void fit_data();
     void fit();
+    void movedOnto_data();
+    void movedOnto();
     void silentPanes_data();
     void silentPanes();
     void readsBackWhatItWrote();
@@ -39,6 +42,7 @@ private slots:
     void exitIsOneReplacement_data();
     void exitIsOneReplacement();
     void twoCopiesKeepEachOthersChanges();
+    void profilesKeepTheirOwnValues();
     void failedSaveSaysItsFirstWrite();
 };
 
@@ -138,6 +142,32 @@ void TestWindowState::fit()
     QFETCH(QRect, frame);
     QFETCH(QPoint, at);
     QCOMPARE(fitted(frame, kLeftAvailable), at);
+}
+
+void TestWindowState::movedOnto_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<ScreenArea>("from");
+    QTest::addColumn<ScreenArea>("to");
+    QTest::addColumn<QPoint>("at");
+    const ScreenArea left{kLeftScreen, kLeftAvailable};
+    const ScreenArea right{kRightScreen, kRightScreen};
+    QTest::newRow("left to right") << QRect(300, 200, 740, 190) << left << right << QPoint(2220, 200);
+    QTest::newRow("right to left") << QRect(2000, 100, 740, 190) << right << left << QPoint(80, 100);
+    QTest::newRow("into a smaller screen") << QRect(1100, 900, 740, 190) << left << right << QPoint(2460, 834);
+    QTest::newRow("above a panel") << QRect(2000, 900, 740, 190) << right << left << QPoint(80, 850);
+    // Screens of their own X servers' screens lie at the same place.
+    const ScreenArea other{kLeftScreen, QRect()};
+    QTest::newRow("another X screen") << QRect(700, 100, 420, 362) << left << other << QPoint(700, 100);
+}
+
+void TestWindowState::movedOnto()
+{
+    QFETCH(QRect, frame);
+    QFETCH(ScreenArea, from);
+    QFETCH(ScreenArea, to);
+    QFETCH(QPoint, at);
+    QCOMPARE(::movedOnto(frame, from, to), at);
 }
 
 void TestWindowState::silentPanes_data()
@@ -266,6 +296,48 @@ void TestWindowState::twoCopiesKeepEachOthersChanges()
     both.mute = true;
     both.position = QPoint(40, 50);
     QCOMPARE(WindowState::read(settings), both);
+}
+
+void TestWindowState::profilesKeepTheirOwnValues()
+{
+    // Two windows for two screens, each of its own profile, beside the
+    // default one that was there before: each reads back what it wrote,
+    // letter case aside, and the default keys stay as they were.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quadview/user.reg");
+    const QString ini = dir.filePath("quadview.ini");
+    WindowState left;
+    left.zoom = 200;
+    left.panes = {{{"Door", true}, {"Yard", true}, {"Hall", true}, {"Gate", true}}};
+    left.position = QPoint(30, 40);
+    WindowState right;
+    right.grid = true;
+    right.audio = 2;
+    right.panes[1] = {"Café", true};
+    right.position = QPoint(1950, 40);
+    {
+        FileRegistryStore store(path);
+        Settings plain(store, ini);
+        QCOMPARE(changedState().write(plain), std::nullopt);
+        Settings l(store, ini, "left");
+        Settings r(store, ini, "right");
+        QCOMPARE(WindowState::read(l), WindowState());
+        QCOMPARE(left.write(l), std::nullopt);
+        QCOMPARE(right.write(r), std::nullopt);
+    }
+
+    FileRegistryStore store(path);
+    QCOMPARE(store.takeRecoveryNotice(), QString());
+    QCOMPARE(WindowState::read(Settings(store, ini)), changedState());
+    QCOMPARE(WindowState::read(Settings(store, ini, "left")), left);
+    QCOMPARE(WindowState::read(Settings(store, ini, "LEFT")), left);
+    QCOMPARE(WindowState::read(Settings(store, ini, "right")), right);
+    QCOMPARE(WindowState::read(Settings(store, ini, "third")), WindowState());
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Config", "Zoom"), QString("150"));
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Profiles\\left\\Config", "Zoom"), QString("200"));
+    const QByteArray text = support::readFile(path);
+    QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\Quadview\\Profiles\\left\\Config]\n"));
+    QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\Quadview\\Profiles\\right\\Cam2]\n\"Channel\"=\"Café\"\n"));
 }
 
 void TestWindowState::failedSaveSaysItsFirstWrite()

@@ -87,6 +87,8 @@ private slots:
     void deniedSubkey();
     void rootKeyUnavailable();
     void firstRunCreatesKeyAndDefaults();
+    void profileNames_data();
+    void profileNames();
     void unusableSettingsFileReportedOnce();
     void writesStoreText();
     void channelFilePath_data();
@@ -332,6 +334,58 @@ void TestSettings::firstRunCreatesKeyAndDefaults()
     }
     FileRegistryStore reopened(regFile);
     QVERIFY(reopened.openKey("Software\\Quadview"));
+}
+
+void TestSettings::profileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("allowed");
+    for (const QString &name :
+         {u"left"_qs, u"Left monitor"_qs, u"2"_qs, u"hall/door"_qs, u"Küche"_qs, u" spaced "_qs, u"x=y"_qs,
+          u"\"quoted\""_qs, u";not a comment"_qs, u"@"_qs, u"-"_qs, u"Config"_qs, u"HKEY_LOCAL_MACHINE"_qs})
+        QTest::newRow(qPrintable("'" + name + "'")) << name << true;
+    // What would end the key's part of the path or its header line.
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("a backslash") << u"a\\b"_qs << false;
+    QTest::newRow("a backslash alone") << u"\\"_qs << false;
+    QTest::newRow("a closing bracket") << u"a]"_qs << false;
+    QTest::newRow("an opening bracket") << u"[a"_qs << false;
+    QTest::newRow("a line break") << u"a\nb"_qs << false;
+    QTest::newRow("a carriage return") << u"a\rb"_qs << false;
+    QTest::newRow("a tab") << u"a\tb"_qs << false;
+    QTest::newRow("a zero") << QString(QChar(0)) + u"x"_qs << false;
+    QTest::newRow("DEL") << u"a\x7f"_qs << false;
+    QTest::newRow("a C1 control") << u"a\u0085"_qs << false;
+}
+
+// A name that is allowed keeps its profile's values under its own key,
+// read back from the file by a fresh store without any damage; the
+// default profile's values stay as they are.
+void TestSettings::profileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, allowed);
+    QCOMPARE(settings::isProfileName(name), allowed);
+    if (!allowed)
+        return;
+    QTemporaryDir dir;
+    const QString regFile = dir.filePath("quadview/user.reg");
+    {
+        FileRegistryStore store(regFile);
+        Settings(store, QString()).setValue(Settings::zoom, 75);
+        Settings profile(store, QString(), name);
+        QCOMPARE(profile.value(Settings::zoom), 100);
+        profile.setValue(Settings::zoom, 150);
+        profile.setValue(Settings::paneChannel, u"Door"_qs, 2);
+    }
+    FileRegistryStore store(regFile);
+    QCOMPARE(store.takeRecoveryNotice(), QString());
+    const QString key = "Software\\Quadview\\Profiles\\" + name;
+    QCOMPARE(support::storedText(store, key + "\\Config", "Zoom"), u"150"_qs);
+    QCOMPARE(support::storedText(store, key + "\\Cam3", "Channel"), u"Door"_qs);
+    QCOMPARE(Settings(store, QString(), name).value(Settings::zoom), 150);
+    QCOMPARE(Settings(store, QString()).value(Settings::zoom), 75);
+    QCOMPARE(support::storedText(store, "Software\\Quadview\\Cam3", "Channel"), u"<none>"_qs);
 }
 
 void TestSettings::unusableSettingsFileReportedOnce()
