@@ -16,6 +16,7 @@
 #include <QLockFile>
 
 #include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -86,8 +87,8 @@ bool isUsersOwn(qintptr socket)
     return ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
-} // namespace
-
+// The line a later start sends, and what the running copy reads from it
+// (nothing when it is no such line).
 QByteArray encodeStartViews(const StartViews &views)
 {
     return QStringLiteral("show wall=%1 pane=%2 screen=%3\n")
@@ -121,6 +122,8 @@ std::optional<StartViews> decodeStartViews(const QByteArray &line)
     }
     return views;
 }
+
+} // namespace
 
 OneCopy::OneCopy(const QString &profile, const QString &settingsFile)
 {

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -74,8 +73,3 @@ private:
     QLocalServer *m_server = nullptr;
     Handler m_handler;
 };
-
-// The line a later start sends, and what the running copy reads from it
-// (nothing when it is no such line).
-QByteArray encodeStartViews(const StartViews &views);
-std::optional<StartViews> decodeStartViews(const QByteArray &line);

@@ -515,8 +515,8 @@ void TestProgram::secondStartHandsOver()
         QCOMPARE(asNobody("closed"), QString());
         QVERIFY(::chmod(QFile::encodeName(sockets.path()).constData(), 0777) == 0);
         QCOMPARE(asNobody("open"), QString());
-        for (const auto *copy : {left.get(), right.get()})
-            QVERIFY(QTest::qWaitFor([&] { return const_cast<Running *>(copy)->log().contains("not heard"); }, 60000));
+        for (Running *copy : {left.get(), right.get()})
+            QVERIFY(QTest::qWaitFor([&] { return copy->log().contains("not heard"); }, 60000));
         QCOMPARE(left->log().count("a later start handed over"), 2);
         QVERIFY(!right->log().contains("a later start handed over"));
     }
