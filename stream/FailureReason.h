@@ -41,7 +41,11 @@ struct FailureReport {
     QList<LogLine> log;           // the open's log lines, in order
     qint64 elapsedMs = -1;        // from the load to the failure; -1 unknown
     qint64 networkTimeoutMs = -1; // libmpv's network-timeout; -1 unknown
+    QString address;              // as it was opened (ResolvedAddress::target)
     QString scheme;               // of the address opened ("rtsp"); empty: a file
+    bool hasLogin = false;        // the address carried user information ("admin:pw@")
+    // The RTSP transport the address asked for ("#transport=multicast").
+    RtspTransport rtsp = RtspTransport::NotRtsp;
 };
 
 struct FailureReason {
@@ -68,6 +72,14 @@ struct Failure {
 };
 
 FailureReason classifyFailure(const FailureReport &report);
+
+// FFmpeg's only word of an HTTP redirect, a trace line the reasons read too
+// ("http: header='Location: /login'").
+bool isRedirect(const LogLine &line);
+
+// libmpv's demuxer gave up on a stream's read errors ("...treating it as
+// fatal error"): the end of file that follows is a failure, not an end.
+bool demuxerGaveUp(const LogLine &line);
 
 // "<short>: <detail>" for a tooltip, with every password removed.
 QString failureMessage(const FailureReason &reason);

@@ -15,6 +15,7 @@ constexpr int64_t kPendingEntry = -2;
 constexpr int64_t kUnknownEntry = -1;
 
 const QString kStalled = QStringLiteral("The stream stopped sending");
+const QString kBrokeOff = QStringLiteral("the stream broke off");
 
 // FFmpeg's protocols and demuxers, and libmpv's stream layer: they name
 // what went wrong on the way to the server or file.
@@ -37,6 +38,9 @@ void OpenTracker::opened(const QString &url, const ResolvedAddress &address, qin
     clear();
     m_url = url.trimmed();
     m_scheme = address.scheme;
+    m_target = address.target;
+    m_hasLogin = text::userInfoOf(address.target).found();
+    m_rtsp = address.rtsp;
     m_started = false;
     m_entries.push_back(kPendingEntry);
     m_lastProgress = now;
@@ -66,6 +70,7 @@ void OpenTracker::clear()
     m_collectLog = false;
     m_log.clear();
     m_earlyLog.clear();
+    m_demuxerGaveUp = false;
 }
 
 Outcome OpenTracker::refused(const QString &url, const ResolvedAddress &address)
@@ -105,6 +110,7 @@ Outcome OpenTracker::feed(const PlayerEvent &event)
             m_detail.clear();
             m_collectLog = true;
             m_log.clear();
+            m_demuxerGaveUp = false;
             for (const PlayerEvent &early : std::exchange(m_earlyLog, {}))
                 noteLog(early);
         }
@@ -152,6 +158,10 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
         return {}; // an earlier open, or one we stopped
     switch (event.reason) {
     case EndReason::Eof:
+        // libmpv ends a stream its demuxer gave up on as if it had played
+        // to its end.
+        if (m_demuxerGaveUp)
+            return failedEntry(kBrokeOff, event.now);
         m_entries.pop_front();
         m_entryLoaded = false;
         m_restarted = false;
@@ -159,23 +169,7 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
             return {}; // the next entry of the playlist follows
         clear();
         return {Outcome::Ended, false, {}};
-    case EndReason::Error: {
-        // The rest of a playlist is not played. FFmpeg's words on the
-        // failure may still come after it: told once they are in.
-        const bool more = m_entries.size() > 1;
-        const bool collect = m_collectDetail;
-        const QString detail = m_detail;
-        const FailureReport r = report(FailureCause::Engine, event.text, event.now);
-        std::deque<LogLine> log = std::move(m_log);
-        clear();
-        m_failedOpen = cannotPlay(event.text);
-        m_failedReport = r;
-        m_collectDetail = collect;
-        m_detail = detail;
-        m_collectLog = true;
-        m_log = std::move(log);
-        return {Outcome::Nothing, more, {}};
-    }
+    case EndReason::Error: return failedEntry(event.text, event.now);
     case EndReason::Redirect:
         // A playlist: its entries took the place of this one.
         m_entries.pop_front();
@@ -192,9 +186,29 @@ Outcome OpenTracker::endFile(const PlayerEvent &event)
     return {};
 }
 
+// The rest of a playlist is not played. FFmpeg's words on the failure may
+// still come after it: told once they are in.
+Outcome OpenTracker::failedEntry(const QString &why, qint64 now)
+{
+    const bool more = m_entries.size() > 1;
+    const bool collect = m_collectDetail;
+    const QString detail = m_detail;
+    const FailureReport r = report(FailureCause::Engine, why, now);
+    std::deque<LogLine> log = std::move(m_log);
+    clear();
+    m_failedOpen = cannotPlay(why);
+    m_failedReport = r;
+    m_collectDetail = collect;
+    m_detail = detail;
+    m_collectLog = true;
+    m_log = std::move(log);
+    return {Outcome::Nothing, more, {}};
+}
+
 void OpenTracker::noteLog(const PlayerEvent &event)
 {
-    if (!isKept(event.prefix) || !isComplaint(event.level))
+    const LogLine line{event.prefix, event.level, event.text};
+    if (!isKept(event.prefix) || !(isComplaint(event.level) || isRedirect(line)))
         return;
     // Until the open starts, only lines known to be its own are kept.
     if (!m_collectLog) {
@@ -204,9 +218,10 @@ void OpenTracker::noteLog(const PlayerEvent &event)
     }
     // The first word of the network or file layer on why an open fails
     // ("HTTP error 404 Not Found").
-    if (m_collectDetail && m_detail.isEmpty() && isNetworkLayer(event.prefix))
+    if (m_collectDetail && m_detail.isEmpty() && isNetworkLayer(event.prefix) && isComplaint(event.level))
         m_detail = trimDescription(event.text);
-    m_log.push_back({event.prefix, event.level, event.text});
+    m_demuxerGaveUp = m_demuxerGaveUp || demuxerGaveUp(line);
+    m_log.push_back(line);
     if (m_log.size() > size_t(kMaxLogLines))
         m_log.pop_front();
 }
@@ -266,7 +281,10 @@ FailureReport OpenTracker::report(FailureCause cause, const QString &endError, q
     r.log = QList<LogLine>(m_log.begin(), m_log.end());
     r.elapsedMs = now >= 0 ? now - m_openedAt : -1;
     r.networkTimeoutMs = m_networkTimeoutMs;
+    r.address = m_target;
     r.scheme = m_scheme;
+    r.hasLogin = m_hasLogin;
+    r.rtsp = m_rtsp;
     return r;
 }
 

@@ -104,6 +104,7 @@ public:
 
 private:
     Outcome endFile(const PlayerEvent &event);
+    Outcome failedEntry(const QString &why, qint64 now);
     void noteLog(const PlayerEvent &event);
     Outcome checkStarted();
     Outcome checkStall(qint64 now);
@@ -115,6 +116,9 @@ private:
     std::deque<int64_t> m_entries;
     QString m_url;
     QString m_scheme;
+    QString m_target;        // the address as libmpv got it
+    bool m_hasLogin = false; // the address carries user information
+    RtspTransport m_rtsp = RtspTransport::NotRtsp;
     int64_t m_startedEntry = -1; // entry of the last StartFile
     bool m_openLoaded = false;   // some entry of this open got loaded
     bool m_entryLoaded = false;  // the current entry is loaded
@@ -131,6 +135,8 @@ private:
     std::deque<LogLine> m_log;
     // Lines known to be of this open that came before its start.
     std::deque<PlayerEvent> m_earlyLog;
+    // libmpv's demuxer gave up on the current entry (demuxerGaveUp()).
+    bool m_demuxerGaveUp = false;
 
     // The engine's state, which outlives opens.
     bool m_pause = false;

@@ -17,6 +17,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <utility>
 
 namespace media {
@@ -110,8 +111,36 @@ struct Pending {
 };
 thread_local Pending t_pending;
 
+// FFmpeg's HTTP tells of a redirect only in the trace line of the Location
+// header it read ("header='Location: /login'"), and of a redirect it gave
+// up on not at all: that line is passed on too, at its level.
+bool deliverRedirect(void *context, const char *format, va_list args)
+{
+    const AVClass *avClass = classOf(context);
+    if (!format || std::strncmp(format, "header='", 8) != 0 || !avClass
+        || std::strcmp(avClass->class_name, "URLContext") != 0 || !avClass->item_name)
+        return false;
+    const char *name = avClass->item_name(context);
+    if (!name || (std::strcmp(name, "http") != 0 && std::strcmp(name, "https") != 0))
+        return false;
+    char header[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(header, sizeof header, format, copy);
+    va_end(copy);
+    if (n < 0 || strncasecmp(header, "header='Location:", 17) != 0)
+        return false;
+    FfmpegLine line{QStringLiteral("ffmpeg"), stream::LogLevel::Trace,
+                    (QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(header)).trimmed()};
+    const text::UrlPlace address = contextAddress(context, avClass, line.text);
+    deliver(std::move(line), address);
+    return true;
+}
+
 void onLog(void *context, int level, const char *format, va_list args)
 {
+    if (level == AV_LOG_TRACE && deliverRedirect(context, format, args))
+        return;
     if (level > AV_LOG_WARNING || level < 0)
         return;
     char piece[1024];

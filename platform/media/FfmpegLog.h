@@ -19,7 +19,9 @@
 // over, and each line goes to the cores whose current address it names:
 // the address of the demuxer or HTTP connection that logged it, or the one
 // written in the line ("Connection to tcp://host:port failed"). A line that
-// names no address goes to a core only when it is the only one.
+// names no address goes to a core only when it is the only one. Of the
+// lines below a warning only one kind is passed on: HTTP's Location header
+// at trace level, FFmpeg's only word of a redirect.
 namespace media {
 
 // One line as libmpv would have tagged it: prefix "ffmpeg", "ffmpeg/demuxer",
@@ -27,7 +29,7 @@ namespace media {
 // component's name ("http: HTTP error 404 Not Found").
 struct FfmpegLine {
     QString prefix;
-    stream::LogLevel level = stream::LogLevel::Warn; // fatal, error or warn
+    stream::LogLevel level = stream::LogLevel::Warn; // fatal, error or warn; trace for a redirect
     QString text;
 };
 

@@ -85,6 +85,12 @@ void TestHttpServer::answer(QTcpSocket *socket, const QByteArray &head)
         return;
     }
 
+    if (path == "/loop") {
+        socket->write("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+
     if (path.startsWith("/partial/")) {
         QFile file(m_root + "/" + path.mid(9));
         if (file.open(QIODevice::ReadOnly)) {

@@ -15,6 +15,7 @@
 //   /hang                         never answered
 //   /auth/<name>                  the file, given the Basic password set in
 //                                 `password`; else 401, asking for it
+//   /loop                         302 to itself
 //   anything else                 404
 class TestHttpServer : public QObject {
 public:

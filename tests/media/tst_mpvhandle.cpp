@@ -116,6 +116,7 @@ private slots:
     void ffmpegLinesFindTheirOpen_data();
     void ffmpegLinesFindTheirOpen();
     void eachCoreHearsItsOwnFailure();
+    void redirectsAreHeard();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -353,6 +354,25 @@ void TestMpvHandle::eachCoreHearsItsOwnFailure()
         for (qsizetype other = 1; other < addresses.size(); ++other)
             if (other != i)
                 QVERIFY2(journals[i].logs.filter(own[other]).isEmpty(), qPrintable(journals[i].logs.join("\n")));
+}
+
+// FFmpeg tells of an HTTP redirect only in a trace line, and says nothing
+// when it gives up on a loop of them: those lines reach the open's core.
+void TestMpvHandle::redirectsAreHeard()
+{
+    TestHttpServer server(m_dir.path());
+    QVERIFY(server.listen());
+    MpvHandle mpv(true);
+    Journal j;
+    j.attach(mpv);
+    QVERIFY(mpv.loadFile(load(server.url("/loop"), stream::StreamKind::File, 1)) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!j.events.filter("Error").isEmpty(), kLong);
+    QVERIFY(server.requests.count("/loop") > 8);
+    const QStringList heard = j.logs.filter("Location");
+    QVERIFY2(!heard.isEmpty(), qPrintable(j.logs.join("\n")));
+    QCOMPARE(heard.first(), QString("ffmpeg trace: http: header='Location: /loop' [open 1]"));
+    // No other line below a warning.
+    QVERIFY2(j.logs.filter(" trace: ").size() == heard.size(), qPrintable(j.logs.join("\n")));
 }
 
 QTEST_GUILESS_MAIN(TestMpvHandle)

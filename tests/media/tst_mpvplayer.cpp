@@ -475,7 +475,9 @@ void TestMpvPlayer::failureReasons_data()
 
     const QString port = QString::number(refusedPort());
     QTest::newRow("404") << m_server->url("/files/missing.mp4") << "Not found (404)" << stream::RetryClass::Ordinary;
-    QTest::newRow("401") << m_server->url("/auth/cam") << "Wrong password" << stream::RetryClass::Auth;
+    QTest::newRow("401") << m_server->url("/auth/cam") << "Needs a password" << stream::RetryClass::Auth;
+    QTest::newRow("401 wrong password") << m_server->url("/auth/cam").replace("://", "://admin:wrong@")
+                                        << "Wrong password" << stream::RetryClass::Auth;
     QTest::newRow("refused") << "http://127.0.0.1:" + port + "/x"
                              << "Refused" << stream::RetryClass::Ordinary;
     // libmpv gives up after its network timeout (10 s) with no word of why.

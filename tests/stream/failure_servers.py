@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
-# HTTP on BASE (statuses, Basic and Digest challenges, files), a port that
-# accepts and closes at once (BASE+1), one that listens and never accepts
-# (BASE+2), and the name server that knows no name.
-import http.server, socket, socketserver, sys, threading
+# HTTP on BASE (statuses, Basic and Digest challenges, files, redirects, an
+# MJPEG stream whose boundary breaks), a port that accepts and closes at once
+# (BASE+1), one that listens and never accepts (BASE+2), and the name server
+# that knows no name.
+import http.server, socket, socketserver, sys, threading, time
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def reply(self, code, header=None, body=b""):
@@ -12,6 +13,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+    # MJPEG (frame.jpg again and again) whose first part is sound and whose
+    # later parts lose the two dashes of their boundary line.
+    def broken_mjpeg(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "multipart/x-mixed-replace;boundary=frame")
+        self.end_headers()
+        jpeg = open("frame.jpg", "rb").read()
+        boundary = b"--frame"
+        try:
+            while True:
+                self.wfile.write(boundary + b"\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n" % len(jpeg)
+                                 + jpeg + b"\r\n")
+                self.wfile.flush()
+                boundary = b"frame"
+                time.sleep(0.2)
+        except OSError:
+            pass
     def do_GET(self):
         p = self.path
         if p.startswith("/status/"): self.reply(int(p[8:]))
@@ -19,6 +37,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif p == "/digest":
             self.reply(401, ("WWW-Authenticate", 'Digest realm="camera", qop="auth", nonce="5f2b7c1d9e"'))
         elif p.startswith("/file/"): self.reply(200, None, open(p[6:], "rb").read())
+        elif p == "/loop": self.reply(302, ("Location", "/loop"))
+        # /to-file/etc/passwd answers "Location: file:///etc/passwd".
+        elif p.startswith("/to-file/"): self.reply(302, ("Location", "file://" + p[8:]))
+        elif p == "/mjpeg-broken-boundary": self.broken_mjpeg()
         else: self.reply(404)
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True

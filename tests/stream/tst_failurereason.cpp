@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reason mapping fed with what libmpv and FFmpeg really said about
 // failed opens on 127.0.0.1 (failures.txt, made by capture-failures.sh).
+#include "platform/text/Text.h"
 #include "stream/FailureReason.h"
 #include "stream/MediaAddress.h"
 
@@ -41,17 +42,25 @@ QMap<QString, Case> readCases(QString *why)
             *why = QStringLiteral("stray line: ") + line;
             return {};
         } else if (f.at(0) == u"url") {
+            // Told of the address as the player tells it (OpenTracker).
             current->url = f.at(1);
-            current->report.scheme = stream::addressScheme(current->url);
+            const stream::ResolvedAddress address = stream::resolveAddress(current->url);
+            current->report.address = address.target;
+            current->report.scheme = address.scheme;
+            current->report.hasLogin = text::userInfoOf(address.target).found();
+            current->report.rtsp = address.rtsp;
+        } else if (f.at(0) == u"ended") {
+            // No end in time: the player gives up such an open. An end of
+            // file is in here only as libmpv ends a stream its demuxer gave
+            // up on, which the player tells as a failure.
+            if (f.at(1) == u"none")
+                current->report.cause = stream::FailureCause::NoAnswer;
         } else if (f.at(0) == u"timeout") {
             current->report.networkTimeoutMs = f.at(1).toLongLong() * 1000;
         } else if (f.at(0) == u"elapsed") {
             current->report.elapsedMs = f.at(1).toLongLong();
         } else if (f.at(0) == u"end") {
             current->report.endError = f.at(1);
-            // No end in time: the player gives up such an open.
-            if (f.at(1).isEmpty())
-                current->report.cause = stream::FailureCause::NoAnswer;
         } else if (f.at(0) == u"log" && f.size() >= 4) {
             current->report.log.append({f.at(1), stream::levelNamed(f.at(2).toStdString()), f.mid(3).join(u'\t')});
         } else {
@@ -101,9 +110,14 @@ void TestFailureReason::capturedFailures_data()
     row("http-401-digest", "Wrong password", RetryClass::Auth);
     row("rtsp-401-basic", "Wrong password", RetryClass::Auth);
     row("rtsp-401-digest", "Wrong password", RetryClass::Auth);
+    // The same answer to an address that gives no login.
+    row("http-401-no-login", "Needs a password", RetryClass::Auth);
+    row("rtsp-401-no-login", "Needs a password", RetryClass::Auth);
     row("rtsp-no-path", "No such stream");
     row("http-refused", "Refused");
     row("rtsp-refused", "Refused");
+    // As the player opens it: the engine ends it "unrecognized file format".
+    row("rtsp-refused-auto", "Refused");
     row("http-no-answer", "No answer");
     row("rtsp-no-answer", "No answer");
     // A quick failure while connecting, with no word from FFmpeg.
@@ -113,10 +127,25 @@ void TestFailureReason::capturedFailures_data()
     row("rtsp-unknown-host", "Unknown host");
     row("https-to-http", "TLS failed");
     row("codec-sonic", "Can't play SONIC");
+    row("rtsp-unknown-payload", "Can't play this format");
+    row("rtsp-data-only", "Can't play this format");
     row("scheme-unknown", "Address not supported");
     // Nothing to classify: the library's own words, not a guess.
     row("login-page", "Unrecognized file format");
-    row("scheme-srt", "Input/output error");
+    // An SRT caller hears the same from a port whose sender has gone as
+    // from one where none ever was.
+    row("scheme-srt", "Connection lost");
+    row("srt-sender-gone", "Connection lost");
+    // Opened, and nothing came in the network timeout.
+    row("udp-no-data", "No data");
+    row("srt-no-data", "No data");
+    // FFmpeg's trace lines of the Location headers are all there is.
+    row("http-redirect-loop", "Too many redirects");
+    row("http-redirect-to-file", "Redirect refused");
+    // libmpv ends it as if it had played out: the player tells a failure.
+    row("mjpeg-broken-boundary", "Broken stream");
+    // Forced to multicast ("#transport=multicast").
+    row("rtsp-multicast-port-taken", "Multicast port in use");
 }
 
 void TestFailureReason::capturedFailures()
@@ -179,7 +208,7 @@ void TestFailureReason::messageHidesPassword_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("connection closed") << QStringLiteral("http-closed");
     QTest::newRow("no answer") << QStringLiteral("http-no-answer");
-    QTest::newRow("own words") << QStringLiteral("scheme-srt");
+    QTest::newRow("connection lost") << QStringLiteral("scheme-srt");
 }
 
 void TestFailureReason::messageHidesPassword()

@@ -13,7 +13,7 @@ namespace {
 const QString kUrl = QStringLiteral("http://user:pw@cam/live");
 
 // Feeds one step to the tracker and says what the pane would hear:
-//   open | reply:E | refuse | badaddress | start:E | loaded | restart | frame | progress
+//   open | open:ADDRESS | reply:E | refuse | badaddress | start:E | loaded | restart | frame | progress
 //   eof:E | error:E | stop:E | redirect:E:first:count
 //   log:prefix:level:text_with_blanks_as_underscores | detail:text (log:ffmpeg:warn:text)
 //   own:prefix:level:text (a log line known to be of the open under way)
@@ -40,7 +40,8 @@ QString step(OpenTracker &tracker, qint64 &now, stream::FailureReason &last, con
     };
     Outcome out;
     if (verb == "open") {
-        tracker.opened(kUrl, stream::resolveAddress(kUrl), now);
+        const QString url = w.size() > 1 ? w.mid(1).join(QLatin1Char(':')) : kUrl;
+        tracker.opened(url, stream::resolveAddress(url), now);
     } else if (verb == "reply") {
         out = tracker.loadReplied(true, QString(), w.at(1).toLongLong());
     } else if (verb == "refuse") {
@@ -286,6 +287,65 @@ void TestOpenTracker::sequences_data()
                "failed=Cannot play http://user@cam/live: unrecognized file format (http: HTTP error 401 "
                "Unauthorized)",
                "reason=No frame!"};
+    // What the address says of the open, which the lines do not.
+    const QString askedLogin =
+        " log:ffmpeg:warn:http:_HTTP_error_401_Unauthorized "
+        "log:stream:error:Failed_to_open_http://cam/live. error:1 drained reason";
+    QTest::newRow("a login asked of an address without one")
+        << "open:http://cam/live reply:1 start:1" + askedLogin
+        << QStringList{
+               "failed=Cannot play http://cam/live: unrecognized file format (http: HTTP error 401 "
+               "Unauthorized)",
+               "reason=Needs a password,auth"};
+    const QString portTaken =
+        " log:ffmpeg:error:udp:_bind_failed:_Address_already_in_use "
+        "log:lavf:error:avformat_open_input()_failed error:1 drained reason";
+    QTest::newRow("a forced multicast open")
+        << "open:rtsp://cam/live#transport=multicast reply:1 start:1" + portTaken
+        << QStringList{
+               "failed=Cannot play rtsp://cam/live#transport=multicast: unrecognized file format (udp: bind "
+               "failed: Address already in use)",
+               "reason=Multicast port in use"};
+    QTest::newRow("the same lines of an open that chose its transport")
+        << "open:rtsp://cam/live reply:1 start:1" + portTaken
+        << QStringList{
+               "failed=Cannot play rtsp://cam/live: unrecognized file format (udp: bind failed: Address already in "
+               "use)",
+               "reason=Address already in use"};
+    // FFmpeg's trace lines of an HTTP redirect are the only ones below a
+    // warning that it tells. It follows 8 and fails the next without a word.
+    const QString silentEnd = " log:stream:error:Failed_to_open_http://cam/live. error:1 drained reason";
+    const QString closedLive =
+        "failed=Cannot play http://user@cam/live: unrecognized file format (Failed to open "
+        "http://cam/live)";
+    QStringList chain;
+    for (int i = 1; i <= 9; ++i)
+        chain << QString("log:ffmpeg:trace:http:_header='Location:_/%1'").arg(i);
+    QTest::newRow("redirects until FFmpeg gave up")
+        << "open reply:1 start:1 " + chain.join(' ') + " log:ffmpeg:trace:http:_request:_GET_/9" + silentEnd
+        << QStringList{closedLive, "reason=Too many redirects"};
+    // A line the same as one before may be left out: a loop shows in one.
+    QTest::newRow("a redirect back to the address")
+        << "open reply:1 start:1 log:ffmpeg:trace:http:_header='Location:_/live'" + silentEnd
+        << QStringList{closedLive, "reason=Too many redirects"};
+    QTest::newRow("a redirect, then a closed connection")
+        << "nettimeout:10000 open reply:1 start:1 log:ffmpeg:trace:http:_header='Location:_http://cam:8080/live'"
+               + silentEnd
+        << QStringList{closedLive, "reason=Connection closed"};
+    QTest::newRow("a redirect to a file")
+        << "open reply:1 start:1 log:ffmpeg:trace:http:_header='Location:_file:///etc/passwd'" + silentEnd
+        << QStringList{closedLive, "reason=Redirect refused"};
+    // libmpv ends a stream its demuxer gave up on as if it had played out.
+    const QString gaveUp =
+        " log:lavf:warn:error_reading_packet:_Invalid_data_found_when_processing_input. "
+        "log:lavf:error:...treating_it_as_fatal_error.";
+    QTest::newRow("the demuxer gave up") << playing + gaveUp + " eof:1 state drained state reason"
+                                         << QStringList{"played", "Stopped",
+                                                        "failed=Cannot play http://user@cam/live: the stream broke off",
+                                                        "Stopped", "reason=Broken stream"};
+    QTest::newRow("a give-up of the open before is not this one's")
+        << playing + gaveUp + " open reply:2 stop:1 start:2 video:1 loaded restart frame eof:2"
+        << QStringList{"played", "played", "ended"};
     QTest::newRow("refused load") << "open refuse reason"
                                   << QStringList{"failed=Cannot play http://user@cam/live: invalid parameter",
                                                  "reason=Invalid parameter"};
