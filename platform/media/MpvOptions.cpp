@@ -7,6 +7,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace media {
@@ -122,6 +123,7 @@ struct OpenOption {
     const char *paced = nullptr;       // a live stream shown at its own pace (displayOptions())
     const char *network = nullptr;     // Network's value where it is not the Buffered one
     const char *sound = nullptr;       // a live stream with sound, where not the Live value
+    const char *rtp = nullptr;         // an rtp:// address, where not the Live value
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -166,6 +168,19 @@ constexpr OpenOption kOpenOptions[] = {
     // RTSP ignores libmpv's network timeout: FFmpeg's own socket timeout
     // makes a silent camera fail the open. And its transports.
     {"demuxer-lavf-o", "", "", false, true, "fpsprobesize=0"},
+    // libmpv reads rtp:// as a byte stream, RTP's 12-byte headers and all,
+    // and guesses the container from it: MPEG-TS with a header every 7 TS
+    // packets (ffmpeg's default datagram) still reads as TS, but every 6
+    // (ffmpeg held to 1316 bytes, as UDP MPEG-TS is) reads as MPEG-PS, which
+    // finds no stream, and the pane never played. RTP without an SDP file
+    // is MPEG-TS in practice (payload type 33, what encoders send so), so
+    // it is read as TS, whatever the datagram: FFmpeg's TS reader steps
+    // over an RTP header where it meets one, and starts, unprobed, as soon
+    // as the TS names its streams. (FFmpeg's RTP reader, handed the address
+    // unopened as "av://rtp:...", plays it too, but drops what came in its
+    // first look, a keyframe with it: its first picture came a second
+    // later.) "" is libmpv's own guess.
+    {"demuxer-lavf-format", "", "", false, false, nullptr, nullptr, nullptr, nullptr, "mpegts"},
     // libmpv holds each frame until the next is decoded, to know how long
     // to show it (for its frame dropping): one frame more behind. A live
     // stream shown as it comes needs no frame's length; files keep it.
@@ -234,7 +249,12 @@ std::vector<Option> startOptions(const Devices &devices)
     return options;
 }
 
-std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture)
+bool isRtpAddress(const char *target)
+{
+    return target && strncasecmp(target, "rtp:", 4) == 0;
+}
+
+std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture, bool rtp)
 {
     const bool live = kind == StreamKind::Live;
     std::vector<Option> out;
@@ -246,6 +266,8 @@ std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePi
             value = o.network;
         if (o.rtsp && rtsp != RtspTransport::NotRtsp)
             value = rtspOptions(rtsp);
+        if (rtp && o.rtp)
+            value = o.rtp;
         out.push_back({o.name, value});
     }
     return out;

@@ -42,10 +42,14 @@ std::vector<Option> startOptions(const Devices &devices = devicesHere());
 // a newcomer the picture only from the next keyframe): the open waits
 // until it has seen both. An RTSP address also gets FFmpeg's socket
 // timeout, which libmpv's own network timeout misses, and its transports.
-// Every kind lists the same names, so that whatever the player changes
-// while a stream plays goes back to these values when it ends.
+// rtp: an rtp:// address (RTP without an SDP file), read as the MPEG-TS it
+// carries. Every kind lists the same names, so that whatever the player
+// changes while a stream plays goes back to these values when it ends.
 std::vector<Option> openOptions(stream::StreamKind kind, stream::RtspTransport rtsp = stream::RtspTransport::NotRtsp,
-                                bool latePicture = false);
+                                bool latePicture = false, bool rtp = false);
+
+// Whether libmpv is to open this address as RTP without an SDP file.
+bool isRtpAddress(const char *target);
 
 // How a live stream's picture is shown, as properties: at its own pace
 // (paced: a source that sends in clumps), or as soon as each frame is

@@ -51,7 +51,8 @@ void TestMpvOptions::everyKindSetsTheSameOptions()
     for (StreamKind kind : {StreamKind::File, StreamKind::Hls, StreamKind::Network, StreamKind::Live})
         for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto, Rtsp::Tcp, Rtsp::Udp, Rtsp::Multicast})
             for (bool latePicture : {false, true})
-                QCOMPARE(names(media::openOptions(kind, rtsp, latePicture)), reference);
+                for (bool rtp : {false, true})
+                    QCOMPARE(names(media::openOptions(kind, rtsp, latePicture, rtp)), reference);
     for (const auto &[name, value] : media::liveOptionsAfterOpen())
         QVERIFY2(reference.contains(name), name);
 }

@@ -227,8 +227,13 @@ void TestStreamKinds::liveKindsShowTheirPicture_data()
     const QStringList aac = {"-c:a", "aac", "-b:a", "32k"};
     QTest::newRow("UDP MPEG-TS") << h264 + aac + QStringList{"-f", "mpegts", "udp://127.0.0.1:PORT?pkt_size=1316"}
                                  << "udp://127.0.0.1:PORT" << true;
-    QTest::newRow("RTP MPEG-TS") << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT"}
-                                 << "rtp://127.0.0.1:PORT" << true;
+    // ffmpeg's RTP puts 7 TS packets in a datagram of its default size,
+    // and 6 when held to the 1316 bytes that UDP MPEG-TS is sent in.
+    QTest::newRow("RTP MPEG-TS, 7 TS packets a datagram")
+        << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT"} << "rtp://127.0.0.1:PORT" << true;
+    QTest::newRow("RTP MPEG-TS, 6 TS packets a datagram")
+        << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT?pkt_size=1316"} << "rtp://127.0.0.1:PORT"
+        << true;
     QTest::newRow("RTP, SDP file") << h264 + QStringList{"-an", "-f", "rtp", "-sdp_file", "SDP", "rtp://127.0.0.1:PORT"}
                                    << "SDP" << false;
     QTest::newRow("HTTP-FLV") << h264 + aac + QStringList{"-f", "flv", "-listen", "1", "http://127.0.0.1:PORT/live.flv"}
