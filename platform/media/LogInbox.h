@@ -5,13 +5,19 @@
 
 #include <QString>
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace media {
 
 // FFmpeg's lines for one libmpv core: put in on FFmpeg's threads, taken out
-// on the GUI thread, in the order they came.
+// on the GUI thread, in the order they came. A line the same as one passed
+// on for the same load less than a minute before is left out: a reader
+// that tries again and again (a live DASH fragment not there yet) says so
+// once, not with every try.
 class LogInbox final {
 public:
     struct Line {
@@ -29,6 +35,8 @@ public:
 private:
     std::mutex m_lock;
     std::vector<Line> m_lines;
+    quint64 m_open = 0; // the load of the lines in m_said
+    std::map<std::tuple<QString, stream::LogLevel, QString>, std::chrono::steady_clock::time_point> m_said;
 };
 
 } // namespace media

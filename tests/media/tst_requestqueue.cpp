@@ -16,6 +16,7 @@ private slots:
     void oneAtATimeInOrder();
     void refusedRequestsComeBack();
     void inboxKeepsEachThreadsOrder();
+    void inboxSaysARepeatOnce();
 };
 
 namespace {
@@ -119,6 +120,28 @@ void TestRequestQueue::inboxKeepsEachThreadsOrder()
         ++next[line.open];
     }
     QVERIFY(inbox.take().empty());
+}
+
+// A reader that fails the same way on every try says so once per load;
+// what it says differently, and the next load, are heard.
+void TestRequestQueue::inboxSaysARepeatOnce()
+{
+    media::LogInbox inbox;
+    const auto put = [&inbox](quint64 open, stream::LogLevel level, const char *text) {
+        inbox.put({open, QStringLiteral("ffmpeg/demuxer"), level, QString::fromLatin1(text)});
+    };
+    for (int i = 0; i < 500; ++i) {
+        put(1, stream::LogLevel::Warn, "dash: Failed to open fragment of playlist");
+        put(1, stream::LogLevel::Warn, "http: HTTP error 404 Not Found");
+    }
+    put(1, stream::LogLevel::Error, "http: HTTP error 404 Not Found");
+    put(2, stream::LogLevel::Warn, "dash: Failed to open fragment of playlist");
+    QStringList heard;
+    for (const auto &line : inbox.take())
+        heard << QStringLiteral("%1 %2 %3").arg(line.open).arg(stream::nameOf(line.level), line.text);
+    QCOMPARE(heard, QStringList({"1 warn dash: Failed to open fragment of playlist",
+                                 "1 warn http: HTTP error 404 Not Found", "1 error http: HTTP error 404 Not Found",
+                                 "2 warn dash: Failed to open fragment of playlist"}));
 }
 
 QTEST_APPLESS_MAIN(TestRequestQueue)
