@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/media/FfmpegLog.h"
 
+#include "platform/media/FragmentRetry.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -175,7 +177,9 @@ void onLog(void *context, int level, const char *format, va_list args)
                     QString::fromUtf8(pending.text.c_str()).trimmed()};
     pending = Pending();
     const text::UrlPlace address = contextAddress(owner, avClass, line.text);
+    const QString said = line.text;
     deliver(std::move(line), address);
+    paceRetry(owner, said);
 }
 
 } // namespace

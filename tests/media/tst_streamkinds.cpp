@@ -8,10 +8,13 @@
 #include "pane/Pane.h"
 #include "platform/media/MpvView.h"
 #include "tests/support/Clips.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MpvInspector.h"
 
 #include "TestHttpServer.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -125,7 +128,8 @@ struct Watch {
 };
 
 // nginx with its RTMP module, run by the test on a free port of 127.0.0.1
-// from a folder of its own.
+// from a folder of its own; with dash, it also makes a live DASH stream of
+// what is published and serves it over HTTP, writing down each request.
 class NginxRtmp {
 public:
     ~NginxRtmp()
@@ -138,7 +142,7 @@ public:
         }
     }
     // The RTMP port, or 0 and why not.
-    quint16 start(QString *why)
+    quint16 start(QString *why, bool dash = false)
     {
         const QString module = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
         if (QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}).isEmpty()
@@ -146,20 +150,40 @@ public:
             *why = QStringLiteral("nginx with its RTMP module (nginx, libnginx-mod-rtmp) is not installed");
             return 0;
         }
-        if (!m_dir.isValid()) {
+        if (!m_dir.isValid() || !QDir(m_dir.path()).mkpath("dash") || !QDir(m_dir.path()).mkpath("temp")) {
             *why = QStringLiteral("no temporary folder");
             return 0;
         }
         const quint16 port = freeTcpPort();
-        const QString conf = QString(
-                                 "load_module %1;\n"
-                                 "daemon off;\nmaster_process off;\n"
-                                 "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
-                                 "events { worker_connections 64; }\n"
-                                 "rtmp { server { listen 127.0.0.1:%3;\n"
-                                 "  application live { live on; record off; } } }\n")
-                                 .arg(module, m_dir.path())
-                                 .arg(port);
+        // One-second fragments, three in the manifest: a player starts
+        // next to the live edge and soon waits there for the next one.
+        const QString dashApp =
+            QString("dash on; dash_path %1/dash; dash_fragment 1s; dash_playlist_length 3s;").arg(m_dir.path());
+        QString conf = QString(
+                           "load_module %1;\n"
+                           "daemon off;\nmaster_process off;\n"
+                           "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
+                           "events { worker_connections 64; }\n"
+                           "rtmp { server { listen 127.0.0.1:%3;\n"
+                           "  application live { live on; record off; %4 } } }\n")
+                           .arg(module, m_dir.path())
+                           .arg(port)
+                           .arg(dash ? dashApp : QString());
+        if (dash) {
+            m_httpPort = freeTcpPort();
+            conf +=
+                QString(
+                    "http {\n"
+                    "  log_format request '$request_uri $status';\n"
+                    "  access_log %1/access.log request;\n"
+                    "  client_body_temp_path %1/temp; proxy_temp_path %1/temp; fastcgi_temp_path %1/temp;\n"
+                    "  uwsgi_temp_path %1/temp; scgi_temp_path %1/temp;\n"
+                    "  types { application/dash+xml mpd; video/mp4 m4v; audio/mp4 m4a; }\n"
+                    "  server { listen 127.0.0.1:%2; location /dash { root %1; add_header Cache-Control no-cache; } }\n"
+                    "}\n")
+                    .arg(m_dir.path())
+                    .arg(m_httpPort);
+        }
         QFile file(m_dir.filePath("nginx.conf"));
         if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) != conf.toUtf8().size()) {
             *why = QStringLiteral("cannot write nginx.conf");
@@ -179,6 +203,25 @@ public:
         *why = QStringLiteral("nginx did not start: ") + QString::fromUtf8(m_nginx.readAll());
         return 0;
     }
+    // The live DASH manifest of what is published as live/cam.
+    QString dashUrl() const { return QString("http://127.0.0.1:%1/dash/cam.mpd").arg(m_httpPort); }
+    // How many fragments of the picture the manifest lists.
+    int listedFragments() const
+    {
+        QFile mpd(m_dir.filePath("dash/cam.mpd"));
+        if (!mpd.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = mpd.readAll();
+        return int(text.left(text.indexOf("</AdaptationSet>")).count("<S "));
+    }
+    // The HTTP requests so far, oldest first, each "path status".
+    QStringList requests() const
+    {
+        QFile log(m_dir.filePath("access.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
     bool running() const { return m_nginx.state() == QProcess::Running; }
     // A publisher is on: nginx says so in its log.
     bool publishing() const
@@ -190,6 +233,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_nginx;
+    quint16 m_httpPort = 0;
 };
 
 } // namespace
@@ -202,6 +246,7 @@ private slots:
     void liveKindsShowTheirPicture();
     void snapshotAddressIsACamera_data();
     void snapshotAddressIsACamera();
+    void liveDashWaitsForLateFragments();
 
 private:
     QTemporaryDir m_dir;
@@ -403,6 +448,94 @@ void TestStreamKinds::snapshotAddressIsACamera()
     QCOMPARE(watch.blackLooks, 0);
     const QImage shot = p.view()->grab().toImage();
     QVERIFY(isRed(shot.pixel(shot.width() / 2, shot.height() / 2)));
+    p.pane->setOn(false);
+}
+
+// A live DASH stream, played at its live edge, asks for a fragment before
+// the server has made it. The player waits for it: a few requests a second
+// at most, where a retry at once makes hundreds, and one line in the log.
+void TestStreamKinds::liveDashWaitsForLateFragments()
+{
+    NginxRtmp nginx;
+    QString why;
+    const quint16 rtmp = nginx.start(&why, true);
+    if (rtmp == 0 && why.startsWith("nginx"))
+        QSKIP(qPrintable(why));
+    QVERIFY2(rtmp != 0, qPrintable(why));
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start("ffmpeg", {"-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "color=c=red:s=320x240:r=25",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=f=440:r=44100",
+                            "-t",
+                            "120",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-tune",
+                            "zerolatency",
+                            "-g",
+                            "25",
+                            "-c:a",
+                            "aac",
+                            "-b:a",
+                            "32k",
+                            "-f",
+                            "flv",
+                            QString("rtmp://127.0.0.1:%1/live/cam").arg(rtmp)});
+    QVERIFY(ffmpeg.waitForStarted(10000));
+    const auto stopSource = qScopeGuard([&] {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(nginx.listedFragments() >= 2, kLong);
+
+    support::LogCapture log;
+    RealPane p;
+    Watch watch;
+    watch.attach(p);
+    p.play(nginx.dashUrl());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 25, kLong);
+    const qsizetype before = nginx.requests().size();
+    const int framesBefore = watch.frames;
+    QElapsedTimer span;
+    span.start();
+    // Six seconds of the stream: six fragments, each asked for before it
+    // was there.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= framesBefore + 150, kLong);
+    const double secs = double(span.elapsed()) / 1000;
+    const QStringList seen = nginx.requests().mid(before);
+    QStringList fragments;
+    for (const QString &request : seen)
+        if (!request.startsWith("/dash/cam.mpd"))
+            fragments << request;
+    const qsizetype missing = fragments.filter(" 404").size();
+    const QString told = QString("%1 requests for fragments in %2 s, %3 of them not there yet; %4 in all: %5")
+                             .arg(fragments.size())
+                             .arg(secs)
+                             .arg(missing)
+                             .arg(seen.size())
+                             .arg(seen.mid(0, 40).join(", "));
+    // It did ask too early: the case at hand.
+    QVERIFY2(missing >= 1, qPrintable(told));
+    QVERIFY2(fragments.size() < 20 * secs, qPrintable(told));
+    QVERIFY2(seen.size() < 40 * secs, qPrintable(told));
+    const QStringList lines = log.matching("quadview.media", {"Failed to open fragment"});
+    QVERIFY2(lines.size() <= 1, qPrintable(QString::number(lines.size())));
+    QCOMPARE(watch.failures, 0);
     p.pane->setOn(false);
 }
 
