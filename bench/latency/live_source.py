@@ -241,21 +241,23 @@ def free_port(kind=socket.SOCK_DGRAM, pair=False):
 
 
 class UdpSink:
-    """MPEG-TS in datagrams of 7 packets to a player that listens, as
+    """MPEG-TS in datagrams of `packets` TS packets (7: ffmpeg's default;
+    6: an RTP sender held to 1316-byte packets) to a player that listens, as
     plain UDP or in RTP (payload type 33, 90 kHz clock)."""
 
-    def __init__(self, key, group, port, rtp=False):
+    def __init__(self, key, group, port, rtp=False, packets=7):
         self.key = key
         self.addr = (group, port)
         self.rtp = rtp
+        self.packets = packets
         self.seq = 0
         self.ssrc = 0x51564C42
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
 
     def send(self, data):
-        for i in range(0, len(data), 7 * 188):
-            chunk = data[i:i + 7 * 188]
+        for i in range(0, len(data), self.packets * 188):
+            chunk = data[i:i + self.packets * 188]
             if self.rtp:
                 ts = (time.monotonic_ns() * 9 // 100000) & 0xFFFFFFFF
                 chunk = struct.pack("!BBHII", 0x80, 33, self.seq, ts, self.ssrc) + chunk
@@ -589,6 +591,7 @@ def main():
     p.add_argument("--make")
     p.add_argument("--stall-secs", type=float, default=3)
     p.add_argument("--seconds", type=int, default=3600)
+    p.add_argument("--ts-per-datagram", type=int, default=7, help="TS packets in each datagram of rtp and udp")
     args = p.parse_args()
 
     if args.make:
@@ -644,7 +647,8 @@ def main():
         elif kind in ("rtp", "udp"):
             # "rtp" in the log is the RTSP server's: this one logs as "rtp-ts".
             port = free_port(pair=kind == "rtp")
-            sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp"))
+            sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp",
+                                 packets=args.ts_per_datagram))
             urls.append((kind, "%s://127.0.0.1:%d" % (kind, port)))
         elif kind == "bursty":
             bursty = BurstySink(kind, log, http.frames_in)

@@ -32,6 +32,8 @@
 #   FILE_SECS=30
 #   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg bursty"
 #   KIND_PLAYERS="quadview mpv-low-latency ffplay"
+#   TS_PER_DATAGRAM=7      TS packets in each datagram of the rtp and udp kinds
+#                          (6: an RTP sender held to 1316-byte packets)
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
 
@@ -423,7 +425,7 @@ while True:
   extra=()
   for k in $KINDS; do case $k in http | rtsp) ;; *) extra+=("$k") ;; esac; done
   start_source "$out/kinds-source.log" --http-port 0 --rtsp-port 0 --kinds "${extra[*]}" --stall-secs "$STALL_SECS" \
-    $([ "$AUDIO" = 1 ] && echo --audio)
+    --ts-per-datagram "${TS_PER_DATAGRAM:-7}" $([ "$AUDIO" = 1 ] && echo --audio)
   for kind in $KINDS; do
     for r in $(seq "$ROUNDS"); do
       for p in $KIND_PLAYERS; do
