@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -109,7 +110,14 @@ public:
     bool fails() override { return waitFor("error"); }
     bool answersSnapshot(quint64 request) override
     {
-        return QTest::qWaitFor([&] { return !snapshots.isEmpty() && snapshots.last().first == request; }, kLong);
+        // Both answers of two quick requests may come in one pass of the
+        // event loop: any answer to this one counts, not only the last.
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(snapshots.cbegin(), snapshots.cend(),
+                                   [request](const auto &answer) { return answer.first == request; });
+            },
+            kLong);
     }
     QString drawnStatus() const override { return static_cast<MpvPlayer &>(player()).view()->statusText(); }
 
