@@ -27,6 +27,7 @@ enum class Only {
     Any,
     WithoutLogin, // the address carried no user information
     Multicast,    // RTSP forced to UDP multicast
+    Unheard,      // a sent stream that heard nothing in the whole network timeout
 };
 
 struct Rule {
@@ -65,6 +66,9 @@ const Rule kRules[] = {
     // multicast open only.
     {Source::Network, R"(^udp: bind failed: Address already in use)", "Multicast port in use", RetryClass::Ordinary,
      Capture::None, Only::Multicast},
+    // RTP read as MPEG-TS that nobody sends: its demuxer found no packets.
+    {Source::Network, R"(^mpegts: Could not detect TS packet size)", "No data", RetryClass::Ordinary, Capture::None,
+     Only::Unheard},
     // MJPEG whose part does not begin with its boundary line.
     {Source::Network, R"(^mpjpeg: Expected boundary '[^']*' not found)", "Broken stream"},
     {Source::Player, R"(Failed to initialize a decoder for codec '([^']+)')", "Can't play %1", RetryClass::Ordinary,
@@ -91,7 +95,13 @@ const QRegularExpression kRedirect(QStringLiteral(R"(^https?: header='Location:\
 // an open that hears nothing has no answer to wait for, only data.
 bool isSentStream(const QString &scheme)
 {
-    return scheme == u"udp" || scheme == u"srt";
+    return scheme == u"udp" || scheme == u"rtp" || scheme == u"srt";
+}
+
+bool heardNothing(const FailureReport &report)
+{
+    return isSentStream(report.scheme) && report.elapsedMs >= 0 && report.networkTimeoutMs > 0
+           && report.elapsedMs >= report.networkTimeoutMs;
 }
 
 // Whether FFmpeg's redirects led back to an address they had come through,
@@ -121,6 +131,7 @@ bool applies(const Rule &rule, const FailureReport &report)
     case Only::Any: return true;
     case Only::WithoutLogin: return !report.hasLogin;
     case Only::Multicast: return report.rtsp == RtspTransport::Multicast;
+    case Only::Unheard: return heardNothing(report);
     }
     return true;
 }
@@ -258,8 +269,7 @@ FailureReason classifyFailure(const FailureReport &report)
     }
     // The stream opened and its demuxer found nothing to read in the whole
     // network timeout: nobody sends there.
-    if (!openFailed && !hasNetworkWords && isSentStream(report.scheme) && report.elapsedMs >= 0
-        && report.networkTimeoutMs > 0 && report.elapsedMs >= report.networkTimeoutMs)
+    if (!openFailed && !hasNetworkWords && heardNothing(report))
         return {QStringLiteral("No data"), tidy(report.endError), RetryClass::Ordinary};
     // It opened, but FFmpeg knew no stream of it that a decoder plays (RTP
     // of GStreamer's own payload, which it takes for data).

@@ -166,6 +166,8 @@ probe rtsp-data-only rtsp://127.0.0.1:18556/gst 5 $rtsp_auto $live
 probe rtsp-multicast-port-taken "rtsp://127.0.0.1:18556/multicast#transport=multicast" 5 $rtsp_multicast $live
 # Nobody sends to the port.
 probe udp-no-data udp://127.0.0.1:18300 5 $live
+# RTP without an SDP file, read as MPEG-TS as the player reads it.
+probe rtp-no-data rtp://127.0.0.1:18304 5 $live demuxer-lavf-format=mpegts
 # An SRT listener that takes the caller and never sends (its source is a
 # UDP port nobody sends to); and the port of a sender that has gone.
 srt-live-transmit -q udp://127.0.0.1:18301 "srt://127.0.0.1:18302?mode=listener" > srt-quiet.log 2>&1 &

@@ -139,6 +139,7 @@ void TestFailureReason::capturedFailures_data()
     // Opened, and nothing came in the network timeout.
     row("udp-no-data", "No data");
     row("srt-no-data", "No data");
+    row("rtp-no-data", "No data");
     // FFmpeg's trace lines of the Location headers are all there is.
     row("http-redirect-loop", "Too many redirects");
     row("http-redirect-to-file", "Redirect refused");
