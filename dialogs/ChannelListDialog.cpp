@@ -154,6 +154,6 @@ void ChannelListDialog::sortChannels()
     QStringList lines = m_channels.lines();
     if (lines.size() > 1)
         quickSort(lines, 0, int(lines.size()) - 1);
-    m_channels = ChannelList::fromLines(lines).withCloseUpsOf(m_channels);
+    m_channels = ChannelList::fromLines(lines).withExtrasOf(m_channels);
     showChannels();
 }

@@ -26,6 +26,7 @@ const QString kProfiles = QStringLiteral("Profiles");
 const QString kConfig = QStringLiteral("Config");
 const QString kChannels = QStringLiteral("CHANNELS");
 const QString kCloseUp = QStringLiteral("CLOSE-UP");
+const QString kMotion = QStringLiteral("MOTION");
 // A write of the channel file takes a moment: what is older than this and
 // held by no writer was left by one that was killed.
 constexpr int kLeftoverAge = 60;
@@ -382,9 +383,12 @@ void Settings::loadChannels(ChannelList &list) const
         if (!removed.at(i))
             list.add(channels.at(i));
     }
-    // A close-up address of a name no channel has is not taken.
-    for (const auto &[name, value] : IniFile(m_channelFile).readSection(kCloseUp))
+    // A setting of a name no channel has is not taken.
+    const IniFile file(m_channelFile);
+    for (const auto &[name, value] : file.readSection(kCloseUp))
         list.setCloseUp(name, value);
+    for (const auto &[name, value] : file.readSection(kMotion))
+        list.setExtra(ChannelList::Extra::Motion, name, value);
 }
 
 void Settings::saveChannels(const ChannelList &list) const
@@ -419,15 +423,21 @@ void Settings::saveChannels(const ChannelList &list) const
             hasUrl[it->second] = true;
         }
     }
-    // The close-up addresses of the channels kept, under the names written.
-    QList<IniFile::Entry> closeUps;
-    for (const IniFile::Entry &entry : entries) {
-        const QString url = list.closeUpOf(entry.first);
-        if (!url.isEmpty() && IniFile::canHoldValue(url))
-            closeUps.append({entry.first, url});
-    }
+    // The settings of the channels kept, under the names written.
+    const auto extras = [&](ChannelList::Extra extra) {
+        QList<IniFile::Entry> out;
+        for (const IniFile::Entry &entry : entries) {
+            const QString value = list.extraOf(extra, entry.first);
+            if (!value.isEmpty() && IniFile::canHoldValue(value))
+                out.append({entry.first, value});
+        }
+        return out;
+    };
     if (!IniFile(m_channelFile)
-             .replaceSections({{kChannels, entries, false}, {kCloseUp, closeUps, true}}, &holdsPassword))
+             .replaceSections({{kChannels, entries, false},
+                               {kCloseUp, extras(ChannelList::Extra::CloseUp), true},
+                               {kMotion, extras(ChannelList::Extra::Motion), true}},
+                              &holdsPassword))
         throw AppError(QStringLiteral("Unable to write to %1").arg(m_channelFile), "EIniFileException");
     if (anyLeftOut)
         throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),

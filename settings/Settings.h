@@ -102,16 +102,17 @@ public:
     // write would have raised on its own.
     void commitSave();
 
-    // Replaces the list's contents with the channel file's CHANNELS section
-    // and the close-up addresses of section CLOSE-UP; a missing or
+    // Replaces the list's contents with the channel file's CHANNELS section,
+    // the close-up addresses of section CLOSE-UP and the motion settings of
+    // section MOTION; a missing or
     // unreadable file gives an empty list. As it is read at start-up, a
     // file holding a password that others may read is made 0600 (and the
     // log says so), and what a killed write left beside it is removed.
     void loadChannels(ChannelList &list) const;
-    // Rewrites both sections from the list in one atomic replacement (no
-    // CLOSE-UP section when no channel has a close-up address), every other
-    // line kept; on failure the file is as it was. A file holding a password
-    // is written 0600. Lines the file cannot hold are left out and reported
+    // Rewrites those sections from the list in one atomic replacement (no
+    // CLOSE-UP or MOTION section when no channel has a setting there),
+    // every other line kept; on failure the file is as it was. A file
+    // holding a password is written 0600. Lines the file cannot hold are left out and reported
     // after every other line is saved.
     void saveChannels(const ChannelList &list) const;
 

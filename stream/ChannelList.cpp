@@ -50,10 +50,13 @@ void ChannelList::replace(int index, const Channel &channel)
     m_channels[index] = channel;
     if (text::sameText(old, channel.name))
         return;
-    const QString closeUp = closeUpOf(old);
-    dropCloseUpOf(old);
-    if (!closeUp.isEmpty() && closeUpOf(channel.name).isEmpty())
-        setCloseUp(channel.name, closeUp);
+    for (int e = 0; e < kExtras; ++e) {
+        const auto extra = Extra(e);
+        const QString value = extraOf(extra, old);
+        dropExtraOf(extra, old);
+        if (!value.isEmpty() && extraOf(extra, channel.name).isEmpty())
+            setExtra(extra, channel.name, value);
+    }
 }
 
 void ChannelList::remove(int index)
@@ -61,7 +64,8 @@ void ChannelList::remove(int index)
     checkIndex(index);
     const QString name = m_channels.at(index).name;
     m_channels.removeAt(index);
-    dropCloseUpOf(name);
+    for (int e = 0; e < kExtras; ++e)
+        dropExtraOf(Extra(e), name);
 }
 
 bool ChannelList::hasName(const QString &name) const
@@ -73,48 +77,61 @@ bool ChannelList::hasName(const QString &name) const
     return false;
 }
 
-void ChannelList::dropCloseUpOf(const QString &name)
+void ChannelList::dropExtraOf(Extra extra, const QString &name)
 {
     if (hasName(name))
         return;
-    m_closeUps.removeIf([&](const Channel &c) { return text::sameText(c.name, name); });
+    m_extras[int(extra)].removeIf([&](const Channel &c) { return text::sameText(c.name, name); });
 }
 
-QString ChannelList::closeUpOf(const QString &name) const
+QString ChannelList::extraOf(Extra extra, const QString &name) const
 {
-    for (const Channel &c : m_closeUps) {
+    for (const Channel &c : m_extras[int(extra)]) {
         if (text::sameText(c.name, name))
             return c.url.value_or(QString());
     }
     return QString();
 }
 
-QList<Channel> ChannelList::closeUps() const
+QList<Channel> ChannelList::extras(Extra extra) const
 {
     QList<Channel> out;
     for (const Channel &c : m_channels) {
-        const QString url = closeUpOf(c.name);
-        if (url.isEmpty())
+        const QString value = extraOf(extra, c.name);
+        if (value.isEmpty())
             continue;
         if (std::none_of(out.begin(), out.end(), [&](const Channel &o) { return text::sameText(o.name, c.name); }))
-            out.append(Channel{c.name, url});
+            out.append(Channel{c.name, value});
     }
     return out;
 }
 
-void ChannelList::setCloseUp(const QString &name, const QString &url)
+void ChannelList::setExtra(Extra extra, const QString &name, const QString &value)
 {
-    m_closeUps.removeIf([&](const Channel &c) { return text::sameText(c.name, name); });
-    if (!url.isEmpty() && hasName(name))
-        m_closeUps.append(Channel{name, url});
+    QList<Channel> &kept = m_extras[int(extra)];
+    kept.removeIf([&](const Channel &c) { return text::sameText(c.name, name); });
+    if (!value.isEmpty() && hasName(name))
+        kept.append(Channel{name, value});
 }
 
-ChannelList ChannelList::withCloseUpsOf(const ChannelList &other) const
+stream::MotionSetting ChannelList::motionOf(const QString &name) const
+{
+    return stream::MotionSetting::fromText(extraOf(Extra::Motion, name)).value_or(stream::MotionSetting());
+}
+
+void ChannelList::setMotion(const QString &name, const stream::MotionSetting &motion)
+{
+    setExtra(Extra::Motion, name, motion == stream::MotionSetting() ? QString() : motion.text());
+}
+
+ChannelList ChannelList::withExtrasOf(const ChannelList &other) const
 {
     ChannelList out = *this;
-    out.m_closeUps.clear();
-    for (const Channel &c : other.m_closeUps)
-        out.setCloseUp(c.name, c.url.value_or(QString()));
+    for (int e = 0; e < kExtras; ++e) {
+        out.m_extras[e].clear();
+        for (const Channel &c : other.m_extras[e])
+            out.setExtra(Extra(e), c.name, c.url.value_or(QString()));
+    }
     return out;
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "stream/MotionDetector.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 // One channel: a name and the URL of its stream. The channel file holds it
@@ -26,12 +29,17 @@ struct Channel {
 };
 
 // The channel list, in order, duplicates allowed. A channel may also have
-// a close-up address: a second, sharper stream of the same camera, shown
-// when the channel is looked at full screen. Close-up addresses are kept by
-// channel name (letter case aside) and follow the channel through renames
-// and removal.
+// settings of its own, each kept by channel name (letter case aside) as the
+// text its section of the channel file holds, and following the channel
+// through renames and removal: a close-up address (a second, sharper
+// stream of the same camera, shown when the channel is looked at full
+// screen) and how its picture is watched for motion.
 class ChannelList final {
 public:
+    // A channel's own settings, each a section of the channel file.
+    enum class Extra { CloseUp, Motion };
+    static constexpr int kExtras = 2;
+
     ChannelList() = default;
     explicit ChannelList(QList<Channel> channels) : m_channels(std::move(channels)) {}
     // The list the lines "name=URL" stand for.
@@ -46,14 +54,15 @@ public:
 
     void add(const Channel &channel) { m_channels.append(channel); }
     // Index checked: "List index out of bounds (%d)" when out of range. A
-    // channel given another name takes its close-up address along; one
-    // whose name no channel has any more loses it.
+    // channel given another name takes its own settings along; one whose
+    // name no channel has any more loses them.
     void replace(int index, const Channel &channel);
     void remove(int index);
     void clear()
     {
         m_channels.clear();
-        m_closeUps.clear();
+        for (QList<Channel> &extra : m_extras)
+            extra.clear();
     }
 
     // The index of the first channel with a URL whose name equals `name` in
@@ -62,21 +71,34 @@ public:
     // The URL of that channel; the empty text when there is none.
     QString urlOf(const QString &name) const;
 
+    // One of a channel's own settings by name, as its section holds it;
+    // empty when it has none.
+    QString extraOf(Extra extra, const QString &name) const;
+    // Sets it; the empty text removes it. A name no channel has is ignored.
+    void setExtra(Extra extra, const QString &name, const QString &value);
+    // Every one of them as a channel: the name of the first channel it
+    // belongs to and its text, in the channels' order.
+    QList<Channel> extras(Extra extra) const;
+
     // The close-up address of the channel of that name; empty when none.
-    QString closeUpOf(const QString &name) const;
-    // Sets the close-up address of a channel by name; the empty address
-    // removes it. A name no channel has is ignored.
-    void setCloseUp(const QString &name, const QString &url);
-    // Every close-up address as a channel: the name of the first channel
-    // it belongs to and that address, in the channels' order.
-    QList<Channel> closeUps() const;
-    // This list with the close-up addresses of `other` its channels' names
-    // have (the list in another order keeps them).
-    ChannelList withCloseUpsOf(const ChannelList &other) const;
+    QString closeUpOf(const QString &name) const { return extraOf(Extra::CloseUp, name); }
+    void setCloseUp(const QString &name, const QString &url) { setExtra(Extra::CloseUp, name, url); }
+    QList<Channel> closeUps() const { return extras(Extra::CloseUp); }
+    // How the channel's picture is watched for motion: the default where
+    // the channel has no setting, or one that cannot be read (which is kept
+    // as it is until another is set).
+    stream::MotionSetting motionOf(const QString &name) const;
+    // The default removes the channel's setting.
+    void setMotion(const QString &name, const stream::MotionSetting &motion);
+
+    // This list with the settings of its own that `other` has for its
+    // channels' names (the list in another order keeps them).
+    ChannelList withExtrasOf(const ChannelList &other) const;
 
     bool operator==(const ChannelList &other) const
     {
-        return m_channels == other.m_channels && closeUps() == other.closeUps();
+        return m_channels == other.m_channels && closeUps() == other.closeUps()
+               && extras(Extra::Motion) == other.extras(Extra::Motion);
     }
 
     // The list error for an index that names no channel.
@@ -85,9 +107,9 @@ public:
 private:
     void checkIndex(int index) const;
     bool hasName(const QString &name) const;
-    // Drops the close-up address of a name no channel has any more.
-    void dropCloseUpOf(const QString &name);
+    // Drops the setting of a name no channel has any more.
+    void dropExtraOf(Extra extra, const QString &name);
 
     QList<Channel> m_channels;
-    QList<Channel> m_closeUps; // as set, by name
+    std::array<QList<Channel>, kExtras> m_extras; // as set, by name
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "stream/MotionDetector.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +44,45 @@ constexpr int kLightChange = MotionDetector::kWidth * MotionDetector::kHeight * 
 // frame is not.
 constexpr int kFramesInARow = 3;
 
+constexpr std::array<std::pair<MotionLevel, const char *>, 4> kLevelNames = {{
+    {MotionLevel::Off, "off"},
+    {MotionLevel::Low, "low"},
+    {MotionLevel::Normal, "normal"},
+    {MotionLevel::High, "high"},
+}};
+
 } // namespace
+
+std::optional<MotionSetting> MotionSetting::fromText(const QString &text)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() > 2)
+        return std::nullopt;
+    MotionSetting setting;
+    if (parts.size() == 2) {
+        if (parts[1].trimmed().compare(u"notify", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        setting.notify = true;
+    }
+    const QString level = parts[0].trimmed();
+    for (const auto &[value, name] : kLevelNames) {
+        if (level.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0) {
+            setting.level = value;
+            return setting;
+        }
+    }
+    return std::nullopt;
+}
+
+QString MotionSetting::text() const
+{
+    QString out;
+    for (const auto &[value, name] : kLevelNames) {
+        if (value == level)
+            out = QLatin1StringView(name);
+    }
+    return notify ? out + QStringLiteral(",notify") : out;
+}
 
 void MotionDetector::setLevel(MotionLevel level)
 {

@@ -2,15 +2,32 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace stream {
 
 // How readily a channel's picture counts as moving.
 enum class MotionLevel { Off, Low, Normal, High };
+
+// How a channel's picture is watched for motion, as its line of the
+// channel file's MOTION section says: "off", "low", "normal" or "high",
+// with ",notify" when the user wants to be told while not looking.
+struct MotionSetting {
+    MotionLevel level = MotionLevel::Normal;
+    bool notify = false;
+
+    // The setting a line's value stands for (letter case and blanks
+    // aside); none for a text that is no setting.
+    static std::optional<MotionSetting> fromText(const QString &text);
+    QString text() const;
+
+    bool operator==(const MotionSetting &) const = default;
+};
 
 // Tells whether something moves in a picture, from small grey copies of its
 // frames (kWidth x kHeight, one byte a pixel, row by row). Each frame is

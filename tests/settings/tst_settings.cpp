@@ -107,6 +107,7 @@ private slots:
     void passwordsMakeTheFilePrivate();
     void leftoversOfTheChannelFile();
     void closeUpSection();
+    void motionSection();
     void saveLeavesOutWhatTheFileCannotHold();
     void saveFailureReportsPath();
     void roundTripProperty();
@@ -839,6 +840,37 @@ void TestSettings::closeUpSection()
     ChannelList back;
     Settings(store, fresh).loadChannels(back);
     QCOMPARE(back, list);
+}
+
+// Motion settings likewise, each line kept as written, even one that is no
+// setting (it reads as the default), a comment after the line it followed;
+// no line once a channel's setting is the default.
+void TestSettings::motionSection()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("q.ini");
+    QVERIFY(support::writeFile(ini,
+                               "[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"
+                               "[MOTION]\nGone=low\nDOOR=high,notify\nYard=medium\n;a comment\n"));
+    MemoryRegistryStore store;
+    ChannelList list;
+    Settings(store, ini).loadChannels(list);
+    QCOMPARE(list.motionOf("Door"), (stream::MotionSetting{stream::MotionLevel::High, true}));
+    QCOMPARE(list.motionOf("Yard"), stream::MotionSetting());
+
+    list.setMotion("Door", {stream::MotionLevel::Off, false});
+    Settings(store, ini).saveChannels(list);
+    QCOMPARE(support::readFile(ini), QByteArray("[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"
+                                                "[MOTION]\nYard=medium\n;a comment\nDoor=off\n"));
+    ChannelList back;
+    Settings(store, ini).loadChannels(back);
+    QCOMPARE(back, list);
+
+    back.setMotion("Door", {});
+    back.setExtra(ChannelList::Extra::Motion, "Yard", QString());
+    Settings(store, ini).saveChannels(back);
+    QVERIFY2(!support::readFile(ini).contains("Yard=medium"), support::readFile(ini).constData());
+    QVERIFY2(!support::readFile(ini).contains("Door=off"), support::readFile(ini).constData());
 }
 
 void TestSettings::saveLeavesOutWhatTheFileCannotHold()

@@ -11,8 +11,10 @@ private slots:
     void lookup();
     void nameOfLine();
     void indexChecked();
-    void closeUpsFollowTheirChannels_data();
-    void closeUpsFollowTheirChannels();
+    void ownSettingsFollowTheirChannels_data();
+    void ownSettingsFollowTheirChannels();
+    void motionSettings_data();
+    void motionSettings();
 };
 
 void TestChannelList::lookup_data()
@@ -79,18 +81,25 @@ void TestChannelList::indexChecked()
 
 namespace {
 
-// Every close-up address as "name=URL".
-QStringList closeUpLines(const ChannelList &list)
+// Every setting of one kind as "name=value".
+QStringList extraLines(const ChannelList &list, ChannelList::Extra extra)
 {
     QStringList out;
-    for (const Channel &c : list.closeUps())
+    for (const Channel &c : list.extras(extra))
         out << c.line();
     return out;
 }
 
+// Sets the same value for every kind of a channel's own settings.
+void setBoth(ChannelList &list, const QString &name, const QString &value)
+{
+    list.setCloseUp(name, value);
+    list.setExtra(ChannelList::Extra::Motion, name, value);
+}
+
 } // namespace
 
-void TestChannelList::closeUpsFollowTheirChannels_data()
+void TestChannelList::ownSettingsFollowTheirChannels_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("closeUps");
@@ -110,20 +119,22 @@ void TestChannelList::closeUpsFollowTheirChannels_data()
     QTest::newRow("clear") << "clear" << QStringList{};
 }
 
-void TestChannelList::closeUpsFollowTheirChannels()
+void TestChannelList::ownSettingsFollowTheirChannels()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, closeUps);
     ChannelList list = ChannelList::fromLines({"Door=1", "Yard=2", "Garage=3", "door=4"});
-    list.setCloseUp("DOOR", "d");
-    list.setCloseUp("Yard", "y");
+    // A close-up address and a motion setting follow alike.
+    setBoth(list, "DOOR", "d");
+    setBoth(list, "Yard", "y");
     QCOMPARE(list.closeUpOf("door"), QString("d"));
+    QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "door"), QString("d"));
     if (change == "set garage")
-        list.setCloseUp("garage", "g");
+        setBoth(list, "garage", "g");
     else if (change == "set Gate")
-        list.setCloseUp("Gate", "g");
+        setBoth(list, "Gate", "g");
     else if (change == "clear yard")
-        list.setCloseUp("yard", "");
+        setBoth(list, "yard", "");
     else if (change == "rename Yard")
         list.replace(1, Channel{"Court", "2"});
     else if (change == "rename Yard to Door")
@@ -140,10 +151,57 @@ void TestChannelList::closeUpsFollowTheirChannels()
         list.remove(3);
         list.remove(0);
     } else if (change == "reverse")
-        list = ChannelList::fromLines({"door=4", "Garage=3", "Yard=2", "Door=1"}).withCloseUpsOf(list);
+        list = ChannelList::fromLines({"door=4", "Garage=3", "Yard=2", "Door=1"}).withExtrasOf(list);
     else if (change == "clear")
         list.clear();
-    QCOMPARE(closeUpLines(list), closeUps);
+    QCOMPARE(extraLines(list, ChannelList::Extra::CloseUp), closeUps);
+    QCOMPARE(extraLines(list, ChannelList::Extra::Motion), closeUps);
+}
+
+void TestChannelList::motionSettings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("off") << "off" << true << int(stream::MotionLevel::Off) << false << "off";
+    QTest::newRow("low") << "low" << true << int(stream::MotionLevel::Low) << false << "low";
+    QTest::newRow("normal") << "normal" << true << int(stream::MotionLevel::Normal) << false << "normal";
+    QTest::newRow("high, told") << "high,notify" << true << int(stream::MotionLevel::High) << true << "high,notify";
+    QTest::newRow("case and blanks") << " High , Notify " << true << int(stream::MotionLevel::High) << true
+                                     << "high,notify";
+    QTest::newRow("unknown level") << "medium" << false << 0 << false << "";
+    QTest::newRow("unknown word") << "low,loud" << false << 0 << false << "";
+    QTest::newRow("three parts") << "low,notify,notify" << false << 0 << false << "";
+    QTest::newRow("empty") << "" << false << 0 << false << "";
+}
+
+void TestChannelList::motionSettings()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, read);
+    QFETCH(int, level);
+    QFETCH(bool, notify);
+    QFETCH(QString, written);
+    const std::optional<stream::MotionSetting> setting = stream::MotionSetting::fromText(text);
+    QCOMPARE(setting.has_value(), read);
+    if (read) {
+        QCOMPARE(int(setting->level), level);
+        QCOMPARE(setting->notify, notify);
+        QCOMPARE(setting->text(), written);
+    }
+    // What a channel reads from its line: the default where it is no
+    // setting, the line kept as it was until another is set.
+    ChannelList list = ChannelList::fromLines({"Door=1"});
+    list.setExtra(ChannelList::Extra::Motion, "Door", text);
+    QCOMPARE(list.motionOf("door"), setting.value_or(stream::MotionSetting()));
+    QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"), text);
+    // The default is no line at all.
+    list.setMotion("Door", {});
+    QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"), QString());
+    list.setMotion("Door", {stream::MotionLevel::Low, true});
+    QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"), QString("low,notify"));
 }
 
 QTEST_GUILESS_MAIN(TestChannelList)
