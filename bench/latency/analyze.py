@@ -20,7 +20,9 @@ system clock ticks at T, sampled every few hundred ms) the player's CPU
 seconds between the window's first and last frame. The shortest stay is
 the least time a number stayed on screen before the next one showed (to
 the probe's poll, a few ms): how soon a frame that came right behind
-another was drawn over it.
+another was drawn over it. The start freeze is the longest a number
+stayed on screen from the first picture to --from (the warm-up): a
+picture that stood still while the player settled.
 
 --pace is for files: no source log; it says how evenly the numbers came
 on screen: numbers seen, numbers skipped, steps back, the time each stayed
@@ -131,6 +133,8 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
     window = [(t, lat) for t, lat, _ in points if t_from <= t <= t_to]
     lats = [lat / 1e6 for _, lat in window]
     stays = [(b[0] - a[0]) / 1e6 for a, b in zip(window, window[1:])]
+    early = [t for t, _ in seen if t <= t_from]
+    start_stays = [(b - a) / 1e6 for a, b in zip(early, early[1:])]
     # Frames sent from the first to the last one seen in the window.
     frames_sent = 0
     if window:
@@ -145,6 +149,7 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
         "min_ms": min(lats) if lats else float("nan"),
         "max_ms": max(lats) if lats else float("nan"),
         "stay_min_ms": min(stays) if stays else float("nan"),
+        "start_freeze_ms": max(start_stays) if start_stays else float("nan"),
         "slope_ms_per_min": slope_per_minute([(t, lat / 1e6) for t, lat in window]),
         "first_picture_s": (seen[0][0] - start) / 1e9 if seen and start is not None else None,
         "poll": poll,

@@ -34,6 +34,9 @@
 #   KIND_PLAYERS="quadview mpv-low-latency ffplay"
 #   TS_PER_DATAGRAM=7      TS packets in each datagram of the rtp and udp kinds
 #                          (6: an RTP sender held to 1316-byte packets)
+#                          KINDS may also name srt-50: the srt source with
+#                          the caller asking for 50 ms of SRT latency in its
+#                          address (latency=50000, FFmpeg's microseconds)
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
 
@@ -403,7 +406,7 @@ if want kinds; then
   # and ffplay, each SECS after WARMUP, one after the other on one source.
   # The log key of a kind: the RTSP kinds and the SDP file carry the RTP
   # that the source logs as "rtp"; MPEG-TS in RTP is "rtp-ts".
-  log_key() { case $1 in rtsp | rtsp-udp | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; *) echo "$1" ;; esac; }
+  log_key() { case $1 in rtsp | rtsp-udp | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; srt-50) echo srt ;; *) echo "$1" ;; esac; }
   # The player's CPU clock ticks every 0.2 s with the probe's clock, until it ends.
   cpu_sampler() { # pid file
     $py -c '
@@ -423,9 +426,11 @@ while True:
     pids+=($!)
   }
   extra=()
-  for k in $KINDS; do case $k in http | rtsp) ;; *) extra+=("$k") ;; esac; done
+  for k in $KINDS; do case $k in http | rtsp) ;; srt-50) [[ " ${extra[*]} $KINDS " == *" srt "* ]] || extra+=(srt) ;; *) extra+=("$k") ;; esac; done
   start_source "$out/kinds-source.log" --http-port 0 --rtsp-port 0 --kinds "${extra[*]}" --stall-secs "$STALL_SECS" \
     --ts-per-datagram "${TS_PER_DATAGRAM:-7}" $([ "$AUDIO" = 1 ] && echo --audio)
+  # The same SRT source, the caller asking for 50 ms (FFmpeg counts in us).
+  [ -n "${kind_url[srt]:-}" ] && kind_url[srt-50]="${kind_url[srt]}?mode=caller&latency=50000"
   for kind in $KINDS; do
     for r in $(seq "$ROUNDS"); do
       for p in $KIND_PLAYERS; do
@@ -444,9 +449,10 @@ while True:
   results+=("" "Every kind: 25 fps 640x360 (x264 zerolatency GOP 25 1 Mbit/s; MJPEG q 5), $SECS s per player after $WARMUP s;"
     "first picture: from the player's start to the first number read; CPU: the player process's user + system"
     "seconds over the measured frames; ratio: the pane's median / the faster median of mpv-ll and ffplay;"
-    "shortest stay: the least time a frame stayed on screen before the next showed" ""
-    "| kind | round | player | median | p90 | frames shown | shortest stay | CPU s | first picture | ratio | load |"
-    "|---|---|---|---|---|---|---|---|---|---|---|")
+    "shortest stay: the least time a frame stayed on screen before the next showed;"
+    "start freeze: the longest a frame stayed on screen in the first $WARMUP s after the first picture" ""
+    "| kind | round | player | median | p90 | frames shown | shortest stay | CPU s | first picture | start freeze | ratio | load |"
+    "|---|---|---|---|---|---|---|---|---|---|---|---|")
   while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" "$ROUNDS" $KINDS <<'EOF'
 import json, math, os, sys
 out, players, rounds, kinds = sys.argv[1], sys.argv[2].split(), int(sys.argv[3]), sys.argv[4:]
@@ -465,16 +471,18 @@ for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
         r = rows[p]
         load = open(os.path.join(out, "kind-%s-%s-%d.load" % (kind, p, n))).read().strip()
         if not r.get("frames_seen"):
-            print("| %s | %d | %s | - | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
+            print("| %s | %d | %s | - | - | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
             continue
         ratio = "%.2f" % (r["median_ms"] / min(refs)) if p == "quadview" and refs else ""
         cpu = "%.1f" % r["cpu_s"] if r.get("cpu_s") is not None else "-"
         first = "%.2f s" % r["first_picture_s"] if r.get("first_picture_s") is not None else "-"
         v = r.get("stay_min_ms")
         stay = "%.1f ms" % v if isinstance(v, float) and not math.isnan(v) else "-"
-        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s | %s |" % (
+        v = r.get("start_freeze_ms")
+        freeze = "%.1f ms" % v if isinstance(v, float) and not math.isnan(v) else "-"
+        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s | %s | %s |" % (
             kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], stay, cpu,
-            first, ratio, load))
+            first, freeze, ratio, load))
 EOF
   )
 fi
