@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/media/MpvOptions.h"
+#include "stream/MediaAddress.h"
 
 #include <QTest>
 
@@ -38,6 +39,8 @@ private slots:
     void liveOptionsAfterOpenAreTheLiveOnes();
     void liveOpenStartsAsShownAsItComes();
     void startOptionsAreSetOnce();
+    void srtLatencyIsTheAddresses_data();
+    void srtLatencyIsTheAddresses();
     void onlyDevicesThereAre_data();
     void onlyDevicesThereAre();
 };
@@ -98,6 +101,44 @@ void TestMpvOptions::startOptionsAreSetOnce()
     }
     for (const auto &[name, value] : media::openOptions(StreamKind::Live, Rtsp::Auto))
         QVERIFY2(!start.count(name), name);
+}
+
+// SRT's receive latency is asked for in the address (latency=, FFmpeg's
+// microseconds): the address reaches FFmpeg as typed, and the open adds
+// nothing that holds the picture back on top, with latency= or without.
+void TestMpvOptions::srtLatencyIsTheAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("srt, libsrt's default latency") << "srt://127.0.0.1:9000";
+    QTest::newRow("srt caller, 50 ms") << "srt://127.0.0.1:9000?mode=caller&latency=50000";
+    QTest::newRow("srt caller, 300 ms") << "srt://127.0.0.1:9000?mode=caller&latency=300000";
+    QTest::newRow("srt, 20 ms each way") << "srt://127.0.0.1:9000?rcvlatency=20000&peerlatency=20000";
+}
+
+void TestMpvOptions::srtLatencyIsTheAddresses()
+{
+    QFETCH(QString, address);
+    const stream::ResolvedAddress resolved = stream::resolveAddress(address);
+    QCOMPARE(resolved.target, address);
+    QCOMPARE(resolved.kind, StreamKind::Live);
+    QCOMPARE(resolved.rtsp, Rtsp::NotRtsp);
+    const QByteArray target = resolved.target.toUtf8();
+    const auto options =
+        asMap(media::openOptions(resolved.kind, resolved.rtsp, false, media::isRtpAddress(target.constData())));
+    const std::map<std::string, std::string> expected = {
+        {"cache-pause", "no"},
+        {"untimed", "yes"},
+        {"video-sync", "audio"},
+        {"video-latency-hacks", "yes"},
+        {"audio-buffer", "0"},
+        {"demuxer-lavf-probe-info", "nostreams"},
+        {"demuxer-lavf-analyzeduration", "0.1"},
+        // No FFmpeg option of ours: one would override the address's.
+        {"demuxer-lavf-o", ""},
+        {"demuxer-lavf-format", ""},
+        {"speed", "1"},
+    };
+    QCOMPARE(options, expected);
 }
 
 void TestMpvOptions::onlyDevicesThereAre_data()
