@@ -104,6 +104,7 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
         ui::connect(pane, &Pane::fullScreenChanged, this, &MainWindow::routeAudio);
         ui::connect(pane, &Pane::wallWanted, this, &MainWindow::toggleWall);
         ui::connect(pane, &Pane::closeUpAddressWanted, this, &MainWindow::editCloseUpAddress);
+        ui::connect(pane, &Pane::motionLevelWanted, this, &MainWindow::setMotionLevel);
     }
     ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::routeAudio);
     ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
@@ -387,6 +388,20 @@ void MainWindow::editCloseUpAddress()
         return;
     ChannelList channels = m_channels;
     channels.setCloseUp(name, dlg->address());
+    takeChannels(channels);
+}
+
+// Kept in the channel file with the channel, whose every pane watches by
+// it from now on.
+void MainWindow::setMotionLevel(stream::MotionLevel level)
+{
+    const auto *pane = qobject_cast<const Pane *>(sender());
+    if (!pane || m_channels.indexOfName(pane->channel()) < 0)
+        return;
+    ChannelList channels = m_channels;
+    stream::MotionSetting motion = channels.motionOf(pane->channel());
+    motion.level = level;
+    channels.setMotion(pane->channel(), motion);
     takeChannels(channels);
 }
 

@@ -100,6 +100,7 @@ private:
     // Saves the list to the channel file and hands it to every pane.
     void takeChannels(const ChannelList &channels);
     void editCloseUpAddress();
+    void setMotionLevel(stream::MotionLevel level);
     void showAbout();
     bool isGrid() const;
     void placePane(int index);

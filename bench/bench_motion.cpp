@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What watching a picture for motion costs a frame: a pane's frame (the
-// render's 64-byte aligned "bgr0" image, at zoom 100 and 200) made into
-// the detector's 64 x 36 grey copy, and the detector fed with it; a noisy
+// render's image, at zoom 100 and 200) made into the detector's 64 x 36
+// grey copy as the player makes it, and the detector fed with it; a noisy
 // test card, so that every pixel is looked at as on a real camera.
 // Prints the median of each step over many frames, in microseconds.
+#include "platform/media/MpvView.h"
 #include "stream/MotionDetector.h"
 
 #include <QElapsedTimer>
@@ -36,20 +37,6 @@ QImage frameOf(QSize size, int t, std::mt19937 &random)
     return image;
 }
 
-// The grey copy: scaled fast, then to one byte a pixel.
-QByteArray greyCopy(const QImage &frame)
-{
-    const QImage small = frame
-                             .scaled(stream::MotionDetector::kWidth, stream::MotionDetector::kHeight,
-                                     Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             .convertToFormat(QImage::Format_Grayscale8);
-    QByteArray out;
-    out.reserve(stream::MotionDetector::kWidth * stream::MotionDetector::kHeight);
-    for (int y = 0; y < small.height(); ++y)
-        out.append(reinterpret_cast<const char *>(small.constScanLine(y)), small.width());
-    return out;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -74,7 +61,9 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         for (int i = 0; i < kFrames; ++i) {
             clock.start();
-            const QByteArray grey = greyCopy(frames[size_t(i) % frames.size()]);
+            const QByteArray grey =
+                media::greyCopy(frames[size_t(i) % frames.size()],
+                                QSize(stream::MotionDetector::kWidth, stream::MotionDetector::kHeight));
             copy.push_back(double(clock.nsecsElapsed()) / 1000.0);
             clock.start();
             marked += detector.feed(grey, qint64(i) * 40);

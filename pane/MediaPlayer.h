@@ -2,6 +2,7 @@
 #pragma once
 
 #include "stream/FailureReason.h"
+#include "stream/MotionDetector.h"
 #include "stream/PlayState.h"
 
 #include <QImage>
@@ -56,6 +57,10 @@ public:
     // Lets go of the last frame: the picture is black (with its idle text)
     // until a stream opened after this shows a frame.
     virtual void clearPicture() = 0;
+    // How readily the picture counts as moving (Off: it is not watched).
+    // While something moves in it, and a while after, the picture is marked
+    // and motionChanged tells.
+    virtual void setMotionLevel(stream::MotionLevel level) = 0;
 
     // The widget that shows the picture, made in its home (the place the
     // pane keeps for it, which it fills). It may be lent to another window
@@ -85,6 +90,8 @@ signals:
     // The player opened its stream again by itself (a picture that came
     // after the sound): it connects anew.
     void reopened(MediaPlayer *sender);
+    // Something began to move in the picture, or nothing has for a while.
+    void motionChanged(MediaPlayer *sender, bool moving);
     // The picture was clicked (any button) or double-clicked, or a context
     // menu was asked for on it (at a global position).
     void clicked(MediaPlayer *sender);

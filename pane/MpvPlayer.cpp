@@ -66,6 +66,9 @@ MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
     connect(m_view, &MpvView::doubleClicked, this, [this] { emit doubleClicked(this); });
     connect(m_view, &MpvView::menuWanted, this, [this](const QPoint &at) { emit contextMenuRequested(this, at); });
 
+    m_motionHold.setSingleShot(true);
+    ui::connect(&m_motionHold, &QTimer::timeout, this, &MpvPlayer::endMotionHold);
+
     m_watchdog.setInterval(1000);
     ui::connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::onTick);
     m_stillImage.setSingleShot(true);
@@ -147,6 +150,7 @@ void MpvPlayer::load(const QString &url, bool quiet)
     // plays or fails in its turn.
     m_failed = m_failed && url == m_failedUrl;
     m_cleared = false;
+    forgetMotion();
     updatePicture();
     showToolTip();
     m_watchdog.start();
@@ -240,6 +244,7 @@ void MpvPlayer::setIdleText(const QString &text)
 
 void MpvPlayer::clearPicture()
 {
+    forgetMotion();
     m_cleared = true;
     m_failed = false;
     showToolTip();
@@ -490,6 +495,50 @@ void MpvPlayer::onFrame()
     m_frames.frameShown(m_clock.elapsed());
     watchFrames();
     feed(stream::PlayerEvent::Frame);
+    watchMotion();
+}
+
+void MpvPlayer::setMotionLevel(stream::MotionLevel level)
+{
+    if (level == m_motion.level())
+        return;
+    m_motion.setLevel(level);
+    forgetMotion();
+}
+
+// Only the frames of the stream that shows now: an old stream's last
+// frame, or a frame under a line saying it waits, is no news.
+void MpvPlayer::watchMotion()
+{
+    if (m_motion.level() == stream::MotionLevel::Off || !m_tracker.showsVideo() || m_statusDims)
+        return;
+    const qint64 now = m_clock.elapsed();
+    const bool moving = m_motion.feed(
+        media::greyCopy(m_view->frame(), QSize(stream::MotionDetector::kWidth, stream::MotionDetector::kHeight)), now);
+    if (moving)
+        m_motionHold.start(int(stream::MotionDetector::kHoldMs) + 50);
+    showMotion(moving);
+}
+
+void MpvPlayer::endMotionHold()
+{
+    showMotion(m_motion.moving(m_clock.elapsed()));
+}
+
+void MpvPlayer::forgetMotion()
+{
+    m_motion.reset();
+    m_motionHold.stop();
+    showMotion(false);
+}
+
+void MpvPlayer::showMotion(bool moving)
+{
+    if (moving == m_moving)
+        return;
+    m_moving = moving;
+    m_view->setMarked(moving);
+    emit motionChanged(this, moving);
 }
 
 void MpvPlayer::checkFrames()

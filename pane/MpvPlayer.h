@@ -38,6 +38,7 @@ public:
     void setStatus(const StatusText &status) override;
     void setIdleText(const QString &text) override;
     void clearPicture() override;
+    void setMotionLevel(stream::MotionLevel level) override;
     QWidget *picture() const override;
     bool hasPicture() const override;
     QString streamDetails() const override;
@@ -90,6 +91,11 @@ private:
     // What the picture shows besides the frame: the stale-frame count, the
     // sound-only notice, black.
     void updatePicture();
+    // Feeds the new frame to the motion watch; forget: a new picture.
+    void watchMotion();
+    void forgetMotion();
+    void showMotion(bool moving);
+    void endMotionHold();
     bool soundOnly() const;
     void onRedrawWanted();
     void onSnapshot(quint64 tag, int error, const QImage &image);
@@ -122,6 +128,10 @@ private:
     qint64 m_frameCheckDue = -1;
     bool m_cleared = false;    // clearPicture(): black until the next open
     bool m_statusDims = false; // the status line says nothing live is up
+    // Motion in the picture, told from each new frame of the open.
+    stream::MotionDetector m_motion;
+    bool m_moving = false;
+    QTimer m_motionHold; // ends the mark once nothing has moved for a while
     // The observed tracks of the stream being played.
     bool m_videoTrack = false;
     bool m_audioTrack = false;

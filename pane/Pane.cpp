@@ -67,6 +67,7 @@ Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool in
     ui::connect(m_menu, &PictureMenu::saveWanted, this, &Pane::saveSnapshot);
     ui::connect(m_menu, &PictureMenu::copyWanted, this, &Pane::copySnapshot);
     connect(m_menu, &PictureMenu::closeUpAddressWanted, this, &Pane::closeUpAddressWanted);
+    connect(m_menu, &PictureMenu::motionLevelWanted, this, &Pane::motionLevelWanted);
 
     m_pictureHome = new ui::PictureHome(this);
     m_pictureHome->setObjectName(QStringLiteral("picture"));
@@ -106,6 +107,7 @@ void Pane::attachPlayerEvents()
     ui::connect(m_player.get(), &MediaPlayer::failed, this, &Pane::streamFailed);
     ui::connect(m_player.get(), &MediaPlayer::playbackStarted, this, &Pane::streamPlayed);
     ui::connect(m_player.get(), &MediaPlayer::reopened, this, &Pane::streamReopened);
+    ui::connect(m_player.get(), &MediaPlayer::motionChanged, this, &Pane::motionChanged);
     ui::connect(m_player.get(), &MediaPlayer::clicked, this, &Pane::passOnClick);
     ui::connect(m_player.get(), &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
     ui::connect(m_player.get(), &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
@@ -183,6 +185,8 @@ void Pane::setChannel(const QString &name)
         }
     }
     m_channel->setItemIndex(chosen);
+    // A new setting counts at once, not from the next open.
+    m_player->setMotionLevel(m_channels.motionOf(channel()).level);
     showIdleText();
     showFullScreenCaption();
     emit channelChanged();
@@ -209,6 +213,7 @@ void Pane::start()
     m_player->cancel();
     const QString url = m_channels.urlOf(channel());
     qCDebug(lcPane).noquote() << objectName() << "start" << channel() << text::stripPasswords(url);
+    m_player->setMotionLevel(m_channels.motionOf(channel()).level);
     m_player->open(url);
     m_player->setEnableContextMenu(false);
     prepareCloseUp();
@@ -367,8 +372,14 @@ void Pane::streamReopened(MediaPlayer *)
 
 void Pane::setStatus(const stream::StatusLine &status)
 {
-    m_status = status;
-    m_player->setStatus({status.text(), status.shorterTexts(), status.awaitsReopen()});
+    m_status = status.withMotion(m_moving);
+    m_player->setStatus({m_status.text(), m_status.shorterTexts(), m_status.awaitsReopen()});
+}
+
+void Pane::motionChanged(MediaPlayer *, bool moving)
+{
+    m_moving = moving;
+    setStatus(m_status);
 }
 
 void Pane::showCloseUpFailure(const QString &why)
@@ -507,6 +518,7 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     // What plays, or else why nothing does.
     state.details = m_player->streamDetails();
     state.failure = m_failure;
+    state.motion = m_channels.motionOf(channel()).level;
     m_menu->popup(state, globalPos);
 }
 

@@ -107,6 +107,8 @@ signals:
     // "Close-up address..." was chosen in the picture menu for the chosen
     // channel.
     void closeUpAddressWanted();
+    // A motion level was chosen in the picture menu for the chosen channel.
+    void motionLevelWanted(stream::MotionLevel level);
 
 protected:
     bool event(QEvent *e) override;
@@ -121,6 +123,7 @@ private:
     void streamFailed(MediaPlayer *sender, const stream::Failure &failure);
     void streamPlayed(MediaPlayer *sender);
     void streamReopened(MediaPlayer *sender);
+    void motionChanged(MediaPlayer *sender, bool moving);
     // The one place the status line is set: the player draws it.
     void setStatus(const stream::StatusLine &status);
     // A close-up's word on the line goes with it.
@@ -171,6 +174,8 @@ private:
     // itself.
     stream::Failure m_failure;
     stream::StatusLine m_status;
+    // Something moves in the picture: the status line says so first.
+    bool m_moving = false;
     QPointer<ui::FullScreenWindow> m_fullScreen;
     // The channel's name on the full screen; goes with it.
     QPointer<Caption> m_caption;

@@ -4,6 +4,7 @@
 #include "platform/ui/Keys.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QLabel>
 #include <QTextLayout>
 #include <QWidgetAction>
@@ -54,6 +55,20 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     m_save->setShortcut(ui::keys::kSnapshot);
     m_copy = entry(this, "copySnapshot", QStringLiteral("Copy snapshot"));
     m_closeUp = entry(this, "closeUpAddress", QStringLiteral("Close-up address..."));
+    // How readily the channel's picture counts as moving.
+    m_motion = addMenu(QStringLiteral("Motion"));
+    m_motion->setObjectName(QStringLiteral("motionMenu"));
+    m_motion->menuAction()->setObjectName(QStringLiteral("motion"));
+    auto *levels = new QActionGroup(m_motion);
+    for (const auto &[level, caption] :
+         {std::pair{stream::MotionLevel::Off, "Off"}, std::pair{stream::MotionLevel::Low, "Low"},
+          std::pair{stream::MotionLevel::Normal, "Normal"}, std::pair{stream::MotionLevel::High, "High"}}) {
+        QAction *choice = m_motion->addAction(QLatin1String(caption));
+        choice->setCheckable(true);
+        choice->setData(int(level));
+        levels->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, level = level] { emit motionLevelWanted(level); });
+    }
     addSeparator();
     m_details = entry(this, "details", QString());
     m_details->setEnabled(false);
@@ -86,6 +101,9 @@ void PictureMenu::popup(const State &state, const QPoint &globalPos)
     m_save->setEnabled(state.picture);
     m_copy->setEnabled(state.picture);
     m_closeUp->setEnabled(state.channel);
+    m_motion->menuAction()->setEnabled(state.channel);
+    for (QAction *choice : m_motion->actions())
+        choice->setChecked(choice->data().toInt() == int(state.motion));
     m_details->setToolTip(QString());
     m_why->setVisible(false);
     if (!state.details.isEmpty())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "stream/FailureReason.h"
+#include "stream/MotionDetector.h"
 
 #include <QMenu>
 #include <QString>
@@ -18,12 +19,13 @@ class PictureMenu final : public QMenu {
     Q_OBJECT
 public:
     struct State {
-        bool picture = false;    // a picture is up
-        bool fullScreen = false; // the picture is full screen
-        bool onWall = false;     // the pictures are on the wall
-        bool channel = false;    // the chosen channel is in the list
-        QString details;         // what plays; empty when nothing does
-        stream::Failure failure; // why nothing plays, if it failed
+        bool picture = false;                                     // a picture is up
+        bool fullScreen = false;                                  // the picture is full screen
+        bool onWall = false;                                      // the pictures are on the wall
+        bool channel = false;                                     // the chosen channel is in the list
+        QString details;                                          // what plays; empty when nothing does
+        stream::Failure failure;                                  // why nothing plays, if it failed
+        stream::MotionLevel motion = stream::MotionLevel::Normal; // the channel's
     };
 
     // The words under the short reason of a failure take at most this many
@@ -41,6 +43,8 @@ signals:
     void saveWanted();
     void copyWanted();
     void closeUpAddressWanted();
+    // One of the "Motion" entries was chosen.
+    void motionLevelWanted(stream::MotionLevel level);
 
 private:
     void showWhy(const stream::Failure &failure);
@@ -50,6 +54,7 @@ private:
     QAction *m_save;
     QAction *m_copy;
     QAction *m_closeUp;
+    QMenu *m_motion;
     QAction *m_details;
     // The library's own words on a failure, wrapped.
     QWidgetAction *m_why;

@@ -36,7 +36,7 @@ StatusLine StatusLine::closeUpFailed(const QString &why)
     return line;
 }
 
-QString StatusLine::text() const
+QString StatusLine::ownText() const
 {
     switch (m_state) {
     case State::Quiet: return QString();
@@ -52,7 +52,7 @@ QString StatusLine::text() const
     return QString();
 }
 
-QStringList StatusLine::shorterTexts() const
+QStringList StatusLine::ownShorterTexts() const
 {
     switch (m_state) {
     case State::Retrying:
@@ -66,6 +66,38 @@ QStringList StatusLine::shorterTexts() const
     case State::Failed: break;
     }
     return {};
+}
+
+StatusLine StatusLine::withMotion(bool moving) const
+{
+    StatusLine line = *this;
+    line.m_motion = moving;
+    return line;
+}
+
+namespace {
+QString withMotionWord(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("Motion") : QStringLiteral("Motion \u00B7 ") + text;
+}
+} // namespace
+
+QString StatusLine::text() const
+{
+    return m_motion ? withMotionWord(ownText()) : ownText();
+}
+
+QStringList StatusLine::shorterTexts() const
+{
+    if (!m_motion)
+        return ownShorterTexts();
+    // The word stays where there is room for nothing else.
+    QStringList out;
+    for (const QString &form : ownShorterTexts())
+        out << withMotionWord(form);
+    if (!ownText().isEmpty())
+        out << QStringLiteral("Motion");
+    return out;
 }
 
 bool StatusLine::awaitsReopen() const

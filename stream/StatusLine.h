@@ -32,6 +32,8 @@ public:
     // the stream ended by itself).
     static StatusLine waiting(qint64 seconds, const Failure &failure = {});
     static StatusLine closeUpFailed(const QString &why);
+    // The same line, saying first that something moves in the picture.
+    StatusLine withMotion(bool moving) const;
 
     State state() const { return m_state; }
     // The words of the line; empty for Quiet.
@@ -52,6 +54,10 @@ private:
     State m_state = State::Quiet;
     QString m_why; // the reason in short, or the close-up's
     qint64 m_seconds = 0;
+    bool m_motion = false;
+
+    QString ownText() const;
+    QStringList ownShorterTexts() const;
 };
 
 } // namespace stream

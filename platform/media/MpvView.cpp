@@ -356,6 +356,27 @@ QString MpvView::notice() const
     return m_frame.isNull() ? m_idleText : QString();
 }
 
+QByteArray media::greyCopy(const QImage &frame, QSize size)
+{
+    if (frame.isNull() || size.isEmpty())
+        return QByteArray();
+    const QImage small =
+        frame.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_Grayscale8);
+    QByteArray out;
+    out.reserve(qsizetype(size.width()) * size.height());
+    for (int y = 0; y < small.height(); ++y)
+        out.append(reinterpret_cast<const char *>(small.constScanLine(y)), small.width());
+    return out;
+}
+
+void MpvView::setMarked(bool marked)
+{
+    if (marked == m_marked)
+        return;
+    m_marked = marked;
+    update();
+}
+
 void MpvView::setDimmed(bool dimmed)
 {
     if (dimmed == m_dimmed)
@@ -412,6 +433,20 @@ void MpvView::paintEvent(QPaintEvent *)
         paintNotice(painter, middle, m_idleText, QColor(0xd8, 0xd8, 0xd8));
     if (m_zoomShown.isActive())
         paintZoom(painter);
+    if (m_marked)
+        paintMark(painter);
+}
+
+// Seen from across a room, over whatever the picture shows.
+void MpvView::paintMark(QPainter &painter)
+{
+    const int line = qBound(3, height() / 40, 8);
+    const QColor amber(0xff, 0xb0, 0x00);
+    const QRect r = rect();
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), line), amber);
+    painter.fillRect(QRect(r.left(), r.bottom() - line + 1, r.width(), line), amber);
+    painter.fillRect(QRect(r.left(), r.top() + line, line, r.height() - 2 * line), amber);
+    painter.fillRect(QRect(r.right() - line + 1, r.top() + line, line, r.height() - 2 * line), amber);
 }
 
 // "2.0 x" at the top, for a moment after the zoom changed.

@@ -15,6 +15,12 @@
 class QPainter;
 struct mpv_render_context;
 
+namespace media {
+// A frame made small and grey, `size` pixels of one byte each, row by row,
+// for telling motion in it; empty for a null frame.
+QByteArray greyCopy(const QImage &frame, QSize size);
+} // namespace media
+
 // Shows what a libmpv render context draws: each new frame is rendered in
 // software at the widget's own size into a 64-byte aligned "bgr0" image and
 // painted, with a line of status text over the bottom edge and a notice in
@@ -50,6 +56,9 @@ public:
     // What the middle of the picture says now (the notice, else the idle
     // text while no frame is up), empty when nothing.
     QString notice() const;
+    // An amber line round the picture: something moves in it.
+    void setMarked(bool marked);
+    bool isMarked() const { return m_marked; }
     // The frame under a translucent black, so that nobody takes an old
     // frame for a live one.
     void setDimmed(bool dimmed);
@@ -102,6 +111,7 @@ private:
     bool isLent() const;
     void zoomChanged();
     void paintZoom(QPainter &painter);
+    void paintMark(QPainter &painter);
     void checkSize();
     QFont statusFont() const;
     void paintStatus(QPainter &painter, int *stripHeight);
@@ -120,6 +130,7 @@ private:
     QString m_notice;
     QString m_idleText;
     bool m_dimmed = false;
+    bool m_marked = false;
     bool m_blank = false;
 
     // The place the view belongs to; anywhere else it is lent.

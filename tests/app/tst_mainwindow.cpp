@@ -101,6 +101,7 @@ private slots:
     void closeUpAddressFromThePictureMenu_data();
     void closeUpAddressFromThePictureMenu();
     void closeUpAddressSaveFailureSaysSo();
+    void motionLevelFromThePictureMenu();
     void aboutBoxOpensAndCloses();
     void keysActOnTheClickedPane_data();
     void keysActOnTheClickedPane();
@@ -976,6 +977,28 @@ void TestMainWindow::closeUpAddressFromThePictureMenu()
     for (int n = 0; n < 4; ++n)
         QCOMPARE(w->pane(n)->channels(), reloaded);
     QCOMPARE(pane->channel(), channel);
+}
+
+// A motion level chosen in a pane's menu goes into the channel file with
+// its channel, and every pane with that channel watches by it; the default
+// again leaves no line.
+void TestMainWindow::motionLevelFromThePictureMenu()
+{
+    const QString ini = m_dir->filePath("quadview.ini");
+    QVERIFY(support::writeFile(ini, kWithCloseUps));
+    MainWindow *w = start(*m_store);
+    w->pane(1)->setChannel("Door");
+    w->pane(3)->setChannel("Door");
+    emit w->pane(1)->motionLevelWanted(stream::MotionLevel::High);
+    QVERIFY(m_errors.isEmpty());
+    QVERIFY2(support::readFile(ini).contains("[MOTION]\nDoor=high\n"), support::readFile(ini).constData());
+    for (int n : {1, 3})
+        QCOMPARE(w->pane(n)->channels().motionOf("Door").level, stream::MotionLevel::High);
+    ChannelList reloaded;
+    Settings(*m_store, ini).loadChannels(reloaded);
+    QCOMPARE(w->channels(), reloaded);
+    emit w->pane(3)->motionLevelWanted(stream::MotionLevel::Normal);
+    QVERIFY2(!support::readFile(ini).contains("[MOTION]"), support::readFile(ini).constData());
 }
 
 // The channel file cannot be written: the error box says so, nothing is

@@ -186,6 +186,8 @@ private slots:
     void nothingLeftToShow_data();
     void nothingLeftToShow();
     void statusFitsASmallPane();
+    void motionIsMarked_data();
+    void motionIsMarked();
 
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -209,6 +211,14 @@ void TestPicture::initTestCase()
              qPrintable(why));
     QVERIFY2(support::makeClip(clip("short.ts"),
                                QStringList{"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10", "-t", "2"} + h264, &why),
+             qPrintable(why));
+    // A grey scene with sensor-like noise; in one, a box comes in at 4 s.
+    const QString scene = "color=c=gray:s=160x120:r=25,noise=alls=12:allf=t";
+    QVERIFY2(support::makeClip(clip("still.ts"), QStringList{"-f", "lavfi", "-i", scene, "-t", "10"} + h264, &why),
+             qPrintable(why));
+    const QString box = scene + "[bg];color=c=white:s=24x24:r=25[box];"
+                                "[bg][box]overlay=x='if(gte(t,4),(t-4)*40,-60)':y=40[out0]";
+    QVERIFY2(support::makeClip(clip("box.ts"), QStringList{"-f", "lavfi", "-i", box, "-t", "10"} + h264, &why),
              qPrintable(why));
     QVERIFY2(support::makeClip(clip("sine.ts"),
                                {"-f", "lavfi", "-i", "sine=f=440:r=22050:d=30", "-c:a", "aac", "-b:a", "32k"}, &why),
@@ -533,6 +543,59 @@ void TestPicture::statusFitsASmallPane()
     const stream::StatusLine line = stream::StatusLine::waiting(3, {stream::FailureCause::Engine, {"Refused", ""}, ""});
     real.player->setStatus({line.text(), line.shorterTexts(), true});
     QCOMPARE(real.view()->drawnStatus(), QString("Refused \u00B7 retry in 3 s"));
+}
+
+void TestPicture::motionIsMarked_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<bool>("watched"); // else the channel's motion setting is "off"
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("a box comes in") << "box.ts" << true << true;
+    QTest::newRow("a box, not watched") << "box.ts" << false << false;
+    QTest::newRow("noise only") << "still.ts" << true << false;
+}
+
+// Something that comes into the picture marks it and starts its status
+// line with "Motion", from when it comes in; noise does not, and neither
+// does a channel that is not watched.
+void TestPicture::motionIsMarked()
+{
+    QFETCH(QString, clip);
+    QFETCH(bool, watched);
+    QFETCH(bool, marked);
+    RealPane real;
+    ChannelList list = ChannelList::fromLines({"Cam=" + this->clip(clip)});
+    if (!watched)
+        list.setMotion("Cam", {stream::MotionLevel::Off, false});
+    struct Mark {
+        double at = -1;
+        QString status;
+        bool framed = false;
+    };
+    QList<Mark> marks;
+    QObject::connect(real.player, &MediaPlayer::motionChanged, real.pane.get(), [&](MediaPlayer *, bool moving) {
+        if (moving)
+            marks << Mark{inspect::property(*real.player, "time-pos").toDouble(), real.view()->statusText(),
+                          real.view()->isMarked()};
+    });
+    real.pane->setChannels(list);
+    real.pane->setChannel("Cam");
+    real.pane->setOn(true);
+    // The first play of the clip, to near its end.
+    QTRY_VERIFY_WITH_TIMEOUT(inspect::property(*real.player, "time-pos").toDouble() >= 9.0, kLong);
+    if (!marked) {
+        QVERIFY2(marks.isEmpty(), qPrintable(QString("marked at %1 s").arg(marks.value(0).at)));
+        QVERIFY(!real.view()->isMarked());
+        return;
+    }
+    QVERIFY(!marks.isEmpty());
+    QVERIFY2(marks.first().at >= 4.0 && marks.first().at <= 5.5, qPrintable(QString::number(marks.first().at)));
+    QVERIFY2(marks.first().status.startsWith("Motion"), qPrintable(marks.first().status));
+    QVERIFY(marks.first().framed);
+    // The amber line round the picture.
+    const QRgb edge = real.picture().pixel(1, 40);
+    QVERIFY2(qRed(edge) > 200 && qGreen(edge) > 120 && qGreen(edge) < 220 && qBlue(edge) < 60,
+             qPrintable(QColor(edge).name()));
 }
 
 QTEST_MAIN(TestPicture)

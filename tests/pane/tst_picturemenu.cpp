@@ -80,6 +80,7 @@ private slots:
 
     void menuFollowsThePicture_data();
     void menuFollowsThePicture();
+    void motionLevelChosen();
     void failureInWords_data();
     void failureInWords();
     void menuKeyOnTheControls_data();
@@ -149,13 +150,17 @@ void TestPictureMenu::menuFollowsThePicture_data()
     QTest::addColumn<QString>("details");
     QTest::addColumn<QStringList>("menu");
     QTest::newRow("no picture yet") << false << ""
-                                    << QStringList{"(Full screen)",   "Wall view",           "(Save snapshot)",
-                                                   "(Copy snapshot)", "Close-up address...", "(No stream details)"};
+                                    << QStringList{"(Full screen)",      "Wall view",           "(Save snapshot)",
+                                                   "(Copy snapshot)",    "Close-up address...", "Motion",
+                                                   "(No stream details)"};
     QTest::newRow("picture up") << true << "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio"
-                                << QStringList{
-                                       "Full screen",         "Wall view",
-                                       "Save snapshot",       "Copy snapshot",
-                                       "Close-up address...", "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
+                                << QStringList{"Full screen",
+                                               "Wall view",
+                                               "Save snapshot",
+                                               "Copy snapshot",
+                                               "Close-up address...",
+                                               "Motion",
+                                               "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
 }
 
 void TestPictureMenu::menuFollowsThePicture()
@@ -177,6 +182,37 @@ void TestPictureMenu::menuFollowsThePicture()
     QVERIFY(!pane->isFullScreenOpen());
     shown->close();
     QTRY_VERIFY(!openMenu(*pane));
+}
+
+// The "Motion" entries show the channel's level and ask for another;
+// the player watches by the channel's level as soon as it has one.
+void TestPictureMenu::motionLevelChosen()
+{
+    Pane *pane = makePane();
+    QCOMPARE(fake()->motionLevel, stream::MotionLevel::Normal);
+    ChannelList list = pane->channels();
+    list.setMotion("Door", {stream::MotionLevel::Low, false});
+    pane->setChannels(list);
+    QCOMPARE(fake()->motionLevel, stream::MotionLevel::Low);
+
+    QSignalSpy wanted(pane, &Pane::motionLevelWanted);
+    emit fake()->contextMenuRequested(fake(), fake()->picture()->mapToGlobal(QPoint(20, 30)));
+    QTRY_VERIFY(openMenu(*pane));
+    QMenu *shown = openMenu(*pane);
+    auto *motion = shown->findChild<QMenu *>("motionMenu");
+    QVERIFY(motion);
+    QVERIFY(motion->menuAction()->isEnabled());
+    QCOMPARE(described(motion), QStringList({"Off", "[x] Low", "Normal", "High"}));
+    entry(motion, "High")->trigger();
+    QCOMPARE(wanted.count(), 1);
+    QCOMPARE(wanted.at(0).at(0).value<stream::MotionLevel>(), stream::MotionLevel::High);
+    shown->close();
+    // Not for a channel that is not in the list.
+    pane->setChannels(ChannelList::fromLines(QStringList{"Yard=http://yard"}));
+    emit fake()->contextMenuRequested(fake(), fake()->picture()->mapToGlobal(QPoint(20, 30)));
+    QTRY_VERIFY(openMenu(*pane));
+    QVERIFY(!openMenu(*pane)->findChild<QMenu *>("motionMenu")->menuAction()->isEnabled());
+    openMenu(*pane)->close();
 }
 
 void TestPictureMenu::failureInWords_data()
@@ -214,7 +250,7 @@ void TestPictureMenu::failureInWords()
     emit fake()->contextMenuRequested(fake(), fake()->picture()->mapToGlobal(QPoint(20, 30)));
     QTRY_VERIFY(openMenu(*pane));
     QMenu *shown = openMenu(*pane);
-    QCOMPARE(described(shown).mid(5, 1), QStringList{"(" + entry + ")"});
+    QCOMPARE(described(shown).mid(6, 1), QStringList{"(" + entry + ")"});
     QAction *details = shown->findChild<QAction *>("details");
     QVERIFY(details);
     QCOMPARE(details->toolTip(), message);

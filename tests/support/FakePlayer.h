@@ -33,6 +33,7 @@ public:
     void setIdleText(const QString &text) override { idleText = text; }
     // Records "clear".
     void clearPicture() override;
+    void setMotionLevel(stream::MotionLevel level) override { motionLevel = level; }
     QWidget *picture() const override { return m_picture; }
     bool hasPicture() const override { return pictureUp; }
     QString streamDetails() const override { return details; }
@@ -63,6 +64,8 @@ public:
     QString statusLine;
     // Whether the last status given dims the frame.
     bool frameDimmed = false;
+    // What setMotionLevel() was given last.
+    stream::MotionLevel motionLevel = stream::MotionLevel::Normal;
     // The request number takeSnapshot() gave last.
     quint64 lastSnapshot = 0;
     const int initialMute;
