@@ -25,6 +25,9 @@ UDP kinds, so one player at a time):
   flv         http://127.0.0.1:<port>/live.flv  HTTP-FLV: an ffmpeg remuxes the
               MPEG-TS to FLV; each client gets the FLV header, metadata and
               sequence header, then the stream from the next keyframe
+  flv-listen  http://127.0.0.1:<port>/live.flv  HTTP-FLV from ffmpeg's own listener
+              (-f flv -listen 1): one ffmpeg per client encodes the picture from
+              frame 0 when the client comes and ends when it goes
   mjpeg       http://127.0.0.1:<port>/video.mjpg  multipart/x-mixed-replace JPEGs
               (a camera's MJPEG stream; a second ffmpeg draws the same picture)
   bursty      http://127.0.0.1:<port>/bursty.ts  the HTTP MPEG-TS sent in clumps
@@ -40,7 +43,10 @@ The log has one line per frame and path, "http N T", "rtp N T" or
 CLOCK_MONOTONIC nanoseconds (the clock of the probe). For srt, rtmp and
 flv, T is when the frame went into the relay (srt-live-transmit, the
 remuxing ffmpeg and nginx), which every player then shares; the RTSP kinds
-and rtp-sdp log when the frame's RTP reached the relay, as before. SIGUSR1 stalls the source for --stall-secs (ffmpeg is
+and rtp-sdp log when the frame's RTP reached the relay, as before; for
+flv-listen, when the listener's ffmpeg wrote the frame (a second output of
+the same ffmpeg, written just after the FLV tag, gives the time). SIGUSR1
+stalls the source for --stall-secs (ffmpeg is
 stopped, then goes on and sends what it owes at once, as a camera whose
 network stalled): "stall_begin T" and "stall_end T" lines.
 
@@ -418,6 +424,42 @@ class FlvServer(StreamServer):
             self.send(tag, may_start=key)
 
 
+class FlvListener:
+    """ffmpeg's own HTTP-FLV listener, as a camera set up with "-f flv -listen
+    1" serves: it encodes the picture itself, waits for one client, starts
+    from frame 0 once it has one and ends when the client goes; then the next
+    one listens. A second output of the same ffmpeg, one CRC line per frame
+    written just after its FLV tag, tells when each frame left."""
+
+    def __init__(self, args, log):
+        self.args = args
+        self.log = log
+        self.port = free_port(socket.SOCK_STREAM)
+        self.proc = None
+        self.done = False
+
+    def stop(self):
+        self.done = True
+        if self.proc:
+            self.proc.terminate()
+
+    def run(self):
+        w, h = size_of(self.args.size)
+        graph = picture_graph(w, h, self.args.fps) + ",split[out0][out1]"
+        cmd = (["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph,
+                "-map", "0:0"] + encoder_args(self.args) +
+               ["-f", "flv", "-listen", "1", "http://127.0.0.1:%d/live.flv" % self.port,
+                "-map", "0:1", "-vf", "scale=16:16", "-c:v", "rawvideo", "-flush_packets", "1", "-f", "framecrc",
+                "pipe:1"])
+        while not self.done:
+            self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            for line in self.proc.stdout:
+                f = line.split(b",")
+                if len(f) == 6 and not line.startswith(b"#"):
+                    self.log.write("flv-listen", int(f[2]), time.monotonic_ns())
+            self.proc.wait()
+
+
 class MjpegServer(StreamServer):
     """A camera's MJPEG over HTTP: its own ffmpeg draws the numbered picture
     and encodes each frame as a JPEG; frame N is the N-th JPEG."""
@@ -473,6 +515,13 @@ rtmp {
 }
 """ % (tmp, tmp, rtmp_port))
     return subprocess.Popen(["nginx", "-p", tmp, "-c", conf, "-e", os.path.join(tmp, "nginx-error.log")])
+
+
+def listening(port):
+    """Whether a socket listens on 127.0.0.1:port, seen without connecting
+    (a connection would be a listener's one client)."""
+    with open("/proc/net/tcp") as f:
+        return any(w[1] == "0100007F:%04X" % port and w[3] == "0A" for w in (line.split() for line in f))
 
 
 def wait_listening(port, secs=10):
@@ -600,7 +649,7 @@ def main():
     log = Log(args.log)
     http = HttpRelay(args.http_port, log, args.fps)
     kinds = args.kinds.split()
-    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "mjpeg", "bursty"}
+    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "flv-listen", "mjpeg", "bursty"}
     if set(kinds) - known:
         p.error("unknown kinds: %s" % " ".join(sorted(set(kinds) - known)))
     if {"rtsp-udp", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
@@ -637,6 +686,7 @@ def main():
     sinks = []
     helpers = []  # processes to end with the source
     threads = []
+    listeners = []
     for kind in kinds:
         if kind == "rtsp-udp":
             urls.append((kind, "rtsp://127.0.0.1:%d/udp" % rtsp.port))
@@ -677,6 +727,11 @@ def main():
             threads.append(flv.run)
             sinks.append(PipeSink(kind, remux))
             urls.append((kind, "http://127.0.0.1:%d/live.flv" % flv.port))
+        elif kind == "flv-listen":
+            listener = FlvListener(args, log)
+            listeners.append(listener)
+            threads.append(listener.run)
+            urls.append((kind, "http://127.0.0.1:%d/live.flv" % listener.port))
         elif kind == "mjpeg":
             mjpeg = MjpegServer(args, log)
             helpers.append(mjpeg.proc)
@@ -684,6 +739,10 @@ def main():
             urls.append((kind, "http://127.0.0.1:%d/video.mjpg" % mjpeg.port))
     for t in threads:
         threading.Thread(target=t, daemon=True).start()
+    for listener in listeners:
+        end = time.monotonic() + 10
+        while not listening(listener.port) and time.monotonic() < end:
+            time.sleep(0.05)
     for kind, url in urls:
         print("URL %s %s" % (kind, url), flush=True)
 
@@ -714,6 +773,8 @@ def main():
         print("READY http=%d rtsp=-1" % http.port, flush=True)
         done.wait(args.seconds)
     ff.send_signal(signal.SIGCONT)
+    for listener in listeners:
+        listener.stop()
     for proc in [ff] + helpers:
         proc.terminate()
     for proc in [ff] + helpers:

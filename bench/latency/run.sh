@@ -30,7 +30,7 @@
 #   FOUR_SECS=120          seconds of the four-pane runs; CLICKS=20 clicks each
 #   LONG_SECS=600
 #   FILE_SECS=30
-#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg bursty"
+#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv flv-listen mjpeg bursty"
 #   KIND_PLAYERS="quadview mpv-low-latency ffplay"
 #   TS_PER_DATAGRAM=7      TS packets in each datagram of the rtp and udp kinds
 #                          (6: an RTP sender held to 1316-byte packets)
@@ -56,7 +56,7 @@ FOUR_SECS=${FOUR_SECS:-120}
 CLICKS=${CLICKS:-20}
 LONG_SECS=${LONG_SECS:-600}
 FILE_SECS=${FILE_SECS:-30}
-KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv mjpeg bursty}
+KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv flv-listen mjpeg bursty}
 KIND_PLAYERS=${KIND_PLAYERS:-quadview mpv-low-latency ffplay}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
