@@ -90,12 +90,11 @@ TuningStep StreamTuner::opened()
         return step;
     if (isLiveStream(m_kind, m_opened)) {
         m_live = true;
+        // What was read while it played as a file is kept: shown as it is
+        // decoded from now on, and a backlog is the live-edge keeper's.
+        // Dropped, the picture would hold until the next keyframe, 10 s
+        // away with x264's own GOP (ffmpeg's HTTP-FLV listener).
         step.turnLive = true;
-        // What was read and decoded while it played as a file stays
-        // between the network and the screen for good: one to two frames
-        // more behind, differing from one open to the next. Dropped, the
-        // stream goes on from its next keyframe at the live edge.
-        step.dropBuffers = true;
     }
     return step;
 }

@@ -34,8 +34,7 @@ bool isLiveStream(StreamKind kind, const OpenedStream &opened);
 // What the player does next for the stream it plays, in this order.
 struct TuningStep {
     bool turnLive = false; // the stream turned out live once open: play it as a live
-                           // stream from now on (what a Live open gets), from what
-                           // comes next (with dropBuffers)
+                           // stream from now on (what a Live open gets)
     enum class Pace { Same, Timed, Untimed };
     Pace pace = Pace::Same;   // Timed: show frames at their own pace (a bursty source);
                               // Untimed: as soon as decoded (what a live open gets)

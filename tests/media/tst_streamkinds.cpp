@@ -267,32 +267,42 @@ void TestStreamKinds::liveKindsShowTheirPicture_data()
     QTest::addColumn<QStringList>("output");
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("sound");
+    // Whether the pane is to draw (nearly) every frame sent, counted from
+    // ffmpeg's progress once the first frame is up.
+    QTest::addColumn<bool>("everyFrame");
 
     const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25"};
     const QStringList aac = {"-c:a", "aac", "-b:a", "32k"};
     QTest::newRow("UDP MPEG-TS") << h264 + aac + QStringList{"-f", "mpegts", "udp://127.0.0.1:PORT?pkt_size=1316"}
-                                 << "udp://127.0.0.1:PORT" << true;
+                                 << "udp://127.0.0.1:PORT" << true << false;
     // ffmpeg's RTP puts 7 TS packets in a datagram of its default size,
     // and 6 when held to the 1316 bytes that UDP MPEG-TS is sent in.
     QTest::newRow("RTP MPEG-TS, 7 TS packets a datagram")
-        << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT"} << "rtp://127.0.0.1:PORT" << true;
+        << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT"} << "rtp://127.0.0.1:PORT" << true
+        << false;
     QTest::newRow("RTP MPEG-TS, 6 TS packets a datagram")
         << h264 + aac + QStringList{"-f", "rtp_mpegts", "rtp://127.0.0.1:PORT?pkt_size=1316"} << "rtp://127.0.0.1:PORT"
-        << true;
+        << true << false;
     QTest::newRow("RTP, SDP file") << h264 + QStringList{"-an", "-f", "rtp", "-sdp_file", "SDP", "rtp://127.0.0.1:PORT"}
-                                   << "SDP" << false;
+                                   << "SDP" << false << false;
     QTest::newRow("HTTP-FLV") << h264 + aac + QStringList{"-f", "flv", "-listen", "1", "http://127.0.0.1:PORT/live.flv"}
-                              << "http://127.0.0.1:PORT/live.flv" << true;
+                              << "http://127.0.0.1:PORT/live.flv" << true << false;
+    // ffmpeg's own listener, the picture alone, with x264's own GOP (250
+    // frames): it starts at frame 0, the next keyframe 10 s later.
+    QTest::newRow("HTTP-FLV, picture only, x264's GOP")
+        << QStringList{"-c:v", "libx264", "-tune",   "zerolatency", "-an",
+                       "-f",   "flv",     "-listen", "1",           "http://127.0.0.1:PORT/live.flv"}
+        << "http://127.0.0.1:PORT/live.flv" << false << true;
     QTest::newRow("RTMP") << h264 + aac + QStringList{"-f", "flv", "-listen", "1", "rtmp://127.0.0.1:PORT/live/cam"}
-                          << "rtmp://127.0.0.1:PORT/live/cam" << true;
+                          << "rtmp://127.0.0.1:PORT/live/cam" << true << false;
     // nginx sends a player that joins the sound at once and the picture
     // from the next keyframe on (two seconds apart here).
     QTest::newRow("RTMP, nginx, joined mid-stream")
         << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "50"} + aac
                + QStringList{"-f", "flv", "rtmp://127.0.0.1:NGINX/live/cam"}
-        << "rtmp://127.0.0.1:NGINX/live/cam" << true;
+        << "rtmp://127.0.0.1:NGINX/live/cam" << true << false;
     QTest::newRow("SRT") << h264 + aac + QStringList{"-f", "mpegts", "srt://127.0.0.1:PORT?mode=listener"}
-                         << "srt://127.0.0.1:PORT" << true;
+                         << "srt://127.0.0.1:PORT" << true << false;
     QTest::newRow("MJPEG multipart") << QStringList{"-an",
                                                     "-c:v",
                                                     "mjpeg",
@@ -305,7 +315,7 @@ void TestStreamKinds::liveKindsShowTheirPicture_data()
                                                     "-content_type",
                                                     "multipart/x-mixed-replace;boundary=ffmpeg",
                                                     "http://127.0.0.1:PORT/video.mjpg"}
-                                     << "http://127.0.0.1:PORT/video.mjpg" << false;
+                                     << "http://127.0.0.1:PORT/video.mjpg" << false << false;
 }
 
 void TestStreamKinds::liveKindsShowTheirPicture()
@@ -313,6 +323,7 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     QFETCH(QStringList, output);
     QFETCH(QString, address);
     QFETCH(bool, sound);
+    QFETCH(bool, everyFrame);
 
     const bool udp = address.startsWith("udp:") || address.startsWith("rtp:") || address == "SDP";
     const quint16 port = udp ? freeUdpPair() : freeTcpPort();
@@ -338,7 +349,7 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     QStringList args = {"-hide_banner", "-loglevel", "error"};
     // How many frames ffmpeg has sent, from the progress it writes.
     int sent = 0;
-    if (nginx.running()) {
+    if (nginx.running() || everyFrame) {
         args << "-progress"
              << "pipe:1"
              << "-stats_period"
@@ -385,6 +396,18 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     Watch watch;
     watch.attach(p);
     p.play(address);
+    if (everyFrame) {
+        // From the first frame drawn, four seconds of the source: each
+        // frame sent is drawn, but for a few still on their way.
+        QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, kLong);
+        const int sentBefore = sent;
+        const int drawnBefore = watch.frames;
+        QTRY_VERIFY_WITH_TIMEOUT(sent >= sentBefore + 100, kLong);
+        const int drawn = watch.frames - drawnBefore;
+        QVERIFY2(drawn >= (sent - sentBefore) * 9 / 10,
+                 qPrintable(QString("%1 frames drawn of %2 sent").arg(drawn).arg(sent - sentBefore)));
+        QCOMPARE(watch.failures, 0);
+    }
     // Two seconds of the source's frames, drawn one by one.
     QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 50, kLong);
     QCOMPARE(watch.failures, 0);

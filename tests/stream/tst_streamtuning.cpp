@@ -195,10 +195,10 @@ void TestStreamTuning::networkStreamTurnsLiveOnceAllIsKnown()
     }
     QVERIFY(steps[0].empty());
     QVERIFY(steps[1].empty());
-    // Played as a live stream from now on, from what comes next: what was
-    // buffered as a file is dropped.
+    // Played as a live stream from now on, what was buffered as a file
+    // with it: dropped, the picture would wait for the next keyframe.
     QVERIFY(steps[2].turnLive);
-    QVERIFY(steps[2].dropBuffers);
+    QVERIFY(!steps[2].dropBuffers);
     QCOMPARE(steps[2].speed, 0.0);
     QCOMPARE(steps[2].seekTo, -1.0);
     QVERIFY(tuner.live());
