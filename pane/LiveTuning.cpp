@@ -92,9 +92,7 @@ void LiveTuning::apply(const stream::TuningStep &step)
         m_core.seek(step.seekTo);
     }
     if (step.dropBuffers) {
-        qCDebug(lcMedia) << (step.turnLive ? "live: going on from what comes next"
-                                           : "behind again: dropping what is buffered")
-                         << m_describe();
+        qCDebug(lcMedia) << "behind again: dropping what is buffered" << m_describe();
         m_core.dropBuffers();
     }
 }
