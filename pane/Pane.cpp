@@ -185,7 +185,13 @@ void Pane::setChannel(const QString &name)
         }
     }
     m_channel->setItemIndex(chosen);
-    // A new setting counts at once, not from the next open.
+    followChannel();
+}
+
+// Whatever shows the chosen channel, or goes by it, follows it; a new
+// motion setting counts at once, not from the next open.
+void Pane::followChannel()
+{
     m_player->setMotionLevel(m_channels.motionOf(channel()).level);
     showIdleText();
     showFullScreenCaption();
@@ -213,7 +219,6 @@ void Pane::start()
     m_player->cancel();
     const QString url = m_channels.urlOf(channel());
     qCDebug(lcPane).noquote() << objectName() << "start" << channel() << text::stripPasswords(url);
-    m_player->setMotionLevel(m_channels.motionOf(channel()).level);
     m_player->open(url);
     m_player->setEnableContextMenu(false);
     prepareCloseUp();
@@ -285,9 +290,7 @@ void Pane::onToggled()
 
 void Pane::chooseChannel()
 {
-    showIdleText();
-    showFullScreenCaption();
-    emit channelChanged();
+    followChannel();
     m_on->setChecked(true);
     userStart();
 }
@@ -342,11 +345,10 @@ void Pane::restartWanted(const char *why, stream::RetryClass retry)
         requestStart();
         return;
     case RestartPacer::Later: {
-        const QString delay = QStringLiteral("restart in %1 s").arg(m_pacer.secondsLeft());
-        if (m_failure.reason.shortText.isEmpty())
-            qCDebug(lcPane).noquote() << objectName() << why << "-" << delay;
-        else
-            qCDebug(lcPane).noquote() << objectName() << why << "-" << delay + ": " + m_failure.reason.shortText;
+        QString delay = QStringLiteral("restart in %1 s").arg(m_pacer.secondsLeft());
+        if (!m_failure.reason.shortText.isEmpty())
+            delay += QStringLiteral(": ") + m_failure.reason.shortText;
+        qCDebug(lcPane).noquote() << objectName() << why << "-" << delay;
         return;
     }
     }

@@ -118,6 +118,7 @@ protected:
 private:
     void onToggled();
     void chooseChannel();
+    void followChannel();
     void showIdleText();
     void streamEnded(MediaPlayer *sender);
     void streamFailed(MediaPlayer *sender, const stream::Failure &failure);
