@@ -27,6 +27,7 @@ const QString kConfig = QStringLiteral("Config");
 const QString kChannels = QStringLiteral("CHANNELS");
 const QString kCloseUp = QStringLiteral("CLOSE-UP");
 const QString kMotion = QStringLiteral("MOTION");
+const QString kOnvif = QStringLiteral("ONVIF");
 // A write of the channel file takes a moment: what is older than this and
 // held by no writer was left by one that was killed.
 constexpr int kLeftoverAge = 60;
@@ -389,6 +390,8 @@ void Settings::loadChannels(ChannelList &list) const
         list.setCloseUp(name, value);
     for (const auto &[name, value] : file.readSection(kMotion))
         list.setExtra(ChannelList::Extra::Motion, name, value);
+    for (const auto &[name, value] : file.readSection(kOnvif))
+        list.setOnvif(name, value);
 }
 
 void Settings::saveChannels(const ChannelList &list) const
@@ -436,7 +439,8 @@ void Settings::saveChannels(const ChannelList &list) const
     if (!IniFile(m_channelFile)
              .replaceSections({{kChannels, entries, false},
                                {kCloseUp, extras(ChannelList::Extra::CloseUp), true},
-                               {kMotion, extras(ChannelList::Extra::Motion), true}},
+                               {kMotion, extras(ChannelList::Extra::Motion), true},
+                               {kOnvif, extras(ChannelList::Extra::Onvif), true}},
                               &holdsPassword))
         throw AppError(QStringLiteral("Unable to write to %1").arg(m_channelFile), "EIniFileException");
     if (anyLeftOut)

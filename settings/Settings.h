@@ -103,14 +103,14 @@ public:
     void commitSave();
 
     // Replaces the list's contents with the channel file's CHANNELS section,
-    // the close-up addresses of section CLOSE-UP and the motion settings of
-    // section MOTION; a missing or
+    // the close-up addresses of section CLOSE-UP, the motion settings of
+    // section MOTION and the camera addresses of section ONVIF; a missing or
     // unreadable file gives an empty list. As it is read at start-up, a
     // file holding a password that others may read is made 0600 (and the
     // log says so), and what a killed write left beside it is removed.
     void loadChannels(ChannelList &list) const;
     // Rewrites those sections from the list in one atomic replacement (no
-    // CLOSE-UP or MOTION section when no channel has a setting there),
+    // CLOSE-UP, MOTION or ONVIF section when no channel has a setting there),
     // every other line kept; on failure the file is as it was. A file
     // holding a password is written 0600. Lines the file cannot hold are left out and reported
     // after every other line is saved.

@@ -37,8 +37,8 @@ struct Channel {
 class ChannelList final {
 public:
     // A channel's own settings, each a section of the channel file.
-    enum class Extra { CloseUp, Motion };
-    static constexpr int kExtras = 2;
+    enum class Extra { CloseUp, Motion, Onvif };
+    static constexpr int kExtras = 3;
 
     ChannelList() = default;
     explicit ChannelList(QList<Channel> channels) : m_channels(std::move(channels)) {}
@@ -90,6 +90,10 @@ public:
     stream::MotionSetting motionOf(const QString &name) const;
     // The default removes the channel's setting.
     void setMotion(const QString &name, const stream::MotionSetting &motion);
+    // The device service address of the camera the channel was added from;
+    // empty when none.
+    QString onvifOf(const QString &name) const { return extraOf(Extra::Onvif, name); }
+    void setOnvif(const QString &name, const QString &url) { setExtra(Extra::Onvif, name, url); }
 
     // This list with the settings of its own that `other` has for its
     // channels' names (the list in another order keeps them).
@@ -97,8 +101,13 @@ public:
 
     bool operator==(const ChannelList &other) const
     {
-        return m_channels == other.m_channels && closeUps() == other.closeUps()
-               && extras(Extra::Motion) == other.extras(Extra::Motion);
+        if (m_channels != other.m_channels)
+            return false;
+        for (int e = 0; e < kExtras; ++e) {
+            if (extras(Extra(e)) != other.extras(Extra(e)))
+                return false;
+        }
+        return true;
     }
 
     // The list error for an index that names no channel.

@@ -809,16 +809,26 @@ const QByteArray kWithCloseUps =
     "Door=rtsp://admin:pw@door/main\n"
     "Yard=http://yard/high\n"
     "\n"
+    "[ONVIF]\n"
+    "Yard=http://yard:8080/onvif/device_service\n"
+    "Door=http://admin:pw@door/onvif/device_service\n"
+    "\n"
     "[OTHER]\n"
     "keep=this\n";
 
-// The file with these bodies of [CHANNELS] and [CLOSE-UP] (none: no such
-// section), [OTHER] as it was.
-QByteArray fileWith(const QStringList &channels, const QStringList &closeUps)
+// The camera addresses of that file.
+const QStringList kOnvifs = {"Yard=http://yard:8080/onvif/device_service",
+                             "Door=http://admin:pw@door/onvif/device_service"};
+
+// The file with these bodies of [CHANNELS], [CLOSE-UP] and [ONVIF] (none: no
+// such section), [OTHER] as it was.
+QByteArray fileWith(const QStringList &channels, const QStringList &closeUps, const QStringList &onvifs)
 {
     QByteArray out = "[CHANNELS]\n" + channels.join('\n').toUtf8() + "\n\n";
     if (!closeUps.isEmpty())
         out += "[CLOSE-UP]\n" + closeUps.join('\n').toUtf8() + "\n\n";
+    if (!onvifs.isEmpty())
+        out += "[ONVIF]\n" + onvifs.join('\n').toUtf8() + "\n\n";
     return out + "[OTHER]\nkeep=this\n";
 }
 
@@ -833,22 +843,27 @@ void TestMainWindow::closeUpSectionFollowsTheEditor_data()
     const QString garage = "Garage=file:///media/garage.mp4";
     const QString yardHigh = "Yard=http://yard/high";
     const QString doorMain = "Door=rtsp://admin:pw@door/main";
-    QTest::newRow("add") << "add" << fileWith({yard, door, garage, "Gate=http://gate/low"}, {yardHigh, doorMain});
+    const QString yardOnvif = kOnvifs.at(0);
+    const QString doorOnvif = kOnvifs.at(1);
+    QTest::newRow("add") << "add"
+                         << fileWith({yard, door, garage, "Gate=http://gate/low"}, {yardHigh, doorMain}, kOnvifs);
     QTest::newRow("rename") << "rename"
                             << fileWith({yard, "Front=rtsp://admin:pw@door/sub", garage},
-                                        {yardHigh, "Front=rtsp://admin:pw@door/main"});
+                                        {yardHigh, "Front=rtsp://admin:pw@door/main"},
+                                        {yardOnvif, "Front=http://admin:pw@door/onvif/device_service"});
     QTest::newRow("rename, letter case only")
         << "recase"
-        << fileWith({yard, "DOOR=rtsp://admin:pw@door/sub", garage}, {yardHigh, "DOOR=rtsp://admin:pw@door/main"});
-    QTest::newRow("remove") << "remove" << fileWith({yard, garage}, {yardHigh});
-    QTest::newRow("remove both") << "remove both" << fileWith({garage}, {});
-    QTest::newRow("remove one without") << "remove garage" << fileWith({yard, door}, {yardHigh, doorMain});
-    QTest::newRow("sort") << "sort" << fileWith({door, garage, yard}, {doorMain, yardHigh});
+        << fileWith({yard, "DOOR=rtsp://admin:pw@door/sub", garage}, {yardHigh, "DOOR=rtsp://admin:pw@door/main"},
+                    {yardOnvif, "DOOR=http://admin:pw@door/onvif/device_service"});
+    QTest::newRow("remove") << "remove" << fileWith({yard, garage}, {yardHigh}, {yardOnvif});
+    QTest::newRow("remove both") << "remove both" << fileWith({garage}, {}, {});
+    QTest::newRow("remove one without") << "remove garage" << fileWith({yard, door}, {yardHigh, doorMain}, kOnvifs);
+    QTest::newRow("sort") << "sort" << fileWith({door, garage, yard}, {doorMain, yardHigh}, {doorOnvif, yardOnvif});
 }
 
-// What the file holds after OK in the editor: each close-up address goes
-// with its channel, written in the channel's order; a section after it
-// stays.
+// What the file holds after OK in the editor: each close-up address and
+// camera address goes with its channel, written in the channel's order; a
+// section after them stays.
 void TestMainWindow::closeUpSectionFollowsTheEditor()
 {
     QFETCH(QString, action);
@@ -857,6 +872,7 @@ void TestMainWindow::closeUpSectionFollowsTheEditor()
     QVERIFY(support::writeFile(ini, kWithCloseUps));
     MainWindow *w = start(*m_store);
     QCOMPARE(w->channels().closeUpOf("door"), QString("rtsp://admin:pw@door/main"));
+    QCOMPARE(w->channels().onvifOf("door"), QString("http://admin:pw@door/onvif/device_service"));
     inSettings(
         [&](ChannelListDialog *dlg) {
             auto *rows = dlg->findChild<ui::ListBox *>("list");
@@ -970,7 +986,7 @@ void TestMainWindow::closeUpAddressFromThePictureMenu()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(support::readFile(ini),
              fileWith({"Yard=http://yard/low", "Door=rtsp://admin:pw@door/sub", "Garage=file:///media/garage.mp4"},
-                      closeUps));
+                      closeUps, kOnvifs));
     ChannelList reloaded;
     Settings(*m_store, ini).loadChannels(reloaded);
     QCOMPARE(w->channels(), reloaded);

@@ -106,7 +106,8 @@ private slots:
     void passwordsMakeTheFilePrivate_data();
     void passwordsMakeTheFilePrivate();
     void leftoversOfTheChannelFile();
-    void closeUpSection();
+    void addressSections_data();
+    void addressSections();
     void motionSection();
     void saveLeavesOutWhatTheFileCannotHold();
     void saveFailureReportsPath();
@@ -763,6 +764,9 @@ void TestSettings::passwordsMakeTheFilePrivate_data()
     QTest::newRow("a password in a close-up address")
         << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n[CLOSE-UP]\nA=rtsp://u:p@cam/hd\n") << QStringList{"A=rtsp://cam/1"}
         << 0600 << 0644; // the close-up address goes with a list that has none
+    QTest::newRow("a password in a camera address")
+        << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n[ONVIF]\nA=http://u:p@cam/onvif/device_service\n")
+        << QStringList{"A=rtsp://cam/1"} << 0600 << 0644; // likewise
     QTest::newRow("a password in another section")
         << QByteArray("[CHANNELS]\nA=rtsp://cam/1\n[Mine]\nx=http://u:p@h/\n") << QStringList{"A=rtsp://cam/2"} << 0600
         << 0600;
@@ -818,24 +822,41 @@ void TestSettings::leftoversOfTheChannelFile()
     QCOMPARE(list.lines(), QStringList{"A=1"});
 }
 
-// Close-up addresses come only for listed channels, under the channel's
-// name; saved, they follow [CHANNELS] in its order, in a new file made 0600.
-void TestSettings::closeUpSection()
+void TestSettings::addressSections_data()
 {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<int>("extra");
+    QTest::newRow("close-up addresses") << "CLOSE-UP" << int(ChannelList::Extra::CloseUp);
+    QTest::newRow("camera addresses") << "ONVIF" << int(ChannelList::Extra::Onvif);
+}
+
+// A channel's addresses other than its stream come only for listed
+// channels, under the channel's name; saved, they follow [CHANNELS] in its
+// order, in a new file made 0600.
+void TestSettings::addressSections()
+{
+    QFETCH(QString, section);
+    QFETCH(int, extra);
     QTemporaryDir dir;
     const QString ini = dir.filePath("q.ini");
-    QVERIFY(support::writeFile(ini,
-                               "[CLOSE-UP]\nGone=http://gone/hd\nYard=http://yard/hd\nDOOR=rtsp://door/main\n"
-                               "yard=\n[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"));
+    const QByteArray head = "[" + section.toUtf8() + "]\n";
+    QVERIFY(support::writeFile(ini, head
+                                        + "Gone=http://gone/hd\nYard=http://yard/hd\nDOOR=rtsp://door/main\n"
+                                          "yard=\n[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"));
     MemoryRegistryStore store;
     ChannelList list;
     Settings(store, ini).loadChannels(list);
-    QCOMPARE(list.closeUps(), QList<Channel>({{"Yard", "http://yard/hd"}, {"Door", "rtsp://door/main"}}));
+    QCOMPARE(list.extras(ChannelList::Extra(extra)),
+             QList<Channel>({{"Yard", "http://yard/hd"}, {"Door", "rtsp://door/main"}}));
+    for (int e = 0; e < ChannelList::kExtras; ++e) {
+        if (e != extra)
+            QVERIFY(list.extras(ChannelList::Extra(e)).isEmpty());
+    }
 
     const QString fresh = dir.filePath("fresh.ini");
     Settings(store, fresh).saveChannels(list);
-    QCOMPARE(support::readFile(fresh), QByteArray("[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n"
-                                                  "[CLOSE-UP]\nYard=http://yard/hd\nDoor=rtsp://door/main\n"));
+    QCOMPARE(support::readFile(fresh), "[CHANNELS]\nYard=http://yard/sd\nDoor=rtsp://door/sub\n" + head
+                                           + "Yard=http://yard/hd\nDoor=rtsp://door/main\n");
     QCOMPARE(support::fileMode(fresh), 0600);
     ChannelList back;
     Settings(store, fresh).loadChannels(back);

@@ -91,10 +91,11 @@ QStringList extraLines(const ChannelList &list, ChannelList::Extra extra)
 }
 
 // Sets the same value for every kind of a channel's own settings.
-void setBoth(ChannelList &list, const QString &name, const QString &value)
+void setEvery(ChannelList &list, const QString &name, const QString &value)
 {
     list.setCloseUp(name, value);
     list.setExtra(ChannelList::Extra::Motion, name, value);
+    list.setOnvif(name, value);
 }
 
 } // namespace
@@ -124,17 +125,18 @@ void TestChannelList::ownSettingsFollowTheirChannels()
     QFETCH(QString, change);
     QFETCH(QStringList, closeUps);
     ChannelList list = ChannelList::fromLines({"Door=1", "Yard=2", "Garage=3", "door=4"});
-    // A close-up address and a motion setting follow alike.
-    setBoth(list, "DOOR", "d");
-    setBoth(list, "Yard", "y");
+    // A close-up address, a motion setting and a camera address follow alike.
+    setEvery(list, "DOOR", "d");
+    setEvery(list, "Yard", "y");
     QCOMPARE(list.closeUpOf("door"), QString("d"));
     QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "door"), QString("d"));
+    QCOMPARE(list.onvifOf("door"), QString("d"));
     if (change == "set garage")
-        setBoth(list, "garage", "g");
+        setEvery(list, "garage", "g");
     else if (change == "set Gate")
-        setBoth(list, "Gate", "g");
+        setEvery(list, "Gate", "g");
     else if (change == "clear yard")
-        setBoth(list, "yard", "");
+        setEvery(list, "yard", "");
     else if (change == "rename Yard")
         list.replace(1, Channel{"Court", "2"});
     else if (change == "rename Yard to Door")
@@ -156,6 +158,7 @@ void TestChannelList::ownSettingsFollowTheirChannels()
         list.clear();
     QCOMPARE(extraLines(list, ChannelList::Extra::CloseUp), closeUps);
     QCOMPARE(extraLines(list, ChannelList::Extra::Motion), closeUps);
+    QCOMPARE(extraLines(list, ChannelList::Extra::Onvif), closeUps);
 }
 
 void TestChannelList::motionSettings_data()
