@@ -16,7 +16,7 @@ import re
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ["app", "dialogs", "pane", "settings", "stream", "platform"]
+FOLDERS = ["app", "dialogs", "pane", "settings", "onvif", "stream", "platform"]
 # The guard itself, and what only wraps it.
 SKIP = {"platform/ui/Connect.h"}
 

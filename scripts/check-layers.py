@@ -13,11 +13,12 @@ root = pathlib.Path(__file__).resolve().parent.parent
 
 # Top floor first; a folder may use the folders named after it here.
 MAY_USE = {
-    "app": ["dialogs", "pane", "settings", "stream", "platform/media", "platform/ui",
+    "app": ["dialogs", "pane", "settings", "onvif", "stream", "platform/media", "platform/ui",
             "platform/registry", "platform/inifile", "platform/file", "platform/text"],
-    "dialogs": ["stream", "platform/ui", "platform/text"],
-    "pane": ["stream", "platform/media", "platform/ui", "platform/text"],
+    "dialogs": ["onvif", "stream", "platform/ui", "platform/text"],
+    "pane": ["onvif", "stream", "platform/media", "platform/ui", "platform/text"],
     "settings": ["stream", "platform/registry", "platform/inifile", "platform/file", "platform/text"],
+    "onvif": ["platform/text"],
     "stream": ["platform/text"],
     "platform/media": ["platform/text"],
     "platform/ui": ["platform/text"],
@@ -27,7 +28,7 @@ MAY_USE = {
     "platform/text": [],
 }
 MPV_DOOR = "platform/media"
-NO_WIDGETS = ["stream"]
+NO_WIDGETS = ["stream", "onvif"]
 # Headers a folder may include from a floor above it, one by one: the
 # vocabulary that the stream logic and the libmpv wrapper share (no Qt).
 SHARED_UP = {"platform/media": ["stream/StreamTypes.h"]}

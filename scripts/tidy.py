@@ -17,7 +17,7 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 root = pathlib.Path(__file__).resolve().parent.parent
-FOLDERS = ("app", "dialogs", "pane", "settings", "stream", "platform", "tests", "fuzz")
+FOLDERS = ("app", "dialogs", "pane", "settings", "onvif", "stream", "platform", "tests", "fuzz")
 
 
 def tidy_binary():
