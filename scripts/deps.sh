@@ -16,10 +16,12 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev
 # (the tests run it from a folder of their own); the next three check the
 # installed desktop entry, metadata and manual page; clang-format-14 checks
 # the code's format, clang-tidy-14 its names and likely bugs; dpkg-dev, file
-# and lintian make the Debian package and check it.
+# and lintian make the Debian package and check it; onvif-tools is a real
+# ONVIF client for the test camera, util-linux (unshare) and iproute2 make
+# the network namespaces the multicast tests run in.
 test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly nginx libnginx-mod-rtmp desktop-file-utils appstream man-db clang-format-14 clang-tidy-14
-  python3 dpkg-dev file lintian)
+  python3 dpkg-dev file lintian onvif-tools util-linux iproute2)
 # Making the .deb (dpkg-shlibdeps needs file) and checking it.
 package_pkgs=(dpkg-dev file lintian)
 
