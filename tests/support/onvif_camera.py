@@ -299,7 +299,7 @@ class Camera:
         return 'Digest realm="%s", qop="auth", algorithm=MD5, nonce="%s", opaque="%s"' % (
             REALM, nonce, secrets.token_hex(8))
 
-    def check_http_digest(self, authorization, method):
+    def check_http_digest(self, authorization, method, path):
         if not authorization or not authorization.lower().startswith("digest "):
             return "none"
         fields = parse_digest_fields(authorization[7:])
@@ -307,7 +307,9 @@ class Camera:
             known = fields.get("nonce") in self.digest_nonces
         if not known or fields.get("username") != self.user or fields.get("realm") != REALM:
             return "refused"
-        if fields.get("qop") != "auth" or "nc" not in fields or "cnonce" not in fields or "uri" not in fields:
+        if fields.get("qop") != "auth" or "nc" not in fields or "cnonce" not in fields:
+            return "refused"
+        if fields.get("uri") != path:
             return "refused"
 
         def md5(text):
@@ -695,35 +697,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             root = ET.fromstring(data)
         except ET.ParseError:
-            cam.log.write(service=service, op=None, result="not-xml")
-            self.reply(400, envelope(fault_body(Fault("Sender", ["ter:WellFormed"], "Not well-formed XML"))))
-            return
-        header = root.find("env:Header", NS)
-        body = root.find("env:Body", NS)
+            root = None
+        header = root.find("env:Header", NS) if root is not None else None
+        body = root.find("env:Body", NS) if root is not None else None
         first = next(iter(body), None) if body is not None else None
-        if root.tag != q("env", "Envelope") or first is None or not first.tag.startswith("{"):
-            cam.log.write(service=service, op=None, result="not-soap")
-            fault = Fault("Sender", ["ter:WellFormed"], "Not a SOAP 1.2 envelope")
-            self.reply(400, envelope(fault_body(fault)))
-            return
-        op_ns, op = first.tag[1:].split("}", 1)
+        soap = root is not None and root.tag == q("env", "Envelope") and first is not None \
+            and first.tag.startswith("{")
+        op_ns, op = first.tag[1:].split("}", 1) if soap else (None, None)
         entry = {"service": service, "op": op}
 
+        # HTTP Digest comes before the body is looked at: clients such as curl
+        # send an empty body first to be challenged.
         if op == "GetSystemDateAndTime":
             auth = "free"
         elif cam.args.digest:
-            auth = cam.check_http_digest(self.headers.get("Authorization"), "POST")
+            auth = cam.check_http_digest(self.headers.get("Authorization"), "POST", self.path)
         else:
-            auth = cam.check_username_token(header)
+            auth = cam.check_username_token(header) if soap else None
         entry["auth"] = auth
+        if cam.args.digest and auth not in ("ok", "free"):
+            cam.log.write(result="refused", **entry)
+            self.reply(401, b"", {"WWW-Authenticate": cam.digest_challenge()})
+            return
+        if not soap:
+            cam.log.write(result="not-soap", **entry)
+            fault = Fault("Sender", ["ter:WellFormed"], "Not a SOAP 1.2 envelope")
+            self.reply(400, envelope(fault_body(fault)))
+            return
         if auth not in ("ok", "free"):
             cam.log.write(result="refused", **entry)
-            if cam.args.digest:
-                challenge = {"WWW-Authenticate": cam.digest_challenge()}
-                self.reply(401, b"", challenge)
-            else:
-                fault = Fault("Sender", ["ter:NotAuthorized"], "Sender not Authorized")
-                self.reply(400, envelope(fault_body(fault)))
+            fault = Fault("Sender", ["ter:NotAuthorized"], "Sender not Authorized")
+            self.reply(400, envelope(fault_body(fault)))
             return
         try:
             answer, details = cam.handle(service, op_ns, op, first)
