@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The test camera's HTTP Digest logins as a real HTTP client makes them:
+// curl answers the camera's challenge itself, so a camera that computed the
+// digest its own way would fail here.
+#include "../support/OnvifCamera.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kClientMs = 60000;
+const QString kUser = QStringLiteral("viewer");
+const QString kPassword = QStringLiteral("Gr3en:&<door> \"x\"");
+
+struct Answer {
+    int status = -1;   // HTTP status, -1 when curl did not run
+    QByteArray body;   // what came back
+    QByteArray header; // response headers, for the challenge
+    QString error;
+};
+
+// POSTs one SOAP 1.2 body to the camera with curl; `login` is "user:password"
+// for HTTP Digest, empty for none.
+Answer post(const QUrl &url, const QString &login, const QByteArray &operation)
+{
+    Answer answer;
+    QTemporaryDir dir;
+    QFile request(dir.filePath("request.xml"));
+    if (!request.open(QIODevice::WriteOnly)) {
+        answer.error = request.errorString();
+        return answer;
+    }
+    request.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>"
+        + operation + "</s:Body></s:Envelope>");
+    request.close();
+    QStringList args{"--silent",      "--show-error",
+                     "--max-time",    "30",
+                     "--header",      "Content-Type: application/soap+xml; charset=utf-8",
+                     "--data-binary", "@" + request.fileName(),
+                     "--dump-header", dir.filePath("header.txt"),
+                     "--output",      dir.filePath("body.xml"),
+                     "--write-out",   "%{http_code}"};
+    if (!login.isEmpty())
+        args << "--digest"
+             << "--user" << login;
+    args << url.toString();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForFinished(kClientMs) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+        answer.error = QString::fromUtf8(curl.readAllStandardError());
+        return answer;
+    }
+    answer.status = QString::fromUtf8(curl.readAllStandardOutput()).toInt();
+    QFile body(dir.filePath("body.xml"));
+    if (body.open(QIODevice::ReadOnly))
+        answer.body = body.readAll();
+    QFile header(dir.filePath("header.txt"));
+    if (header.open(QIODevice::ReadOnly))
+        answer.header = header.readAll();
+    return answer;
+}
+
+} // namespace
+
+class TestTestCamera final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void digestLogin_data();
+    void digestLogin();
+};
+
+void TestTestCamera::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        QSKIP("curl is not installed");
+}
+
+void TestTestCamera::digestLogin_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QByteArray>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer"); // in the body, or in the challenge for a 401
+    QTest::addColumn<QString>("auth");      // as the camera logged it
+
+    const QByteArray information = "<tds:GetDeviceInformation/>";
+    QTest::newRow("right password") << kUser + ':' + kPassword << information << 200
+                                    << QByteArray("<tds:Manufacturer>Quadview Test</tds:Manufacturer>") << "ok";
+    QTest::newRow("wrong password") << kUser + ":Gr3en:&<gate>" << information << 401
+                                    << QByteArray("WWW-Authenticate: Digest realm=") << "refused";
+    QTest::newRow("wrong user") << "admin:" + kPassword << information << 401
+                                << QByteArray("WWW-Authenticate: Digest realm=") << "refused";
+    QTest::newRow("no login") << QString() << information << 401 << QByteArray("qop=\"auth\"") << "none";
+    // The camera's clock is read before any login.
+    QTest::newRow("clock without login") << QString() << QByteArray("<tds:GetSystemDateAndTime/>") << 200
+                                         << QByteArray("<tt:UTCDateTime>") << "free";
+}
+
+void TestTestCamera::digestLogin()
+{
+    QFETCH(QString, login);
+    QFETCH(QByteArray, operation);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, auth);
+
+    support::OnvifCamera::Options options;
+    options.user = kUser;
+    options.password = kPassword;
+    options.digest = true;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+
+    const Answer got = post(camera.deviceUrl(), login, operation);
+    QVERIFY2(got.status != -1, qPrintable(got.error));
+    QCOMPARE(got.status, status);
+    QVERIFY2((status == 401 ? got.header : got.body).contains(answer), (got.header + got.body).constData());
+
+    // curl asks once without a login to be challenged: the last call is its answer.
+    const QList<support::OnvifCall> calls = camera.calls();
+    QVERIFY(!calls.isEmpty());
+    QCOMPARE(calls.last().auth, auth);
+    QVERIFY(!camera.logText().contains(kPassword.toUtf8()));
+}
+
+QTEST_GUILESS_MAIN(TestTestCamera)
+#include "tst_testcamera.moc"
