@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -30,6 +31,15 @@ OnvifCall callFrom(const QJsonObject &line)
     call.fault = line.value(QLatin1String("fault")).toString();
     call.profile = line.value(QLatin1String("profile")).toString();
     call.preset = line.value(QLatin1String("preset")).toString();
+    call.presetName = line.value(QLatin1String("presetName")).toString();
+    const auto number = [&line](const char *key) -> std::optional<double> {
+        const QJsonValue value = line.value(QLatin1String(key));
+        return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
+    };
+    call.pan = number("pan");
+    call.tilt = number("tilt");
+    call.zoom = number("zoom");
+    call.timeout = line.value(QLatin1String("timeout")).toString();
     call.fields = line;
     return call;
 }
@@ -91,6 +101,14 @@ bool OnvifCamera::start(QString *why)
         args << "--name" << m_options.name;
     if (!m_options.hardware.isEmpty())
         args << "--hardware" << m_options.hardware;
+    for (auto fault = m_options.faults.cbegin(); fault != m_options.faults.cend(); ++fault)
+        args << "--fault" << fault.key() + '=' + fault.value();
+    for (const QString &operation : m_options.stall)
+        args << "--stall" << operation;
+    for (const QString &operation : m_options.oversize)
+        args << "--oversize" << operation;
+    if (m_options.notOnvif)
+        args << "--not-onvif";
     m_process.start(python(), args);
 
     static const QRegularExpression ready(QStringLiteral("READY http=(\\d+) probe=(\\d+)"));

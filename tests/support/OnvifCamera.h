@@ -3,11 +3,14 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <optional>
 
 namespace support {
 
@@ -20,8 +23,11 @@ struct OnvifCall {
     QString auth;      // "ok", "none", "refused", "stale" (Created too far off), "free"
     QString fault;     // the ter: subcodes of a fault, "ter:InvalidArgVal ter:NoProfile"
     QString profile;
-    QString preset;
-    QJsonObject fields; // everything the line held: pan, tilt, zoom, timeout, presetName...
+    QString preset;                        // GotoPreset's token, or the one SetPreset stored to
+    QString presetName;                    // SetPreset's PresetName, when it gave one
+    std::optional<double> pan, tilt, zoom; // ContinuousMove's velocity, where it gave one
+    QString timeout;                       // ContinuousMove's Timeout as sent, "PT2S"
+    QJsonObject fields;                    // everything the line held
 };
 
 // The test camera, tests/support/onvif_camera.py, as a child process: the
@@ -42,6 +48,11 @@ public:
         QString name;     // the name scope; empty: "Quadview TestCam"
         QString hardware; // the hardware scope; empty: "TestCam-1"
         QString host;     // a loopback address; empty: 127.0.0.1
+        // Misbehaviour on purpose, by operation name ("GetProfiles"):
+        QMap<QString, QString> faults; // answered with a SOAP fault whose reason is the value
+        QStringList stall;             // never answered
+        QStringList oversize;          // answered with more than 2 MiB
+        bool notOnvif = false;         // every request answered with an HTML 404 page
     };
 
     explicit OnvifCamera(Options options);

@@ -59,6 +59,8 @@ PAN_TILT_POSITION = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/PositionGener
 ZOOM_POSITION = "http://www.onvif.org/ver10/tptz/ZoomSpaces/PositionGenericSpace"
 MAX_REQUEST = 1 << 20
 CLOCK_SLACK = 300  # seconds a UsernameToken's Created may be off
+STALL_SECONDS = 600
+OVERSIZE = 2 << 20  # past any sane client's limit on an answer
 REALM = "Quadview TestCam"
 DEVICE_TYPES = {(NS["dn"], "NetworkVideoTransmitter"), (NS["tds"], "Device")}
 
@@ -243,6 +245,10 @@ class Camera:
             Profile("sub", "SubStream", 320, 180, 15, 512, args.rtsp_sub),
         ]
         self.message_number = 0
+        self.told_faults = {}
+        for item in args.fault:
+            op, _, reason = item.partition("=")
+            self.told_faults[op] = reason or "Action failed"
 
     # The camera's own clock, which may run off the real one.
     def now(self):
@@ -680,7 +686,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(payload)
 
     def do_GET(self):
+        if self.camera.args.not_onvif:
+            self.not_onvif()
+            return
         self.reply(405, b"", {"Allow": "POST"})
+
+    def not_onvif(self):
+        page = b"<html><body>Not Found</body></html>"
+        self.camera.log.write(service=self.path.split("?")[0], op=None, result="not-onvif")
+        self.send_response(404)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
 
     def do_POST(self):
         cam = self.camera
@@ -694,6 +712,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(413, b"")
             return
         data = self.rfile.read(length)
+        if cam.args.not_onvif:
+            self.not_onvif()
+            return
         try:
             root = ET.fromstring(data)
         except ET.ParseError:
@@ -729,14 +750,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fault = Fault("Sender", ["ter:NotAuthorized"], "Sender not Authorized")
             self.reply(400, envelope(fault_body(fault)))
             return
+        if op in cam.args.stall:
+            # Holds the call unanswered, as a hung camera does, until the
+            # client gives up or the test ends the camera.
+            cam.log.write(result="stalled", **entry)
+            self.close_connection = True
+            time.sleep(STALL_SECONDS)
+            return
+        told = cam.told_faults.get(op)
         try:
+            if told is not None:
+                raise Fault("Receiver", ["ter:Action"], told)
             answer, details = cam.handle(service, op_ns, op, first)
         except Fault as fault:
             cam.log.write(result="fault", fault=" ".join(fault.subcodes), **entry)
             self.reply(fault.status, envelope(fault_body(fault)))
             return
         entry.update(details)
-        cam.log.write(result="ok", **entry)
+        if op in cam.args.oversize:
+            # A well-formed answer a client must not read to its end.
+            answer += "<!--%s-->" % ("x" * OVERSIZE)
+            cam.log.write(result="oversize", **entry)
+        else:
+            cam.log.write(result="ok", **entry)
         self.reply(200, envelope(answer))
 
 
@@ -771,6 +807,14 @@ def main():
     parser.add_argument("--hardware", default="TestCam-1")
     parser.add_argument("--log")
     parser.add_argument("--probe-group", action="store_true")
+    # Misbehaviour on purpose, one operation at a time, for a client's error paths.
+    parser.add_argument("--fault", action="append", default=[], metavar="OPERATION=REASON",
+                        help="answer OPERATION with a SOAP fault saying REASON")
+    parser.add_argument("--stall", action="append", default=[], metavar="OPERATION",
+                        help="never answer OPERATION")
+    parser.add_argument("--oversize", action="append", default=[], metavar="OPERATION",
+                        help="answer OPERATION with more than 2 MiB")
+    parser.add_argument("--not-onvif", action="store_true", help="answer every request with an HTML 404 page")
     args = parser.parse_args()
     if not args.host.startswith("127."):
         parser.error("--host must be a loopback address")
