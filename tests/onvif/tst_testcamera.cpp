@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The test camera's HTTP Digest logins as a real HTTP client makes them:
 // curl answers the camera's challenge itself, so a camera that computed the
-// digest its own way would fail here.
+// digest its own way would fail here. Then the misbehaviours the client's
+// error paths are tested on, as curl meets them.
 #include "../support/OnvifCamera.h"
 
 #include <QDir>
@@ -18,7 +19,8 @@ const QString kUser = QStringLiteral("viewer");
 const QString kPassword = QStringLiteral("Gr3en:&<door> \"x\"");
 
 struct Answer {
-    int status = -1;   // HTTP status, -1 when curl did not run
+    int curlExit = -1; // 28: curl gave up waiting
+    int status = -1;   // HTTP status, -1 when none came
     QByteArray body;   // what came back
     QByteArray header; // response headers, for the challenge
     QString error;
@@ -26,7 +28,7 @@ struct Answer {
 
 // POSTs one SOAP 1.2 body to the camera with curl; `login` is "user:password"
 // for HTTP Digest, empty for none.
-Answer post(const QUrl &url, const QString &login, const QByteArray &operation)
+Answer post(const QUrl &url, const QString &login, const QByteArray &operation, int maxSeconds = 30)
 {
     Answer answer;
     QTemporaryDir dir;
@@ -42,7 +44,7 @@ Answer post(const QUrl &url, const QString &login, const QByteArray &operation)
         + operation + "</s:Body></s:Envelope>");
     request.close();
     QStringList args{"--silent",      "--show-error",
-                     "--max-time",    "30",
+                     "--max-time",    QString::number(maxSeconds),
                      "--header",      "Content-Type: application/soap+xml; charset=utf-8",
                      "--data-binary", "@" + request.fileName(),
                      "--dump-header", dir.filePath("header.txt"),
@@ -54,10 +56,14 @@ Answer post(const QUrl &url, const QString &login, const QByteArray &operation)
     args << url.toString();
     QProcess curl;
     curl.start(QStringLiteral("curl"), args);
-    if (!curl.waitForFinished(kClientMs) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
-        answer.error = QString::fromUtf8(curl.readAllStandardError());
+    if (!curl.waitForFinished(kClientMs) || curl.exitStatus() != QProcess::NormalExit) {
+        answer.error = QStringLiteral("curl did not end");
         return answer;
     }
+    answer.curlExit = curl.exitCode();
+    answer.error = QString::fromUtf8(curl.readAllStandardError());
+    if (answer.curlExit != 0)
+        return answer;
     answer.status = QString::fromUtf8(curl.readAllStandardOutput()).toInt();
     QFile body(dir.filePath("body.xml"));
     if (body.open(QIODevice::ReadOnly))
@@ -77,6 +83,8 @@ private slots:
     void initTestCase();
     void digestLogin_data();
     void digestLogin();
+    void misbehavesOnPurpose_data();
+    void misbehavesOnPurpose();
 };
 
 void TestTestCamera::initTestCase()
@@ -123,7 +131,7 @@ void TestTestCamera::digestLogin()
     QVERIFY2(camera.start(&why), qPrintable(why));
 
     const Answer got = post(camera.deviceUrl(), login, operation);
-    QVERIFY2(got.status != -1, qPrintable(got.error));
+    QVERIFY2(got.curlExit == 0, qPrintable(got.error));
     QCOMPARE(got.status, status);
     QVERIFY2((status == 401 ? got.header : got.body).contains(answer), (got.header + got.body).constData());
 
@@ -132,6 +140,73 @@ void TestTestCamera::digestLogin()
     QVERIFY(!calls.isEmpty());
     QCOMPARE(calls.last().auth, auth);
     QVERIFY(!camera.logText().contains(kPassword.toUtf8()));
+}
+
+void TestTestCamera::misbehavesOnPurpose_data()
+{
+    QTest::addColumn<QString>("how"); // "fault", "stall", "oversize", "not-onvif"
+    QTest::addColumn<int>("status");  // -1: no answer at all
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("result"); // as the camera logged it
+
+    QTest::newRow("fault") << "fault" << 500
+                           << QByteArray(
+                                  "<env:Value>ter:Action</env:Value></env:Subcode></env:Code><env:Reason>"
+                                  "<env:Text xml:lang=\"en\">Lens &amp; motor busy</env:Text>")
+                           << "fault";
+    QTest::newRow("stall") << "stall" << -1 << QByteArray() << "stalled";
+    QTest::newRow("oversize") << "oversize" << 200 << QByteArray("<tds:Manufacturer>Quadview Test</tds:Manufacturer>")
+                              << "oversize";
+    QTest::newRow("not onvif") << "not-onvif" << 404 << QByteArray("<html>") << "not-onvif";
+}
+
+// What a client's error paths are tested on: each misbehaviour touches only
+// the operation it is given, after the login.
+void TestTestCamera::misbehavesOnPurpose()
+{
+    QFETCH(QString, how);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, result);
+
+    const QString operation = QStringLiteral("GetDeviceInformation");
+    support::OnvifCamera::Options options;
+    options.user = kUser;
+    options.password = kPassword;
+    options.digest = true; // so that curl can log in
+    if (how == "fault")
+        options.faults.insert(operation, QStringLiteral("Lens & motor busy"));
+    else if (how == "stall")
+        options.stall << operation;
+    else if (how == "oversize")
+        options.oversize << operation;
+    else
+        options.notOnvif = true;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    const QString login = kUser + ':' + kPassword;
+
+    // A stalled call is given up by curl after a moment; the others answer at once.
+    const Answer got = post(camera.deviceUrl(), login, "<tds:GetDeviceInformation/>", how == "stall" ? 2 : 30);
+    if (status == -1) {
+        QCOMPARE(got.curlExit, 28);
+    } else {
+        QVERIFY2(got.curlExit == 0, qPrintable(got.error));
+        QCOMPARE(got.status, status);
+        QVERIFY2(got.body.contains(answer), got.body.left(2000).constData());
+    }
+    if (how == "oversize")
+        QVERIFY(got.body.size() > qsizetype(2) * 1024 * 1024);
+    QTRY_VERIFY_WITH_TIMEOUT(!camera.calls().isEmpty() && camera.calls().last().result == result, 10000);
+
+    // Other operations are left alone.
+    if (how != "not-onvif") {
+        const Answer other = post(camera.deviceUrl(), login, "<tds:GetScopes/>");
+        QVERIFY2(other.curlExit == 0, qPrintable(other.error));
+        QCOMPARE(other.status, 200);
+        QVERIFY(other.body.contains("onvif://www.onvif.org/name/Quadview%20TestCam"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTestCamera)
