@@ -13,7 +13,7 @@ root = pathlib.Path(__file__).resolve().parent.parent
 
 # Top floor first; a folder may use the folders named after it here.
 MAY_USE = {
-    "app": ["dialogs", "pane", "settings", "onvif", "stream", "platform/media", "platform/ui",
+    "app": ["dialogs", "pane", "settings", "onvif", "stream", "platform/media", "platform/ui", "platform/desktop",
             "platform/registry", "platform/inifile", "platform/file", "platform/text"],
     "dialogs": ["onvif", "stream", "platform/ui", "platform/text"],
     "pane": ["onvif", "stream", "platform/media", "platform/ui", "platform/text"],
@@ -22,6 +22,7 @@ MAY_USE = {
     "stream": ["platform/text"],
     "platform/media": ["platform/text"],
     "platform/ui": ["platform/text"],
+    "platform/desktop": [],
     "platform/registry": ["platform/file", "platform/text"],
     "platform/inifile": ["platform/file", "platform/text"],
     "platform/file": ["platform/text"],
