@@ -13,6 +13,7 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Keys.h"
+#include "stream/RealRestartTimer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,6 +106,8 @@ MainWindow::MainWindow(RegistryStore &store, QString channelFile, PlayerFactory 
         ui::connect(pane, &Pane::wallWanted, this, &MainWindow::toggleWall);
         ui::connect(pane, &Pane::closeUpAddressWanted, this, &MainWindow::editCloseUpAddress);
         ui::connect(pane, &Pane::motionLevelWanted, this, &MainWindow::setMotionLevel);
+        ui::connect(pane, &Pane::motionNotifyWanted, this, &MainWindow::setMotionNotify);
+        ui::connect(pane, &Pane::motionStarted, this, &MainWindow::tellMotion);
     }
     ui::connect(m_mute, &ui::CheckBox::checkedChanged, this, &MainWindow::routeAudio);
     ui::connect(m_onTop, &ui::CheckBox::checkedChanged, this, &MainWindow::setOnTop);
@@ -391,18 +394,60 @@ void MainWindow::editCloseUpAddress()
     takeChannels(channels);
 }
 
+void MainWindow::setMotionLevel(stream::MotionLevel level)
+{
+    changeMotion([level](stream::MotionSetting &motion) { motion.level = level; });
+}
+
+void MainWindow::setMotionNotify(bool notify)
+{
+    changeMotion([notify](stream::MotionSetting &motion) { motion.notify = notify; });
+}
+
 // Kept in the channel file with the channel, whose every pane watches by
 // it from now on.
-void MainWindow::setMotionLevel(stream::MotionLevel level)
+void MainWindow::changeMotion(const std::function<void(stream::MotionSetting &)> &change)
 {
     const auto *pane = qobject_cast<const Pane *>(sender());
     if (!pane || m_channels.indexOfName(pane->channel()) < 0)
         return;
     ChannelList channels = m_channels;
     stream::MotionSetting motion = channels.motionOf(pane->channel());
-    motion.level = level;
+    change(motion);
     channels.setMotion(pane->channel(), motion);
     takeChannels(channels);
+}
+
+void MainWindow::tellMotionThrough(std::unique_ptr<DesktopNotifier> notifier, std::unique_ptr<RestartTimer> clock)
+{
+    m_notifier = std::move(notifier);
+    m_motionAlerts = std::make_unique<MotionAlerts>(clock ? std::move(clock) : std::make_unique<RealRestartTimer>());
+    ui::connect(m_notifier.get(), &DesktopNotifier::activated, this, &MainWindow::bringToFront);
+}
+
+bool MainWindow::isWatched() const
+{
+    const QWidget *active = QApplication::activeWindow();
+    if (active == this)
+        return !isMinimized();
+    for (const QWidget *w = active; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    return false;
+}
+
+// The notification names the channel, never its address.
+void MainWindow::tellMotion()
+{
+    const auto *pane = qobject_cast<const Pane *>(sender());
+    if (!pane || !m_notifier)
+        return;
+    const QString name = pane->channel();
+    if (m_channels.indexOfName(name) < 0)
+        return;
+    if (m_motionAlerts->tell(name, m_channels.motionOf(name), isWatched()))
+        m_notifier->notify(QStringLiteral("Motion on %1").arg(name));
 }
 
 void MainWindow::showAbout()

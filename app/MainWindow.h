@@ -5,9 +5,11 @@
 #include "app/WindowState.h"
 #include "pane/Pane.h"
 #include "pane/WallWindow.h"
+#include "platform/desktop/DesktopNotifier.h"
 #include "platform/ui/Controls.h"
 #include "settings/Settings.h"
 #include "stream/ChannelList.h"
+#include "stream/MotionAlerts.h"
 
 #include <QPointer>
 #include <QSize>
@@ -81,6 +83,15 @@ public:
     // Raises the window and activates it, and then what is shown over it
     // (the wall, a pane full screen).
     void bringToFront();
+    // From now on, motion that starts in a pane while nobody looks at the
+    // window (isWatched) is told through the notifier, for a channel that
+    // asks, at most once a minute a channel by the clock (a real one when
+    // none is given); a click on it brings the window to the front.
+    void tellMotionThrough(std::unique_ptr<DesktopNotifier> notifier, std::unique_ptr<RestartTimer> clock = nullptr);
+    // The user sees what the panes mark: the window is the active one and
+    // not minimised, or one of its own is (the wall, a pane full screen, a
+    // dialog).
+    bool isWatched() const;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -101,6 +112,10 @@ private:
     void takeChannels(const ChannelList &channels);
     void editCloseUpAddress();
     void setMotionLevel(stream::MotionLevel level);
+    void setMotionNotify(bool notify);
+    // Changes the motion setting of the channel of the pane that asked.
+    void changeMotion(const std::function<void(stream::MotionSetting &)> &change);
+    void tellMotion();
     void showAbout();
     bool isGrid() const;
     void placePane(int index);
@@ -123,6 +138,9 @@ private:
     void savePaneSnapshot();
     Pane *m_lastClicked = nullptr;
     QPointer<WallWindow> m_wall;
+
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<MotionAlerts> m_motionAlerts;
 
     std::array<Pane *, 4> m_panes{};
     ui::Panel *m_panel;

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/OneCopy.h"
 #include "pane/MpvPlayer.h"
+#include "platform/desktop/DesktopNotifier.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
@@ -13,6 +14,7 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -114,6 +116,10 @@ int runWindow(QApplication &app, const CommandLine &command, OneCopy &copy)
         return 0;
     }
 
+    // Motion while nobody looks is told on the desktop, where it has a
+    // session bus and a notification service; else nothing is said.
+    window->tellMotionThrough(std::make_unique<DesktopNotifier>(
+        QDBusConnection::sessionBus(), QStringLiteral("Quadview"), QStringLiteral(QUADVIEW_APP_ID)));
     // Before it is shown: the window is made on the screen asked for.
     const QString notice = command.views.screen >= 0 ? window->setViewScreen(command.views.screen) : QString();
     window->show();

@@ -68,6 +68,7 @@ Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool in
     ui::connect(m_menu, &PictureMenu::copyWanted, this, &Pane::copySnapshot);
     connect(m_menu, &PictureMenu::closeUpAddressWanted, this, &Pane::closeUpAddressWanted);
     connect(m_menu, &PictureMenu::motionLevelWanted, this, &Pane::motionLevelWanted);
+    connect(m_menu, &PictureMenu::motionNotifyWanted, this, &Pane::motionNotifyWanted);
 
     m_pictureHome = new ui::PictureHome(this);
     m_pictureHome->setObjectName(QStringLiteral("picture"));
@@ -380,8 +381,11 @@ void Pane::setStatus(const stream::StatusLine &status)
 
 void Pane::motionChanged(MediaPlayer *, bool moving)
 {
+    const bool started = moving && !m_moving;
     m_moving = moving;
     setStatus(m_status);
+    if (started)
+        emit motionStarted();
 }
 
 void Pane::showCloseUpFailure(const QString &why)
@@ -520,7 +524,7 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     // What plays, or else why nothing does.
     state.details = m_player->streamDetails();
     state.failure = m_failure;
-    state.motion = m_channels.motionOf(channel()).level;
+    state.motion = m_channels.motionOf(channel());
     m_menu->popup(state, globalPos);
 }
 

@@ -109,6 +109,10 @@ signals:
     void closeUpAddressWanted();
     // A motion level was chosen in the picture menu for the chosen channel.
     void motionLevelWanted(stream::MotionLevel level);
+    // "Tell me about motion" was checked or cleared there.
+    void motionNotifyWanted(bool notify);
+    // Something began to move in the picture of the chosen channel.
+    void motionStarted();
 
 protected:
     bool event(QEvent *e) override;

@@ -59,16 +59,21 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     m_motion = addMenu(QStringLiteral("Motion"));
     m_motion->setObjectName(QStringLiteral("motionMenu"));
     m_motion->menuAction()->setObjectName(QStringLiteral("motion"));
-    auto *levels = new QActionGroup(m_motion);
+    m_levels = new QActionGroup(m_motion);
     for (const auto &[level, caption] :
          {std::pair{stream::MotionLevel::Off, "Off"}, std::pair{stream::MotionLevel::Low, "Low"},
           std::pair{stream::MotionLevel::Normal, "Normal"}, std::pair{stream::MotionLevel::High, "High"}}) {
         QAction *choice = m_motion->addAction(QLatin1String(caption));
+        choice->setObjectName(QStringLiteral("motion") + choice->text());
         choice->setCheckable(true);
         choice->setData(int(level));
-        levels->addAction(choice);
+        m_levels->addAction(choice);
         connect(choice, &QAction::triggered, this, [this, level = level] { emit motionLevelWanted(level); });
     }
+    // A desktop notification when motion starts while nobody looks.
+    m_motion->addSeparator();
+    m_notify = entry(m_motion, "notifyMotion", QStringLiteral("Tell me about motion"));
+    m_notify->setCheckable(true);
     addSeparator();
     m_details = entry(this, "details", QString());
     m_details->setEnabled(false);
@@ -91,6 +96,7 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     connect(m_save, &QAction::triggered, this, &PictureMenu::saveWanted);
     connect(m_copy, &QAction::triggered, this, &PictureMenu::copyWanted);
     connect(m_closeUp, &QAction::triggered, this, &PictureMenu::closeUpAddressWanted);
+    connect(m_notify, &QAction::triggered, this, &PictureMenu::motionNotifyWanted);
 }
 
 void PictureMenu::popup(const State &state, const QPoint &globalPos)
@@ -102,8 +108,9 @@ void PictureMenu::popup(const State &state, const QPoint &globalPos)
     m_copy->setEnabled(state.picture);
     m_closeUp->setEnabled(state.channel);
     m_motion->menuAction()->setEnabled(state.channel);
-    for (QAction *choice : m_motion->actions())
-        choice->setChecked(choice->data().toInt() == int(state.motion));
+    for (QAction *choice : m_levels->actions())
+        choice->setChecked(choice->data().toInt() == int(state.motion.level));
+    m_notify->setChecked(state.motion.notify);
     m_details->setToolTip(QString());
     m_why->setVisible(false);
     if (!state.details.isEmpty())

@@ -8,24 +8,25 @@
 #include <QString>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QWidgetAction;
 
 // A picture's own menu, made once for its pane: full screen, the wall,
-// the snapshots, the channel's close-up address, and what plays or else
+// the snapshots, the channel's close-up address and motion watch, and what plays or else
 // why nothing does: the short reason, a few wrapped lines of the library's
 // words under it, and the whole message as its tooltip. Its entries follow the pane's state as it is shown.
 class PictureMenu final : public QMenu {
     Q_OBJECT
 public:
     struct State {
-        bool picture = false;                                     // a picture is up
-        bool fullScreen = false;                                  // the picture is full screen
-        bool onWall = false;                                      // the pictures are on the wall
-        bool channel = false;                                     // the chosen channel is in the list
-        QString details;                                          // what plays; empty when nothing does
-        stream::Failure failure;                                  // why nothing plays, if it failed
-        stream::MotionLevel motion = stream::MotionLevel::Normal; // the channel's
+        bool picture = false;         // a picture is up
+        bool fullScreen = false;      // the picture is full screen
+        bool onWall = false;          // the pictures are on the wall
+        bool channel = false;         // the chosen channel is in the list
+        QString details;              // what plays; empty when nothing does
+        stream::Failure failure;      // why nothing plays, if it failed
+        stream::MotionSetting motion; // the channel's
     };
 
     // The words under the short reason of a failure take at most this many
@@ -45,6 +46,8 @@ signals:
     void closeUpAddressWanted();
     // One of the "Motion" entries was chosen.
     void motionLevelWanted(stream::MotionLevel level);
+    // "Tell me about motion" was checked or cleared.
+    void motionNotifyWanted(bool notify);
 
 private:
     void showWhy(const stream::Failure &failure);
@@ -55,6 +58,8 @@ private:
     QAction *m_copy;
     QAction *m_closeUp;
     QMenu *m_motion;
+    QActionGroup *m_levels;
+    QAction *m_notify;
     QAction *m_details;
     // The library's own words on a failure, wrapped.
     QWidgetAction *m_why;

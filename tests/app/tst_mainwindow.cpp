@@ -101,7 +101,8 @@ private slots:
     void closeUpAddressFromThePictureMenu_data();
     void closeUpAddressFromThePictureMenu();
     void closeUpAddressSaveFailureSaysSo();
-    void motionLevelFromThePictureMenu();
+    void motionFromThePictureMenu_data();
+    void motionFromThePictureMenu();
     void aboutBoxOpensAndCloses();
     void keysActOnTheClickedPane_data();
     void keysActOnTheClickedPane();
@@ -809,6 +810,10 @@ const QByteArray kWithCloseUps =
     "Door=rtsp://admin:pw@door/main\n"
     "Yard=http://yard/high\n"
     "\n"
+    "[MOTION]\n"
+    "Door=high,notify\n"
+    "Garage=low\n"
+    "\n"
     "[ONVIF]\n"
     "Yard=http://yard:8080/onvif/device_service\n"
     "Door=http://admin:pw@door/onvif/device_service\n"
@@ -820,13 +825,19 @@ const QByteArray kWithCloseUps =
 const QStringList kOnvifs = {"Yard=http://yard:8080/onvif/device_service",
                              "Door=http://admin:pw@door/onvif/device_service"};
 
-// The file with these bodies of [CHANNELS], [CLOSE-UP] and [ONVIF] (none: no
-// such section), [OTHER] as it was.
-QByteArray fileWith(const QStringList &channels, const QStringList &closeUps, const QStringList &onvifs)
+// The motion settings of that file.
+const QStringList kMotions{"Door=high,notify", "Garage=low"};
+
+// The file with these bodies of [CHANNELS], [CLOSE-UP], [MOTION] and [ONVIF]
+// (none: no such section), [OTHER] as it was.
+QByteArray fileWith(const QStringList &channels, const QStringList &closeUps, const QStringList &onvifs,
+                    const QStringList &motions = kMotions)
 {
     QByteArray out = "[CHANNELS]\n" + channels.join('\n').toUtf8() + "\n\n";
     if (!closeUps.isEmpty())
         out += "[CLOSE-UP]\n" + closeUps.join('\n').toUtf8() + "\n\n";
+    if (!motions.isEmpty())
+        out += "[MOTION]\n" + motions.join('\n').toUtf8() + "\n\n";
     if (!onvifs.isEmpty())
         out += "[ONVIF]\n" + onvifs.join('\n').toUtf8() + "\n\n";
     return out + "[OTHER]\nkeep=this\n";
@@ -850,20 +861,22 @@ void TestMainWindow::closeUpSectionFollowsTheEditor_data()
     QTest::newRow("rename") << "rename"
                             << fileWith({yard, "Front=rtsp://admin:pw@door/sub", garage},
                                         {yardHigh, "Front=rtsp://admin:pw@door/main"},
-                                        {yardOnvif, "Front=http://admin:pw@door/onvif/device_service"});
+                                        {yardOnvif, "Front=http://admin:pw@door/onvif/device_service"},
+                                        {"Front=high,notify", "Garage=low"});
     QTest::newRow("rename, letter case only")
         << "recase"
         << fileWith({yard, "DOOR=rtsp://admin:pw@door/sub", garage}, {yardHigh, "DOOR=rtsp://admin:pw@door/main"},
-                    {yardOnvif, "DOOR=http://admin:pw@door/onvif/device_service"});
-    QTest::newRow("remove") << "remove" << fileWith({yard, garage}, {yardHigh}, {yardOnvif});
-    QTest::newRow("remove both") << "remove both" << fileWith({garage}, {}, {});
-    QTest::newRow("remove one without") << "remove garage" << fileWith({yard, door}, {yardHigh, doorMain}, kOnvifs);
+                    {yardOnvif, "DOOR=http://admin:pw@door/onvif/device_service"}, {"DOOR=high,notify", "Garage=low"});
+    QTest::newRow("remove") << "remove" << fileWith({yard, garage}, {yardHigh}, {yardOnvif}, {"Garage=low"});
+    QTest::newRow("remove both") << "remove both" << fileWith({garage}, {}, {}, {"Garage=low"});
+    QTest::newRow("remove one without") << "remove garage"
+                                        << fileWith({yard, door}, {yardHigh, doorMain}, kOnvifs, {"Door=high,notify"});
     QTest::newRow("sort") << "sort" << fileWith({door, garage, yard}, {doorMain, yardHigh}, {doorOnvif, yardOnvif});
 }
 
-// What the file holds after OK in the editor: each close-up address and
-// camera address goes with its channel, written in the channel's order; a
-// section after them stays.
+// What the file holds after OK in the editor: each close-up address, motion
+// setting (told on the desktop or not) and camera address goes with its
+// channel, written in the channel's order; a section after them stays.
 void TestMainWindow::closeUpSectionFollowsTheEditor()
 {
     QFETCH(QString, action);
@@ -995,26 +1008,51 @@ void TestMainWindow::closeUpAddressFromThePictureMenu()
     QCOMPARE(pane->channel(), channel);
 }
 
-// A motion level chosen in a pane's menu goes into the channel file with
-// its channel, and every pane with that channel watches by it; the default
-// again leaves no line.
-void TestMainWindow::motionLevelFromThePictureMenu()
+void TestMainWindow::motionFromThePictureMenu_data()
 {
+    QTest::addColumn<QStringList>("choices"); // "channel entry", in a pane's picture menu
+    QTest::addColumn<QStringList>("motions"); // in the channels' order
+    QTest::newRow("a level") << QStringList{"Yard motionHigh"}
+                             << QStringList{"Yard=high", "Door=high,notify", "Garage=low"};
+    QTest::newRow("told") << QStringList{"Yard notifyMotion"}
+                          << QStringList{"Yard=normal,notify", "Door=high,notify", "Garage=low"};
+    QTest::newRow("told no more") << QStringList{"Door notifyMotion"} << QStringList{"Door=high", "Garage=low"};
+    QTest::newRow("another level, still told")
+        << QStringList{"Door motionLow"} << QStringList{"Door=low,notify", "Garage=low"};
+    QTest::newRow("the default again: no line")
+        << QStringList{"Door motionNormal", "Door notifyMotion"} << QStringList{"Garage=low"};
+    QTest::newRow("no line left: no section")
+        << QStringList{"Door notifyMotion", "Door motionNormal", "Garage motionNormal"} << QStringList{};
+}
+
+// A motion level, or being told of motion on the desktop, chosen in a
+// pane's menu goes into the channel file with its channel at once, and
+// every pane with that channel watches by it; the default again leaves no
+// line.
+void TestMainWindow::motionFromThePictureMenu()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QStringList, motions);
     const QString ini = m_dir->filePath("quadview.ini");
     QVERIFY(support::writeFile(ini, kWithCloseUps));
     MainWindow *w = start(*m_store);
-    w->pane(1)->setChannel("Door");
-    w->pane(3)->setChannel("Door");
-    emit w->pane(1)->motionLevelWanted(stream::MotionLevel::High);
+    for (const QString &choice : choices) {
+        const QString channel = choice.section(' ', 0, 0);
+        w->pane(1)->setChannel(channel);
+        w->pane(3)->setChannel(channel);
+        chooseInMenu(w->pane(1), qPrintable(choice.section(' ', 1)));
+        QVERIFY2(!QTest::currentTestFailed(), qPrintable(choice));
+    }
     QVERIFY(m_errors.isEmpty());
-    QVERIFY2(support::readFile(ini).contains("[MOTION]\nDoor=high\n"), support::readFile(ini).constData());
-    for (int n : {1, 3})
-        QCOMPARE(w->pane(n)->channels().motionOf("Door").level, stream::MotionLevel::High);
+    QCOMPARE(support::readFile(ini),
+             fileWith({"Yard=http://yard/low", "Door=rtsp://admin:pw@door/sub", "Garage=file:///media/garage.mp4"},
+                      {"Yard=http://yard/high", "Door=rtsp://admin:pw@door/main"}, kOnvifs, motions));
     ChannelList reloaded;
     Settings(*m_store, ini).loadChannels(reloaded);
     QCOMPARE(w->channels(), reloaded);
-    emit w->pane(3)->motionLevelWanted(stream::MotionLevel::Normal);
-    QVERIFY2(!support::readFile(ini).contains("[MOTION]"), support::readFile(ini).constData());
+    for (int n : {1, 3})
+        QCOMPARE(w->pane(n)->channels(), reloaded);
+    QCOMPARE(player(2)->motionLevel, reloaded.motionOf(w->pane(1)->channel()).level);
 }
 
 // The channel file cannot be written: the error box says so, nothing is

@@ -71,6 +71,8 @@ QAction *entry(const QMenu *menu, const QString &text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(stream::MotionSetting)
+
 class TestPictureMenu : public QObject {
     Q_OBJECT
 private slots:
@@ -80,7 +82,8 @@ private slots:
 
     void menuFollowsThePicture_data();
     void menuFollowsThePicture();
-    void motionLevelChosen();
+    void motionChosen_data();
+    void motionChosen();
     void failureInWords_data();
     void failureInWords();
     void menuKeyOnTheControls_data();
@@ -184,28 +187,60 @@ void TestPictureMenu::menuFollowsThePicture()
     QTRY_VERIFY(!openMenu(*pane));
 }
 
-// The "Motion" entries show the channel's level and ask for another;
-// the player watches by the channel's level as soon as it has one.
-void TestPictureMenu::motionLevelChosen()
+void TestPictureMenu::motionChosen_data()
 {
+    using stream::MotionLevel;
+    QTest::addColumn<stream::MotionSetting>("setting");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<stream::MotionSetting>("wanted");
+    const stream::MotionSetting lowTold{MotionLevel::Low, true};
+    QTest::newRow("another level") << stream::MotionSetting{MotionLevel::Low, false}
+                                   << QStringList{"Off", "[x] Low", "Normal", "High", "Tell me about motion"} << "High"
+                                   << stream::MotionSetting{MotionLevel::High, false};
+    QTest::newRow("another level, told") << lowTold
+                                         << QStringList{"Off", "[x] Low", "Normal", "High", "[x] Tell me about motion"}
+                                         << "Off" << stream::MotionSetting{MotionLevel::Off, true};
+    QTest::newRow("told from now on") << stream::MotionSetting{MotionLevel::Low, false}
+                                      << QStringList{"Off", "[x] Low", "Normal", "High", "Tell me about motion"}
+                                      << "Tell me about motion" << lowTold;
+    QTest::newRow("told no more") << lowTold
+                                  << QStringList{"Off", "[x] Low", "Normal", "High", "[x] Tell me about motion"}
+                                  << "Tell me about motion" << stream::MotionSetting{MotionLevel::Low, false};
+}
+
+// The "Motion" entries show the channel's level and whether it is told on
+// the desktop, and ask for another; the player watches by the channel's
+// level as soon as it has one.
+void TestPictureMenu::motionChosen()
+{
+    QFETCH(stream::MotionSetting, setting);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, chosen);
+    QFETCH(stream::MotionSetting, wanted);
     Pane *pane = makePane();
     QCOMPARE(fake()->motionLevel, stream::MotionLevel::Normal);
     ChannelList list = pane->channels();
-    list.setMotion("Door", {stream::MotionLevel::Low, false});
+    list.setMotion("Door", setting);
     pane->setChannels(list);
-    QCOMPARE(fake()->motionLevel, stream::MotionLevel::Low);
+    QCOMPARE(fake()->motionLevel, setting.level);
 
-    QSignalSpy wanted(pane, &Pane::motionLevelWanted);
+    QSignalSpy levelWanted(pane, &Pane::motionLevelWanted);
+    QSignalSpy notifyWanted(pane, &Pane::motionNotifyWanted);
     emit fake()->contextMenuRequested(fake(), fake()->picture()->mapToGlobal(QPoint(20, 30)));
     QTRY_VERIFY(openMenu(*pane));
     QMenu *shown = openMenu(*pane);
     auto *motion = shown->findChild<QMenu *>("motionMenu");
     QVERIFY(motion);
     QVERIFY(motion->menuAction()->isEnabled());
-    QCOMPARE(described(motion), QStringList({"Off", "[x] Low", "Normal", "High"}));
-    entry(motion, "High")->trigger();
-    QCOMPARE(wanted.count(), 1);
-    QCOMPARE(wanted.at(0).at(0).value<stream::MotionLevel>(), stream::MotionLevel::High);
+    QCOMPARE(described(motion), entries);
+    entry(motion, chosen)->trigger();
+    // One thing asked for: the level, or whether to be told.
+    QCOMPARE(levelWanted.count() + notifyWanted.count(), 1);
+    if (wanted.level != setting.level)
+        QCOMPARE(levelWanted.value(0).value(0).value<stream::MotionLevel>(), wanted.level);
+    else
+        QCOMPARE(notifyWanted.value(0).value(0).toBool(), wanted.notify);
     shown->close();
     // Not for a channel that is not in the list.
     pane->setChannels(ChannelList::fromLines(QStringList{"Yard=http://yard"}));

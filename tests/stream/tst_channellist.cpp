@@ -172,6 +172,9 @@ void TestChannelList::motionSettings_data()
     QTest::newRow("low") << "low" << true << int(stream::MotionLevel::Low) << false << "low";
     QTest::newRow("normal") << "normal" << true << int(stream::MotionLevel::Normal) << false << "normal";
     QTest::newRow("high, told") << "high,notify" << true << int(stream::MotionLevel::High) << true << "high,notify";
+    QTest::newRow("normal, told") << "normal,notify" << true << int(stream::MotionLevel::Normal) << true
+                                  << "normal,notify";
+    QTest::newRow("off, told") << "OFF,notify" << true << int(stream::MotionLevel::Off) << true << "off,notify";
     QTest::newRow("case and blanks") << " High , Notify " << true << int(stream::MotionLevel::High) << true
                                      << "high,notify";
     QTest::newRow("unknown level") << "medium" << false << 0 << false << "";
@@ -205,6 +208,13 @@ void TestChannelList::motionSettings()
     QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"), QString());
     list.setMotion("Door", {stream::MotionLevel::Low, true});
     QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"), QString("low,notify"));
+    // Set, it is written as it reads, but for the default ("normal", not
+    // told), which is no line.
+    if (read) {
+        list.setMotion("Door", *setting);
+        QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"),
+                 *setting == stream::MotionSetting() ? QString() : written);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestChannelList)

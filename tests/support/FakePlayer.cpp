@@ -120,6 +120,11 @@ void FakePlayer::raisePlaybackStarted()
     emit playbackStarted(this);
 }
 
+void FakePlayer::raiseMotion(bool moving)
+{
+    emit motionChanged(this, moving);
+}
+
 std::unique_ptr<MediaPlayer> FakePlayerFactory::create(QWidget *home, bool initialMute)
 {
     ++creations;

@@ -49,6 +49,7 @@ public:
     void raiseFailure(const stream::Failure &failure);
     void raiseReopened();
     void raisePlaybackStarted();
+    void raiseMotion(bool moving);
     void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
 
     QStringList calls;
