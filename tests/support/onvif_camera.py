@@ -19,6 +19,7 @@ import datetime
 import hashlib
 import hmac
 import http.server
+import io
 import json
 import os
 import secrets
@@ -29,6 +30,7 @@ import threading
 import time
 import uuid
 import xml.etree.ElementTree as ET
+from urllib.parse import quote
 from xml.sax.saxutils import escape
 
 NS = {
@@ -245,6 +247,7 @@ class Camera:
             Profile("sub", "SubStream", 320, 180, 15, 512, args.rtsp_sub),
         ]
         self.message_number = 0
+        self.message_lock = threading.Lock()
         self.told_faults = {}
         for item in args.fault:
             op, _, reason = item.partition("=")
@@ -258,7 +261,6 @@ class Camera:
         return "http://%s:%d%s" % (self.args.host, self.http_port, path)
 
     def scopes(self):
-        from urllib.parse import quote
         return ["onvif://www.onvif.org/type/video_encoder",
                 "onvif://www.onvif.org/type/ptz" if self.ptz else "onvif://www.onvif.org/type/Network_Video_Transmitter",
                 "onvif://www.onvif.org/Profile/Streaming",
@@ -284,7 +286,8 @@ class Camera:
         created = text_of(token, "wsu:Created")
         if username != self.user or password is None or nonce is None or created is None:
             return "refused"
-        if password.get("Type", DIGEST_TYPE) != DIGEST_TYPE:
+        # A token without a Type carries the password itself: never taken.
+        if password.get("Type") != DIGEST_TYPE:
             return "refused"
         try:
             raw_nonce = base64.b64decode(nonce, validate=True)
@@ -599,7 +602,9 @@ class Camera:
         for scope in (wanted_scopes or "").split():
             if not any(s == scope or s.startswith(scope.rstrip("/") + "/") for s in ours):
                 return None, message_id
-        self.message_number += 1
+        with self.message_lock:
+            self.message_number += 1
+            number = self.message_number
         relates = "<wsa:RelatesTo>%s</wsa:RelatesTo>" % escape(message_id) if message_id else ""
         answer = ('<?xml version="1.0" encoding="UTF-8"?>'
                   '<env:Envelope xmlns:env="%s" xmlns:wsa="%s" xmlns:d="%s" xmlns:dn="%s" xmlns:tds="%s">'
@@ -612,7 +617,7 @@ class Camera:
                   "<d:XAddrs>%s</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>"
                   "</d:ProbeMatch></d:ProbeMatches></env:Body></env:Envelope>"
                   % (NS["env"], NS["wsa"], NS["d"], NS["dn"], NS["tds"], uuid.uuid4(), relates, ANONYMOUS,
-                     MATCHES_ACTION, int(time.time()), self.message_number, self.endpoint,
+                     MATCHES_ACTION, int(time.time()), number, self.endpoint,
                      escape(" ".join(self.scopes())), escape(self.url("/onvif/device_service"))))
         return answer.encode(), message_id
 
@@ -621,7 +626,6 @@ def parse_with_prefixes(data):
     """The document and every prefix it declares: Types are QNames."""
     prefixes = {}
     root = None
-    import io
     for event, item in ET.iterparse(io.BytesIO(data), events=("start-ns", "start")):
         if event == "start-ns":
             prefixes.setdefault(item[0], item[1])
