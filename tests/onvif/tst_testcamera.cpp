@@ -5,6 +5,8 @@
 // error paths are tested on, as curl meets them.
 #include "../support/OnvifCamera.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,8 +29,9 @@ struct Answer {
 };
 
 // POSTs one SOAP 1.2 body to the camera with curl; `login` is "user:password"
-// for HTTP Digest, empty for none.
-Answer post(const QUrl &url, const QString &login, const QByteArray &operation, int maxSeconds = 30)
+// for HTTP Digest, empty for none; `soapHeader` goes in the envelope's Header.
+Answer post(const QUrl &url, const QString &login, const QByteArray &operation, int maxSeconds = 30,
+            const QByteArray &soapHeader = QByteArray())
 {
     Answer answer;
     QTemporaryDir dir;
@@ -40,8 +43,8 @@ Answer post(const QUrl &url, const QString &login, const QByteArray &operation, 
     request.write(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
-        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>"
-        + operation + "</s:Body></s:Envelope>");
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Header>"
+        + soapHeader + "</s:Header><s:Body>" + operation + "</s:Body></s:Envelope>");
     request.close();
     QStringList args{"--silent",      "--show-error",
                      "--max-time",    QString::number(maxSeconds),
@@ -74,6 +77,25 @@ Answer post(const QUrl &url, const QString &login, const QByteArray &operation, 
     return answer;
 }
 
+// A WS-Security UsernameToken made here, not by a client under test, so that
+// the camera's refusals can be shown: a stale Created, a plain password.
+QByteArray tokenHeader(const QString &user, const QString &password, const QDateTime &created, bool asText)
+{
+    const QByteArray nonce = QByteArray::number(created.toMSecsSinceEpoch()) + "-nonce";
+    const QByteArray stamp = created.toUTC().toString(Qt::ISODateWithMs).toUtf8();
+    const QByteArray digest =
+        QCryptographicHash::hash(nonce + stamp + password.toUtf8(), QCryptographicHash::Sha1).toBase64();
+    const QByteArray profile = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0";
+    return "<wsse:Security "
+           "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\""
+           " xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">"
+           "<wsse:UsernameToken><wsse:Username>"
+           + user.toHtmlEscaped().toUtf8() + "</wsse:Username><wsse:Password Type=\"" + profile
+           + (asText ? "#PasswordText\">" + password.toHtmlEscaped().toUtf8() : "#PasswordDigest\">" + digest)
+           + "</wsse:Password><wsse:Nonce>" + nonce.toBase64() + "</wsse:Nonce><wsu:Created>" + stamp
+           + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
+}
+
 } // namespace
 
 class TestTestCamera final : public QObject {
@@ -83,6 +105,8 @@ private slots:
     void initTestCase();
     void digestLogin_data();
     void digestLogin();
+    void usernameToken_data();
+    void usernameToken();
     void misbehavesOnPurpose_data();
     void misbehavesOnPurpose();
 };
@@ -109,6 +133,11 @@ void TestTestCamera::digestLogin_data()
     QTest::newRow("wrong user") << "admin:" + kPassword << information << 401
                                 << QByteArray("WWW-Authenticate: Digest realm=") << "refused";
     QTest::newRow("no login") << QString() << information << 401 << QByteArray("qop=\"auth\"") << "none";
+    QTest::newRow("operation it lacks") << kUser + ':' + kPassword << QByteArray("<tds:Reboot/>") << 500
+                                        << QByteArray(
+                                               "<env:Value>env:Receiver</env:Value><env:Subcode>"
+                                               "<env:Value>ter:ActionNotSupported</env:Value>")
+                                        << "ok";
     // The camera's clock is read before any login.
     QTest::newRow("clock without login") << QString() << QByteArray("<tds:GetSystemDateAndTime/>") << 200
                                          << QByteArray("<tt:UTCDateTime>") << "free";
@@ -139,6 +168,59 @@ void TestTestCamera::digestLogin()
     const QList<support::OnvifCall> calls = camera.calls();
     QVERIFY(!calls.isEmpty());
     QCOMPARE(calls.last().auth, auth);
+    QVERIFY(!camera.logText().contains(kPassword.toUtf8()));
+}
+
+void TestTestCamera::usernameToken_data()
+{
+    QTest::addColumn<int>("clockOffset");   // the camera's clock, seconds off
+    QTest::addColumn<int>("createdOffset"); // the token's Created, seconds off
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<QString>("auth"); // as the camera logged it
+
+    QTest::newRow("right") << 0 << 0 << kPassword << false << "ok";
+    QTest::newRow("on the camera's clock") << 10800 << 10800 << kPassword << false << "ok";
+    QTest::newRow("four minutes off") << 0 << -240 << kPassword << false << "ok";
+    QTest::newRow("camera hours ahead") << 10800 << 0 << kPassword << false << "stale";
+    QTest::newRow("ten minutes old") << 0 << -600 << kPassword << false << "stale";
+    QTest::newRow("wrong password") << 0 << 0 << "Gr3en:&<gate>" << false << "refused";
+    QTest::newRow("password as text") << 0 << 0 << kPassword << true << "refused";
+}
+
+// The login every call but the clock needs; refused with a SOAP fault
+// ter:NotAuthorized and HTTP 400, as cameras without HTTP Digest answer.
+void TestTestCamera::usernameToken()
+{
+    QFETCH(int, clockOffset);
+    QFETCH(int, createdOffset);
+    QFETCH(QString, password);
+    QFETCH(bool, asText);
+    QFETCH(QString, auth);
+
+    support::OnvifCamera::Options options;
+    options.user = kUser;
+    options.password = kPassword;
+    options.clockOffsetSeconds = clockOffset;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+
+    const QDateTime created = QDateTime::currentDateTimeUtc().addSecs(createdOffset);
+    const Answer got = post(camera.deviceUrl(), QString(), "<tds:GetDeviceInformation/>", 30,
+                            tokenHeader(kUser, password, created, asText));
+    QVERIFY2(got.curlExit == 0, qPrintable(got.error));
+    if (auth == "ok") {
+        QCOMPARE(got.status, 200);
+        QVERIFY2(got.body.contains("<tds:Model>TestCam 1</tds:Model>"), got.body.constData());
+    } else {
+        QCOMPARE(got.status, 400);
+        QVERIFY2(got.body.contains("<env:Value>env:Sender</env:Value><env:Subcode><env:Value>ter:NotAuthorized"),
+                 got.body.constData());
+    }
+    const QList<support::OnvifCall> calls = camera.calls(QStringLiteral("GetDeviceInformation"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().auth, auth);
     QVERIFY(!camera.logText().contains(kPassword.toUtf8()));
 }
 
