@@ -60,6 +60,7 @@ ZOOM_VELOCITY = "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace
 PAN_TILT_POSITION = "http://www.onvif.org/ver10/tptz/PanTiltSpaces/PositionGenericSpace"
 ZOOM_POSITION = "http://www.onvif.org/ver10/tptz/ZoomSpaces/PositionGenericSpace"
 MAX_REQUEST = 1 << 20
+IP_MULTICAST_ALL = getattr(socket, "IP_MULTICAST_ALL", 49)
 CLOCK_SLACK = 300  # seconds a UsernameToken's Created may be off
 STALL_SECONDS = 600
 OVERSIZE = 2 << 20  # past any sane client's limit on an answer
@@ -634,6 +635,17 @@ def parse_with_prefixes(data):
     return prefixes, root
 
 
+def only_loopback():
+    """Whether this process's network has no interface but lo, as in a
+    namespace a test made: a probe answered elsewhere could leave the machine."""
+    try:
+        with open("/proc/self/net/dev", encoding="ascii") as devices:
+            names = [line.split(":")[0].strip() for line in devices.readlines()[2:]]
+    except OSError:
+        return False
+    return all(name == "lo" for name in names if name)
+
+
 def parse_digest_fields(text):
     fields, i = {}, 0
     while i < len(text):
@@ -833,11 +845,15 @@ def main():
     probe.bind((args.host, args.probe_port))
     sockets = [probe]
     if args.probe_group:
+        if not only_loopback():
+            parser.error("--probe-group only inside a network namespace whose one interface is loopback")
         group = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         group.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         group.bind((DISCOVERY_GROUP, DISCOVERY_PORT))
         membership = struct.pack("4s4s", socket.inet_aton(DISCOVERY_GROUP), socket.inet_aton(args.host))
         group.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, membership)
+        # Only what this socket joined, not groups other sockets joined.
+        group.setsockopt(socket.IPPROTO_IP, IP_MULTICAST_ALL, 0)
         sockets.append(group)
     for sock in sockets:
         threading.Thread(target=serve_probes, args=(cam, sock, probe), daemon=True).start()
