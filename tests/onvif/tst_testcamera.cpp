@@ -226,7 +226,7 @@ void TestTestCamera::usernameToken()
 
 void TestTestCamera::misbehavesOnPurpose_data()
 {
-    QTest::addColumn<QString>("how"); // "fault", "stall", "oversize", "not-onvif"
+    QTest::addColumn<QString>("how"); // "fault", "unsupported", "stall", "oversize", "not-onvif"
     QTest::addColumn<int>("status");  // -1: no answer at all
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("result"); // as the camera logged it
@@ -236,6 +236,8 @@ void TestTestCamera::misbehavesOnPurpose_data()
                                   "<env:Value>ter:Action</env:Value></env:Subcode></env:Code><env:Reason>"
                                   "<env:Text xml:lang=\"en\">Lens &amp; motor busy</env:Text>")
                            << "fault";
+    QTest::newRow("unsupported") << "unsupported" << 500 << QByteArray("<env:Value>ter:ActionNotSupported</env:Value>")
+                                 << "fault";
     QTest::newRow("stall") << "stall" << -1 << QByteArray() << "stalled";
     QTest::newRow("oversize") << "oversize" << 200 << QByteArray("<tds:Manufacturer>Quadview Test</tds:Manufacturer>")
                               << "oversize";
@@ -258,6 +260,8 @@ void TestTestCamera::misbehavesOnPurpose()
     options.digest = true; // so that curl can log in
     if (how == "fault")
         options.faults.insert(operation, QStringLiteral("Lens & motor busy"));
+    else if (how == "unsupported")
+        options.unsupported << operation;
     else if (how == "stall")
         options.stall << operation;
     else if (how == "oversize")

@@ -103,6 +103,8 @@ bool OnvifCamera::start(QString *why)
         args << "--hardware" << m_options.hardware;
     for (auto fault = m_options.faults.cbegin(); fault != m_options.faults.cend(); ++fault)
         args << "--fault" << fault.key() + '=' + fault.value();
+    for (const QString &operation : m_options.unsupported)
+        args << "--unsupported" << operation;
     for (const QString &operation : m_options.stall)
         args << "--stall" << operation;
     for (const QString &operation : m_options.oversize)

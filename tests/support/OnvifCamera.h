@@ -50,6 +50,7 @@ public:
         QString host;     // a loopback address; empty: 127.0.0.1
         // Misbehaviour on purpose, by operation name ("GetProfiles"):
         QMap<QString, QString> faults; // answered with a SOAP fault whose reason is the value
+        QStringList unsupported;       // answered ter:ActionNotSupported, as a camera that lacks it
         QStringList stall;             // never answered
         QStringList oversize;          // answered with more than 2 MiB
         bool notOnvif = false;         // every request answered with an HTML 404 page

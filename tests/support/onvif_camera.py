@@ -775,6 +775,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         told = cam.told_faults.get(op)
         try:
+            if op in cam.args.unsupported:
+                raise Fault("Receiver", ["ter:ActionNotSupported"], "Optional Action Not Implemented")
             if told is not None:
                 raise Fault("Receiver", ["ter:Action"], told)
             answer, details = cam.handle(service, op_ns, op, first)
@@ -826,6 +828,8 @@ def main():
     # Misbehaviour on purpose, one operation at a time, for a client's error paths.
     parser.add_argument("--fault", action="append", default=[], metavar="OPERATION=REASON",
                         help="answer OPERATION with a SOAP fault saying REASON")
+    parser.add_argument("--unsupported", action="append", default=[], metavar="OPERATION",
+                        help="answer OPERATION as a camera that lacks it (older cameras lack GetServices)")
     parser.add_argument("--stall", action="append", default=[], metavar="OPERATION",
                         help="never answer OPERATION")
     parser.add_argument("--oversize", action="append", default=[], metavar="OPERATION",
