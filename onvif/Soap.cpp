@@ -117,15 +117,24 @@ QString cleaned(const QString &text)
 {
     QString out;
     out.reserve(qMin(text.size(), qsizetype(kMaxText)));
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            if (out.size() + 2 > kMaxText)
+                break;
+            out.append(text[i]).append(text[i + 1]);
+            ++i;
+            continue;
+        }
         if (out.size() >= kMaxText)
             break;
-        const char16_t u = c.unicode();
-        out.append(u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029 ? QChar(u' ') : c);
+        if (QChar::isSurrogate(u))
+            out.append(QChar(QChar::ReplacementCharacter)); // half a character is none
+        else if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out.append(u' ');
+        else
+            out.append(QChar(u));
     }
-    // A lone surrogate at the cut, or from the camera, is no text.
-    if (!out.isEmpty() && out.back().isHighSurrogate())
-        out.chop(1);
     return out.trimmed();
 }
 
