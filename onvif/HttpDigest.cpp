@@ -77,6 +77,17 @@ private:
     qsizetype m_at = 0;
 };
 
+// What goes back into our own header: a control character there could end
+// the header line and start another.
+bool printable(const QByteArray &value)
+{
+    for (const char c : value) {
+        if (uchar(c) < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 QByteArray hex(const QByteArray &bytes, const QByteArray &algorithm)
 {
     return QCryptographicHash::hash(bytes,
@@ -145,7 +156,7 @@ std::optional<DigestChallenge> readDigestChallenge(QByteArrayView header)
                     c.qopAuth = c.qopAuth || q.trimmed().toLower() == "auth";
             }
         }
-        if (digest && haveNonce && known)
+        if (digest && haveNonce && known && printable(c.realm) && printable(c.nonce) && printable(c.opaque))
             return c;
         if (r.atEnd())
             return std::nullopt;

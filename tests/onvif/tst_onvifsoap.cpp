@@ -253,6 +253,8 @@ void TestOnvifSoap::digestChallenge_data()
     QTest::newRow("no nonce") << QByteArray("Digest realm=\"x\"") << false << QByteArray() << QByteArray() << false;
     QTest::newRow("unknown algorithm") << QByteArray("Digest realm=\"x\", nonce=\"n\", algorithm=MD4") << false
                                        << QByteArray() << QByteArray() << false;
+    QTest::newRow("line break in a value") << QByteArray("Digest realm=\"x\", nonce=\"n\r\nX-Other: 1\"") << false
+                                           << QByteArray() << QByteArray() << false;
     QTest::newRow("unterminated") << QByteArray("Digest realm=\"x, nonce=\"n") << false << QByteArray() << QByteArray()
                                   << false;
 }
