@@ -362,7 +362,7 @@ public:
             return;
         }
         if (!hasPtz())
-            return emit m_camera->noPtz();
+            return; // nothing moves; the move said so already
         m_nextMotion.reset();
         sendStop(false);
         // A move still on its way may reach the camera after this Stop;
@@ -501,6 +501,11 @@ private:
         const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (progress.tooLarge) {
             result.reason = QStringLiteral("The camera's answer is too large");
+            then(result);
+            return;
+        }
+        if (reply.error() == QNetworkReply::SslHandshakeFailedError) {
+            result.reason = QStringLiteral("The camera's certificate is not trusted");
             then(result);
             return;
         }

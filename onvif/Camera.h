@@ -31,7 +31,8 @@ struct CameraReading {
 
 // One camera, asynchronous: every call is a SOAP 1.2 request over HTTP,
 // logged in with a WS-Security UsernameToken (and HTTP Digest when the
-// camera asks for it), its answer size- and time-limited.
+// camera asks for it), its answer size- and time-limited. Delete it with
+// deleteLater() from a handler of its own signals.
 class Camera final : public QObject {
     Q_OBJECT
 public:
