@@ -32,6 +32,50 @@ QStringList ChannelList::lines() const
     return out;
 }
 
+void ChannelList::addWithAddresses(const Channel &channel, const QString &closeUp, const QString &device)
+{
+    add(channel);
+    setCloseUp(channel.name, closeUp);
+    setOnvif(channel.name, device);
+}
+
+QString ChannelList::nameProblem(const QString &name) const
+{
+    const QString trimmed = text::trimBlanks(name);
+    if (trimmed.isEmpty())
+        return QStringLiteral("Type a name for the channel.");
+    if (trimmed.contains(u'='))
+        return QStringLiteral("A channel name cannot hold \"=\".");
+    if (isNameTaken(trimmed))
+        return QStringLiteral("There is a channel named \"%1\" already.").arg(trimmed);
+    return QString();
+}
+
+bool ChannelList::isNameTaken(const QString &trimmed) const
+{
+    return std::any_of(m_channels.begin(), m_channels.end(),
+                       [&](const Channel &c) { return text::sameText(text::trimBlanks(c.name), trimmed); });
+}
+
+QString ChannelList::freeName(const QString &wanted) const
+{
+    const QString trimmed = text::trimBlanks(wanted);
+    QString name = trimmed;
+    // One of these count() + 1 names is free.
+    for (int n = 2; isNameTaken(name) && n <= count() + 1; ++n)
+        name = QStringLiteral("%1 %2").arg(trimmed).arg(n);
+    return name;
+}
+
+QString ChannelList::nameFrom(const QString &said)
+{
+    QString out;
+    out.reserve(said.size());
+    for (const QChar c : said)
+        out += c == u'=' || c.category() == QChar::Other_Control ? u' ' : c;
+    return out.simplified();
+}
+
 void ChannelList::throwIndexError(int index)
 {
     throw AppError(QStringLiteral("List index out of bounds (%1)").arg(index), "EStringListError");

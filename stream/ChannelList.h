@@ -53,6 +53,9 @@ public:
     QStringList lines() const;
 
     void add(const Channel &channel) { m_channels.append(channel); }
+    // Adds a channel with its close-up and camera addresses (either may be
+    // empty).
+    void addWithAddresses(const Channel &channel, const QString &closeUp, const QString &device);
     // Index checked: "List index out of bounds (%d)" when out of range. A
     // channel given another name takes its own settings along; one whose
     // name no channel has any more loses them.
@@ -70,6 +73,17 @@ public:
     int indexOfName(const QString &name) const;
     // The URL of that channel; the empty text when there is none.
     QString urlOf(const QString &name) const;
+
+    // What keeps `name` from being a new channel's: nothing typed, an "="
+    // (which would end the name in the channel file), or a channel that has
+    // it already (letter case and blanks round it aside); empty when
+    // nothing does.
+    QString nameProblem(const QString &name) const;
+    // `wanted`, or the first of "wanted 2", "wanted 3"... that no channel has.
+    QString freeName(const QString &wanted) const;
+    // Words a device gave about itself as a channel name: on one line,
+    // without "=".
+    static QString nameFrom(const QString &said);
 
     // One of a channel's own settings by name, as its section holds it;
     // empty when it has none.
@@ -116,6 +130,7 @@ public:
 private:
     void checkIndex(int index) const;
     bool hasName(const QString &name) const;
+    bool isNameTaken(const QString &trimmed) const;
     // Drops the setting of a name no channel has any more.
     void dropExtraOf(Extra extra, const QString &name);
 

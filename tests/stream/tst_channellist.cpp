@@ -15,6 +15,10 @@ private slots:
     void ownSettingsFollowTheirChannels();
     void motionSettings_data();
     void motionSettings();
+    void newChannelNames_data();
+    void newChannelNames();
+    void namesFromADevice_data();
+    void namesFromADevice();
 };
 
 void TestChannelList::lookup_data()
@@ -215,6 +219,80 @@ void TestChannelList::motionSettings()
         QCOMPARE(list.extraOf(ChannelList::Extra::Motion, "Door"),
                  *setting == stream::MotionSetting() ? QString() : written);
     }
+}
+
+void TestChannelList::newChannelNames_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("free");
+    const QStringList doors{"Door=1", "Door 2=2", "Yard=3"};
+    QTest::newRow("free") << doors << "Gate"
+                          << ""
+                          << "Gate";
+    QTest::newRow("taken") << doors << "Yard"
+                           << "There is a channel named \"Yard\" already."
+                           << "Yard 2";
+    QTest::newRow("taken, in other letters and blanks") << doors << " yard "
+                                                        << "There is a channel named \"yard\" already."
+                                                        << "yard 2";
+    QTest::newRow("taken, and its next too") << doors << "Door"
+                                             << "There is a channel named \"Door\" already."
+                                             << "Door 3";
+    QTest::newRow("nothing typed") << doors << "  "
+                                   << "Type a name for the channel."
+                                   << "";
+    QTest::newRow("with =") << doors << "a=b"
+                            << "A channel name cannot hold \"=\"."
+                            << "a=b";
+    QTest::newRow("empty list") << QStringList{} << "Door"
+                                << ""
+                                << "Door";
+}
+
+// A new channel's name is one no channel has; the next free one is found
+// by numbering.
+void TestChannelList::newChannelNames()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, wanted);
+    QFETCH(QString, problem);
+    QFETCH(QString, free);
+    const ChannelList list = ChannelList::fromLines(lines);
+    QCOMPARE(list.nameProblem(wanted), problem);
+    QCOMPARE(list.freeName(wanted), free);
+    if (!free.contains(u'=') && !free.isEmpty())
+        QCOMPARE(list.nameProblem(free), QString());
+}
+
+void TestChannelList::namesFromADevice_data()
+{
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Front door"
+                           << "Front door";
+    QTest::newRow("blanks round and inside") << "  Front \t door "
+                                             << "Front door";
+    QTest::newRow("line breaks") << "Front\r\ndoor\n"
+                                 << "Front door";
+    QTest::newRow("=") << "cam=1"
+                       << "cam 1";
+    QTest::newRow("control characters") << QString(
+        "a\x01"
+        "b\x7f") << "a b";
+    QTest::newRow("nothing") << ""
+                             << "";
+}
+
+// What a camera says of itself makes a name that a channel line can hold.
+void TestChannelList::namesFromADevice()
+{
+    QFETCH(QString, said);
+    QFETCH(QString, name);
+    QCOMPARE(ChannelList::nameFrom(said), name);
+    if (!name.isEmpty())
+        QCOMPARE(Channel::typed(ChannelList::nameFrom(said), "u").name, name);
 }
 
 QTEST_GUILESS_MAIN(TestChannelList)
