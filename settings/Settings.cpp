@@ -37,9 +37,132 @@ bool holdsPassword(const QString &value)
     return text::userInfoOf(value).hasPassword();
 }
 
+// What a killed write left beside the file goes; a file holding a
+// password that others may read is made 0600.
+void tidyChannelFile(const QString &channelFile)
+{
+    for (const QString &leftover : files::removeLeftovers(channelFile, kLeftoverAge))
+        qCDebug(lcStore) << "removed" << leftover << "left by a write of the channel file that did not finish";
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(channelFile);
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return;
+    if (!IniFile(channelFile).anyValue(&holdsPassword))
+        return;
+    const bool made = ::chmod(path.constData(), 0600) == 0;
+    const int err = errno;
+    const QString mode = QString::number(st.st_mode & 0777, 8);
+    if (made)
+        qCWarning(lcStore).noquote() << "The channel file" << channelFile << "holds a password and could be read by"
+                                     << "others (mode" << mode + QStringLiteral("); it is now readable by you alone.");
+    else
+        qCWarning(lcStore).noquote() << "The channel file" << channelFile << "holds a password and can be read by"
+                                     << "others (mode" << mode + QStringLiteral("), and could not be made private:")
+                                     << QString::fromLocal8Bit(std::strerror(err));
+}
+
 } // namespace
 
 namespace settings {
+
+void loadChannelFile(const QString &channelFile, ChannelList &list)
+{
+    list.clear();
+    tidyChannelFile(channelFile);
+    const QList<IniFile::Entry> entries = IniFile(channelFile).readSection(kChannels);
+    // Each key is a name/value assignment: it replaces the channel of that
+    // name, or is appended; an empty value removes the channel. An index
+    // keeps this from scanning the list for every key.
+    std::map<QCollatorSortKey, int, text::SortKeyLess> byName;
+    QList<Channel> channels;
+    QList<bool> removed;
+    for (const auto &[name, value] : entries) {
+        const auto key = text::sortKey(name);
+        const auto found = byName.find(key);
+        if (value.isEmpty()) {
+            if (found != byName.end()) {
+                removed[found->second] = true;
+                byName.erase(found);
+            }
+            continue;
+        }
+        // A key holds no "=", but a value may.
+        Channel channel{name, value};
+        if (found != byName.end()) {
+            channels[found->second] = std::move(channel);
+        } else {
+            byName.emplace(key, int(channels.size()));
+            channels.append(std::move(channel));
+            removed.append(false);
+        }
+    }
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        if (!removed.at(i))
+            list.add(channels.at(i));
+    }
+    // A setting of a name no channel has is not taken.
+    const IniFile file(channelFile);
+    for (const auto &[name, value] : file.readSection(kCloseUp))
+        list.setCloseUp(name, value);
+    for (const auto &[name, value] : file.readSection(kMotion))
+        list.setExtra(ChannelList::Extra::Motion, name, value);
+    for (const auto &[name, value] : file.readSection(kOnvif))
+        list.setOnvif(name, value);
+}
+
+void saveChannelFile(const QString &channelFile, const ChannelList &list)
+{
+    // One key per name as the file reads it (trimmed, letter case aside), in
+    // the order the names first appear, holding the URL of the first channel
+    // of that name that has one. Channels the file cannot hold are left out
+    // first.
+    using NameMap = std::map<QCollatorSortKey, qsizetype, text::SortKeyLess>;
+    NameMap index;
+    QList<IniFile::Entry> entries;
+    QList<bool> hasUrl;
+    QString leftOut;
+    bool anyLeftOut = false;
+    for (const Channel &channel : list.channels()) {
+        const bool withUrl = channel.url.has_value();
+        const QString name = text::trimBlanks(channel.name);
+        const QString url = channel.url.value_or(QString());
+        if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
+            if (!anyLeftOut) {
+                anyLeftOut = true;
+                leftOut = channel.name;
+            }
+            continue;
+        }
+        const auto [it, added] = index.emplace(text::sortKey(name), entries.size());
+        if (added) {
+            entries.append({name, url});
+            hasUrl.append(withUrl);
+        } else if (withUrl && !hasUrl.at(it->second)) {
+            entries[it->second].second = url;
+            hasUrl[it->second] = true;
+        }
+    }
+    // The settings of the channels kept, under the names written.
+    const auto extras = [&](ChannelList::Extra extra) {
+        QList<IniFile::Entry> out;
+        for (const IniFile::Entry &entry : entries) {
+            const QString value = list.extraOf(extra, entry.first);
+            if (!value.isEmpty() && IniFile::canHoldValue(value))
+                out.append({entry.first, value});
+        }
+        return out;
+    };
+    if (!IniFile(channelFile)
+             .replaceSections({{kChannels, entries, false},
+                               {kCloseUp, extras(ChannelList::Extra::CloseUp), true},
+                               {kMotion, extras(ChannelList::Extra::Motion), true},
+                               {kOnvif, extras(ChannelList::Extra::Onvif), true}},
+                              &holdsPassword))
+        throw AppError(QStringLiteral("Unable to write to %1").arg(channelFile), "EIniFileException");
+    if (anyLeftOut)
+        throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),
+                       "EIniFileException");
+}
 
 bool decodeFlag(const QString &stored, const bool &fallback)
 {
@@ -322,28 +445,6 @@ void Settings::commitSave()
                        "ERegistryException");
 }
 
-void Settings::tidyChannelFile() const
-{
-    for (const QString &leftover : files::removeLeftovers(m_channelFile, kLeftoverAge))
-        qCDebug(lcStore) << "removed" << leftover << "left by a write of the channel file that did not finish";
-    struct stat st {};
-    const QByteArray path = QFile::encodeName(m_channelFile);
-    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
-        return;
-    if (!IniFile(m_channelFile).anyValue(&holdsPassword))
-        return;
-    const bool made = ::chmod(path.constData(), 0600) == 0;
-    const int err = errno;
-    const QString mode = QString::number(st.st_mode & 0777, 8);
-    if (made)
-        qCWarning(lcStore).noquote() << "The channel file" << m_channelFile << "holds a password and could be read by"
-                                     << "others (mode" << mode + QStringLiteral("); it is now readable by you alone.");
-    else
-        qCWarning(lcStore).noquote() << "The channel file" << m_channelFile << "holds a password and can be read by"
-                                     << "others (mode" << mode + QStringLiteral("), and could not be made private:")
-                                     << QString::fromLocal8Bit(std::strerror(err));
-}
-
 QString Settings::takeRecoveryNotice()
 {
     return m_store.takeRecoveryNotice();
@@ -351,99 +452,10 @@ QString Settings::takeRecoveryNotice()
 
 void Settings::loadChannels(ChannelList &list) const
 {
-    list.clear();
-    tidyChannelFile();
-    const QList<IniFile::Entry> entries = IniFile(m_channelFile).readSection(kChannels);
-    // Each key is a name/value assignment: it replaces the channel of that
-    // name, or is appended; an empty value removes the channel. An index
-    // keeps this from scanning the list for every key.
-    std::map<QCollatorSortKey, int, text::SortKeyLess> byName;
-    QList<Channel> channels;
-    QList<bool> removed;
-    for (const auto &[name, value] : entries) {
-        const auto key = text::sortKey(name);
-        const auto found = byName.find(key);
-        if (value.isEmpty()) {
-            if (found != byName.end()) {
-                removed[found->second] = true;
-                byName.erase(found);
-            }
-            continue;
-        }
-        // A key holds no "=", but a value may.
-        Channel channel{name, value};
-        if (found != byName.end()) {
-            channels[found->second] = std::move(channel);
-        } else {
-            byName.emplace(key, int(channels.size()));
-            channels.append(std::move(channel));
-            removed.append(false);
-        }
-    }
-    for (qsizetype i = 0; i < channels.size(); ++i) {
-        if (!removed.at(i))
-            list.add(channels.at(i));
-    }
-    // A setting of a name no channel has is not taken.
-    const IniFile file(m_channelFile);
-    for (const auto &[name, value] : file.readSection(kCloseUp))
-        list.setCloseUp(name, value);
-    for (const auto &[name, value] : file.readSection(kMotion))
-        list.setExtra(ChannelList::Extra::Motion, name, value);
-    for (const auto &[name, value] : file.readSection(kOnvif))
-        list.setOnvif(name, value);
+    settings::loadChannelFile(m_channelFile, list);
 }
 
 void Settings::saveChannels(const ChannelList &list) const
 {
-    // One key per name as the file reads it (trimmed, letter case aside), in
-    // the order the names first appear, holding the URL of the first channel
-    // of that name that has one. Channels the file cannot hold are left out
-    // first.
-    using NameMap = std::map<QCollatorSortKey, qsizetype, text::SortKeyLess>;
-    NameMap index;
-    QList<IniFile::Entry> entries;
-    QList<bool> hasUrl;
-    QString leftOut;
-    bool anyLeftOut = false;
-    for (const Channel &channel : list.channels()) {
-        const bool withUrl = channel.url.has_value();
-        const QString name = text::trimBlanks(channel.name);
-        const QString url = channel.url.value_or(QString());
-        if (!IniFile::canHoldKey(name) || !IniFile::canHoldValue(url)) {
-            if (!anyLeftOut) {
-                anyLeftOut = true;
-                leftOut = channel.name;
-            }
-            continue;
-        }
-        const auto [it, added] = index.emplace(text::sortKey(name), entries.size());
-        if (added) {
-            entries.append({name, url});
-            hasUrl.append(withUrl);
-        } else if (withUrl && !hasUrl.at(it->second)) {
-            entries[it->second].second = url;
-            hasUrl[it->second] = true;
-        }
-    }
-    // The settings of the channels kept, under the names written.
-    const auto extras = [&](ChannelList::Extra extra) {
-        QList<IniFile::Entry> out;
-        for (const IniFile::Entry &entry : entries) {
-            const QString value = list.extraOf(extra, entry.first);
-            if (!value.isEmpty() && IniFile::canHoldValue(value))
-                out.append({entry.first, value});
-        }
-        return out;
-    };
-    if (!IniFile(m_channelFile)
-             .replaceSections({{kChannels, entries, false},
-                               {kCloseUp, extras(ChannelList::Extra::CloseUp), true},
-                               {kMotion, extras(ChannelList::Extra::Motion), true},
-                               {kOnvif, extras(ChannelList::Extra::Onvif), true}},
-                              &holdsPassword))
-        throw AppError(QStringLiteral("Unable to write to %1").arg(m_channelFile), "EIniFileException");
-    if (anyLeftOut)
-        throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),
-                       "EIniFileException");
+    settings::saveChannelFile(m_channelFile, list);
 }

@@ -102,6 +102,7 @@ public:
     // write would have raised on its own.
     void commitSave();
 
+    // The channel file's: settings::loadChannelFile and saveChannelFile.
     // Replaces the list's contents with the channel file's CHANNELS section,
     // the close-up addresses of section CLOSE-UP, the motion settings of
     // section MOTION and the camera addresses of section ONVIF; a missing or
@@ -130,7 +131,6 @@ private:
     void writeText(const QString &section, const QString &name, const QString &value, bool onlyIfMissing);
     static QString readKey(const QString &section, const QString &name) { return section + u'\n' + name; }
     QString keyPath(const QString &section) const;
-    void tidyChannelFile() const;
 
     RegistryStore &m_store;
     QString m_root; // Software\Quadview, or the hive itself when it could not be had
@@ -155,6 +155,11 @@ bool isProfileName(const QString &name);
 // at most eight significant hexadecimal digits, read as 32 signed bits.
 // Nothing may follow. Anything else gives nothing.
 std::optional<int> parseInteger(const QString &text);
+
+// Settings::loadChannels and saveChannels on the channel file alone, with
+// no settings store: what a command that only adds a channel uses.
+void loadChannelFile(const QString &channelFile, ChannelList &list);
+void saveChannelFile(const QString &channelFile, const ChannelList &list);
 
 // The channel file for an executable: its path with the extension (the text
 // from the last "." after the last "/") replaced by ".ini", or ".ini"
