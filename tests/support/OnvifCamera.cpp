@@ -91,6 +91,8 @@ bool OnvifCamera::start(QString *why)
         args << "--no-ptz";
     if (m_options.digest)
         args << "--digest";
+    if (m_options.oneProfile)
+        args << "--one-profile";
     if (m_options.probeGroup)
         args << "--probe-group";
     if (!m_options.rtspMain.isEmpty())

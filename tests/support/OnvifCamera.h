@@ -42,6 +42,7 @@ public:
         bool media1Only = false;
         bool noPtz = false;
         bool digest = false;     // HTTP Digest logins in place of WS-Security
+        bool oneProfile = false; // the profile "main" alone
         bool probeGroup = false; // also join 239.255.255.250:3702: only inside a network namespace
         QString rtspMain;        // stream addresses of the profiles "main" and "sub"
         QString rtspSub;

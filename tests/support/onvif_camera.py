@@ -247,6 +247,8 @@ class Camera:
             Profile("main", "MainStream", 1280, 720, 25, 4096, args.rtsp_main),
             Profile("sub", "SubStream", 320, 180, 15, 512, args.rtsp_sub),
         ]
+        if args.one_profile:
+            del self.profiles[1:]
         self.message_number = 0
         self.message_lock = threading.Lock()
         self.told_faults = {}
@@ -819,6 +821,7 @@ def main():
     parser.add_argument("--media1-only", action="store_true")
     parser.add_argument("--no-ptz", action="store_true")
     parser.add_argument("--digest", action="store_true")
+    parser.add_argument("--one-profile", action="store_true", help="only the main profile, as a camera with one stream")
     parser.add_argument("--rtsp-main", default="rtsp://127.0.0.1:554/main")
     parser.add_argument("--rtsp-sub", default="rtsp://127.0.0.1:554/sub")
     parser.add_argument("--name", default="Quadview TestCam")
