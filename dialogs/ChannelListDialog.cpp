@@ -71,6 +71,9 @@ ChannelListDialog::ChannelListDialog(QWidget *parent)
     // As wide as the dialog allows; a longer URL is cut at the edge.
     m_url->resize(width() - 16, m_url->height());
 
+    // Wider than the others, for its longer caption.
+    QPushButton *find = button("findCameras", "Find cameras...", 8, 168, &ChannelListDialog::findCameras);
+    find->resize(qMax(find->width(), find->fontMetrics().horizontalAdvance(find->text()) + 16), find->height());
     button("cancel", "Cancel", 157, 168, &QDialog::reject);
     button("ok", "OK", 224, 168, &QDialog::accept);
 
@@ -121,6 +124,18 @@ void ChannelListDialog::addChannel()
     // The row shows the name as typed until the rows are made afresh.
     m_list->addItem(dlg->name());
     m_channels.add(Channel::typed(dlg->name(), dlg->url()));
+    m_list->setItemIndex(m_list->count() - 1);
+    showUrl();
+}
+
+void ChannelListDialog::findCameras()
+{
+    auto dlg = std::make_unique<FindCamerasDialog>(this, m_probeTarget, m_channels);
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    const onvif::CameraChannel camera = dlg->channel();
+    m_list->addItem(camera.name);
+    m_channels.addWithAddresses(Channel::typed(camera.name, camera.grid), camera.closeUp, camera.device);
     m_list->setItemIndex(m_list->count() - 1);
     showUrl();
 }

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "dialogs/FindCamerasDialog.h"
 #include "platform/ui/Controls.h"
 #include "stream/ChannelList.h"
 
-// Edits the channel list: add, edit, remove and sort channels. Works on its
-// own copy, which the caller takes over after OK.
+#include <optional>
+
+// Edits the channel list: add, edit, remove and sort channels, and add one
+// from a camera found on the network. Works on its own copy, which the
+// caller takes over after OK.
 class ChannelListDialog final : public ui::Dialog {
     Q_OBJECT
 public:
@@ -15,6 +19,8 @@ public:
     void setChannels(const ChannelList &channels);
     // The edited list: one channel per row shown, in the same order.
     const ChannelList &channels() const { return m_channels; }
+    // Where "Find cameras..." sends its probes; tests only.
+    void setProbeTarget(const ProbeTarget &target) { m_probeTarget = target; }
 
 private:
     void showUrl();
@@ -22,12 +28,14 @@ private:
     void editChannel();
     void removeChannel();
     void sortChannels();
+    void findCameras();
     // Rebuilds the rows from the list; selects the first one, if any, and
     // shows its URL.
     void showChannels();
     QString selectedName() const;
 
     ChannelList m_channels;
+    std::optional<ProbeTarget> m_probeTarget;
     ui::ListBox *m_list;
     ui::Label *m_url;
 };

@@ -3,11 +3,13 @@
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ChannelListDialog.h"
 #include "dialogs/CloseUpDialog.h"
+#include "dialogs/FindCamerasDialog.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Text.h"
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/Look.h"
 #include "tests/support/BoxLine.h"
+#include "tests/support/OnvifCamera.h"
 
 #include <QtTest>
 
@@ -17,6 +19,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <memory>
@@ -116,8 +120,113 @@ void openSettings(ChannelListDialog &dlg, const QStringList &lines)
         qFatal("settings dialog not shown");
 }
 
+// Where the search of a camera dialog goes when no camera is to answer it:
+// a socket of the test's own that reads nothing.
+QUdpSocket *silentProbes()
+{
+    static QUdpSocket *socket = [] {
+        auto *s = new QUdpSocket;
+        if (!s->bind(QHostAddress::LocalHost, 0))
+            qFatal("no UDP port on 127.0.0.1");
+        return s;
+    }();
+    return socket;
+}
+
+ProbeTarget nobodyThere()
+{
+    return {QHostAddress::LocalHost, silentProbes()->localPort()};
+}
+
+// The test camera's login: with characters an address must carry encoded.
+const QString kUser = QStringLiteral("admin");
+const QString kPassword = QStringLiteral("S3cret:p@ss w");
+// Its streams; never opened here.
+const QString kMain = QStringLiteral("rtsp://127.0.0.1:8554/main");
+const QString kSub = QStringLiteral("rtsp://127.0.0.1:8554/sub");
+const QString kMainRow = QStringLiteral("MainStream \u00b7 H264 \u00b7 1280x720 \u00b7 25 fps");
+const QString kSubRow = QStringLiteral("SubStream \u00b7 H264 \u00b7 320x180 \u00b7 15 fps");
+constexpr int kCameraWait = 30000; // generous: two slow shared cores
+
+support::OnvifCamera::Options cameraOptions()
+{
+    support::OnvifCamera::Options options;
+    options.user = kUser;
+    options.password = kPassword;
+    options.rtspMain = kMain;
+    options.rtspSub = kSub;
+    return options;
+}
+
+// An address split into its login and the rest.
+struct Login {
+    QString user;
+    QString password;
+    QString rest;
+    bool operator==(const Login &) const = default;
+};
+
+Login loginOf(const QString &address)
+{
+    QUrl url(address, QUrl::StrictMode);
+    Login out{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded), QString()};
+    url.setUserInfo(QString());
+    out.rest = url.toString();
+    return out;
+}
+
+QString textOf(const QWidget *dlg, const char *label)
+{
+    return child<QLabel>(dlg, label)->text();
+}
+
+QStringList rowsOf(const QWidget *dlg, const char *name)
+{
+    QStringList out;
+    auto *rows = child<ui::ListBox>(dlg, name);
+    for (int i = 0; i < rows->count(); ++i)
+        out << rows->itemText(i);
+    return out;
+}
+
+void chooseRow(const QWidget *dlg, const char *name, int row)
+{
+    auto *rows = child<ui::ListBox>(dlg, name);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(row)).center());
+}
+
+void typeInto(const QWidget *dlg, const char *box, const QString &text)
+{
+    auto *edit = child<QLineEdit>(dlg, box);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+// Logs in to the camera chosen and reads it: busy until its answer.
+void readChosen(const QWidget *dlg, const QString &password)
+{
+    typeInto(dlg, "user", kUser);
+    typeInto(dlg, "password", password);
+    click(dlg, "read");
+    QCOMPARE(textOf(dlg, "readStatus"), "Reading the camera...");
+    QVERIFY(!child<QPushButton>(dlg, "read")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(dlg, "read")->isEnabled(), kCameraWait);
+}
+
+// Waits for the test camera to answer the search, chooses it and reads it.
+void readFoundCamera(const QWidget *dlg, const support::OnvifCamera &camera, const QString &password)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(dlg, "cameras").isEmpty(), kCameraWait);
+    QCOMPARE(rowsOf(dlg, "cameras").constFirst(),
+             QStringLiteral("Quadview TestCam \u00b7 TestCam-1 \u00b7 127.0.0.1:%1").arg(camera.httpPort()));
+    chooseRow(dlg, "cameras", 0);
+    readChosen(dlg, password);
+}
+
 std::unique_ptr<QDialog> makeDialog(const QString &kind)
 {
+    if (kind == QLatin1String("find"))
+        return std::make_unique<FindCamerasDialog>(nullptr, nobodyThere());
     if (kind == QLatin1String("channel"))
         return std::make_unique<ChannelDialog>();
     if (kind == QLatin1String("settings"))
@@ -182,6 +291,17 @@ private slots:
     void closeUpAddressMasked_data();
     void closeUpAddressMasked();
 
+    void findCamerasReadsOne_data();
+    void findCamerasReadsOne();
+    void findCamerasSaysWhatFailed_data();
+    void findCamerasSaysWhatFailed();
+    void findCamerasListsEachOnce();
+    void findCamerasWhenNobodyAnswers();
+    void findCamerasByAddress_data();
+    void findCamerasByAddress();
+    void findCamerasAddsToTheEditor_data();
+    void findCamerasAddsToTheEditor();
+
 private:
     QStringList m_errors;
 };
@@ -214,6 +334,8 @@ void TestDialogs::looks_data()
                               << "Settings" << QSize(286, 195);
     QTest::newRow("about") << "about"
                            << "About Quadview" << QSize(340, 127);
+    QTest::newRow("find cameras") << "find"
+                                  << "Find cameras" << QSize(400, 330);
 }
 
 // Size, caption, black, white text, the 8-point face, and every control
@@ -243,7 +365,9 @@ void TestDialogs::looks()
             QCOMPARE(l->palette().color(QPalette::WindowText), QColor(Qt::white));
         } else if (auto *b = qobject_cast<QPushButton *>(w)) {
             text = b->text();
-            QCOMPARE(b->size(), QSize(57, 22));
+            // "Find cameras..." alone is wider, for its caption.
+            QCOMPARE(b->size(), b->objectName() == "findCameras" ? QSize(b->width(), 22) : QSize(57, 22));
+            QVERIFY2(b->width() >= 57, what);
         } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
             // The box and its whole caption.
             QVERIFY2(c->sizeHint().width() <= c->width() && c->sizeHint().height() <= c->height(), what);
@@ -268,6 +392,7 @@ void TestDialogs::keysCloseNothing_data()
     QTest::newRow("channel") << "channel";
     QTest::newRow("settings") << "settings";
     QTest::newRow("about") << "about";
+    QTest::newRow("find cameras") << "find";
 }
 
 void TestDialogs::keysCloseNothing()
@@ -299,6 +424,8 @@ void TestDialogs::boxesCanBeSeen_data()
                                         << "list";
     QTest::newRow("close-up address") << "closeup"
                                       << "url";
+    for (const char *box : {"cameras", "address", "user", "password", "profiles"})
+        QTest::newRow(qPrintable(QStringLiteral("find cameras: %1").arg(box))) << "find" << box;
 }
 
 // Every box of a dialog, empty, has a line round it that stands out from
@@ -1017,6 +1144,280 @@ void TestDialogs::closeUpAddressMasked()
     });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QCOMPARE(dlg.address(), address);
+}
+
+void TestDialogs::findCamerasReadsOne_data()
+{
+    QTest::addColumn<bool>("media1Only");
+    QTest::addColumn<bool>("digest");
+    QTest::addColumn<int>("clockOffset"); // seconds the camera's clock is off
+    QTest::addColumn<bool>("oneProfile");
+    QTest::addColumn<QString>("media"); // the service the profiles came from
+    QTest::addColumn<QStringList>("profiles");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("closeUp");
+    const QStringList both{kMainRow, kSubRow};
+    const QString media2 = "/onvif/media2_service";
+    QTest::newRow("Media2") << false << false << 0 << false << media2 << both << kSub << kMain;
+    QTest::newRow("Media1 only") << true << false << 0 << false << "/onvif/media_service" << both << kSub << kMain;
+    QTest::newRow("HTTP Digest") << false << true << 0 << false << media2 << both << kSub << kMain;
+    QTest::newRow("clock three hours ahead") << false << false << 3 * 3600 << false << media2 << both << kSub << kMain;
+    QTest::newRow("one profile: no close-up")
+        << false << false << 0 << true << media2 << QStringList{kMainRow} << kMain << "";
+}
+
+// The search lists the camera once, as it answers; chosen and logged in
+// to, it is read while the dialog goes on, and its profiles shown; OK gives
+// the channel: the smallest profile's stream for the grid, the largest's
+// for the close-up, the login in each address and in the camera's.
+void TestDialogs::findCamerasReadsOne()
+{
+    QFETCH(bool, media1Only);
+    QFETCH(bool, digest);
+    QFETCH(int, clockOffset);
+    QFETCH(bool, oneProfile);
+    QFETCH(QString, media);
+    QFETCH(QStringList, profiles);
+    QFETCH(QString, grid);
+    QFETCH(QString, closeUp);
+    support::OnvifCamera::Options options = cameraOptions();
+    options.media1Only = media1Only;
+    options.digest = digest;
+    options.clockOffsetSeconds = clockOffset;
+    options.oneProfile = oneProfile;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+
+    FindCamerasDialog dlg(nullptr, ProbeTarget{QHostAddress::LocalHost, camera.probePort()},
+                          ChannelList::fromLines({"Door=rtsp://door/sub"}));
+    QCOMPARE(textOf(&dlg, "searchStatus"), "Searching...");
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(!child<QPushButton>(&dlg, "ok")->isEnabled());
+    QCOMPARE(child<QLineEdit>(&dlg, "password")->echoMode(), QLineEdit::Password);
+    readFoundCamera(&dlg, camera, kPassword);
+    QCOMPARE(rowsOf(&dlg, "profiles"), profiles);
+    QCOMPARE(textOf(&dlg, "readStatus"), QString());
+    QCOMPARE(camera.calls("GetProfiles").constLast().service, media);
+    // Named as it answered the search.
+    QCOMPARE(child<QLineEdit>(&dlg, "name")->text(), "Quadview TestCam");
+
+    typeInto(&dlg, "name", "Gate");
+    click(&dlg, "ok");
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const onvif::CameraChannel channel = dlg.channel();
+    QCOMPARE(channel.name, "Gate");
+    QCOMPARE(loginOf(channel.grid), (Login{kUser, kPassword, grid}));
+    if (closeUp.isEmpty())
+        QCOMPARE(channel.closeUp, QString());
+    else
+        QCOMPARE(loginOf(channel.closeUp), (Login{kUser, kPassword, closeUp}));
+    QCOMPARE(loginOf(channel.device), (Login{kUser, kPassword, camera.deviceUrl().toString()}));
+    QVERIFY(m_errors.isEmpty());
+}
+
+void TestDialogs::findCamerasSaysWhatFailed_data()
+{
+    QTest::addColumn<bool>("digest");
+    QTest::addColumn<bool>("listening"); // false: nothing at the camera's address
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << false << true << "Wrong password";
+    QTest::newRow("wrong password, HTTP Digest") << true << true << "Wrong password";
+    QTest::newRow("nothing at the address") << false << false << "No answer";
+}
+
+// A camera that cannot be read says why in words, gives no channel, and can
+// be read again.
+void TestDialogs::findCamerasSaysWhatFailed()
+{
+    QFETCH(bool, digest);
+    QFETCH(bool, listening);
+    QFETCH(QString, reason);
+    support::OnvifCamera::Options options = cameraOptions();
+    options.digest = digest;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    QString address = QStringLiteral("127.0.0.1:%1").arg(camera.httpPort());
+    if (!listening)
+        camera.stop(); // its port is free now: nobody answers there
+
+    FindCamerasDialog dlg(nullptr, nobodyThere(), ChannelList());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    typeInto(&dlg, "address", address);
+    click(&dlg, "useAddress");
+    QCOMPARE(rowsOf(&dlg, "cameras"), QStringList{address});
+    readChosen(&dlg, "wrong");
+    QCOMPARE(textOf(&dlg, "readStatus"), reason);
+    QVERIFY(rowsOf(&dlg, "profiles").isEmpty());
+    QVERIFY(!child<QPushButton>(&dlg, "ok")->isEnabled());
+    click(&dlg, "ok");
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+    if (listening) {
+        readChosen(&dlg, kPassword);
+        QCOMPARE(rowsOf(&dlg, "profiles"), QStringList({kMainRow, kSubRow}));
+        QVERIFY(child<QPushButton>(&dlg, "ok")->isEnabled());
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+// The search asks more than once; a camera that answers each time is
+// listed once, and the end of the search says what to do next.
+void TestDialogs::findCamerasListsEachOnce()
+{
+    support::OnvifCamera camera(cameraOptions());
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    FindCamerasDialog dlg(nullptr, ProbeTarget{QHostAddress::LocalHost, camera.probePort()}, ChannelList());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(&dlg, "searchStatus"), "Choose a camera, then log in and read it.", kCameraWait);
+    QCOMPARE(
+        rowsOf(&dlg, "cameras"),
+        QStringList{QStringLiteral("Quadview TestCam \u00b7 TestCam-1 \u00b7 127.0.0.1:%1").arg(camera.httpPort())});
+    // It answered every probe.
+    QVERIFY2(camera.calls("Probe").size() >= 2, qPrintable(camera.operations().join(' ')));
+}
+
+// Nobody answers: the dialog says so and points to the address box.
+void TestDialogs::findCamerasWhenNobodyAnswers()
+{
+    FindCamerasDialog dlg(nullptr, nobodyThere(), ChannelList());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(textOf(&dlg, "searchStatus"), "Searching...");
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(&dlg, "searchStatus"), "No camera answered. Type its address below.", kCameraWait);
+    QVERIFY(rowsOf(&dlg, "cameras").isEmpty());
+    QVERIFY(!child<QPushButton>(&dlg, "read")->isEnabled());
+}
+
+void TestDialogs::findCamerasByAddress_data()
+{
+    QTest::addColumn<QString>("typed"); // %1: the camera's port, %2 its login
+    QTest::addColumn<QString>("row");   // empty: none made
+    QTest::addColumn<bool>("loginTaken");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("host:port") << "127.0.0.1:%1"
+                               << "127.0.0.1:%1" << false << "";
+    QTest::newRow("device address") << " http://127.0.0.1:%1/onvif/device_service "
+                                    << "127.0.0.1:%1" << false << "";
+    QTest::newRow("device address with the login") << "http://%2@127.0.0.1:%1/onvif/device_service"
+                                                   << "127.0.0.1:%1" << true << "";
+    QTest::newRow("no address") << "127.0.0.1 %1"
+                                << "" << false << "Type a host, host:port or the camera's device address.";
+}
+
+// A camera that ignores the search is reached by its address; a login
+// typed in it goes to the login boxes, and the box shows it masked.
+void TestDialogs::findCamerasByAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, row);
+    QFETCH(bool, loginTaken);
+    QFETCH(QString, said);
+    support::OnvifCamera camera(cameraOptions());
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    const QString login = QUrl::toPercentEncoding(kUser) + ':' + QUrl::toPercentEncoding(kPassword);
+    typed.replace("%1", QString::number(camera.httpPort())).replace("%2", login);
+
+    FindCamerasDialog dlg(nullptr, nobodyThere(), ChannelList());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    typeInto(&dlg, "address", typed);
+    click(&dlg, "useAddress");
+    QCOMPARE(textOf(&dlg, "readStatus"), said);
+    if (row.isEmpty()) {
+        QVERIFY(rowsOf(&dlg, "cameras").isEmpty());
+        return;
+    }
+    QCOMPARE(rowsOf(&dlg, "cameras"), QStringList{row.arg(camera.httpPort())});
+    if (loginTaken) {
+        QCOMPARE(child<QLineEdit>(&dlg, "user")->text(), kUser);
+        QCOMPARE(child<QLineEdit>(&dlg, "password")->text(), kPassword);
+        QVERIFY(!child<QLineEdit>(&dlg, "address")->text().contains(QUrl::toPercentEncoding(kPassword)));
+    }
+    // The same address again is the same camera.
+    click(&dlg, "useAddress");
+    QCOMPARE(rowsOf(&dlg, "cameras").size(), 1);
+    readChosen(&dlg, kPassword);
+    QCOMPARE(rowsOf(&dlg, "profiles"), QStringList({kMainRow, kSubRow}));
+    // Without a name from the search, named after its maker and model.
+    QCOMPARE(child<QLineEdit>(&dlg, "name")->text(), "Quadview Test TestCam 1");
+    click(&dlg, "ok");
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(loginOf(dlg.channel().device), (Login{kUser, kPassword, camera.deviceUrl().toString()}));
+}
+
+void TestDialogs::findCamerasAddsToTheEditor_data()
+{
+    QTest::addColumn<QString>("cameraName");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("added"); // the new channel's name; empty: none
+    QTest::newRow("added") << "Quadview TestCam" << true << "Quadview TestCam";
+    QTest::newRow("its name taken") << "DOOR" << true << "DOOR 2";
+    QTest::newRow("cancelled") << "Quadview TestCam" << false << "";
+}
+
+// "Find cameras..." adds the camera read as the editor's last channel, with
+// its close-up address and the camera's address, selected; the editor's OK
+// then saves it as any channel typed.
+void TestDialogs::findCamerasAddsToTheEditor()
+{
+    QFETCH(QString, cameraName);
+    QFETCH(bool, ok);
+    QFETCH(QString, added);
+    support::OnvifCamera::Options options = cameraOptions();
+    options.name = cameraName;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+
+    const QString door = "Door=rtsp://door/sub";
+    ChannelListDialog dlg;
+    dlg.setProbeTarget({QHostAddress::LocalHost, camera.probePort()});
+    openSettings(dlg, {door});
+    bool answered = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto *find = qobject_cast<FindCamerasDialog *>(QApplication::activeModalWidget());
+        // Whatever fails here, the dialog does not stay open.
+        const auto closing = qScopeGuard([&] {
+            if (find && find->isVisible())
+                find->reject();
+        });
+        QVERIFY(find);
+        QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(find, "cameras").isEmpty(), kCameraWait);
+        chooseRow(find, "cameras", 0);
+        readChosen(find, kPassword);
+        QCOMPARE(rowsOf(find, "profiles").size(), 2);
+        click(find, ok ? "ok" : "cancel");
+        answered = true;
+    });
+    click(&dlg, "findCameras");
+    QVERIFY(answered);
+    QVERIFY(dlg.findChildren<FindCamerasDialog *>().isEmpty()); // freed
+    if (added.isEmpty()) {
+        QCOMPARE(dlg.channels().lines(), QStringList{door});
+        QCOMPARE(items(&dlg), QStringList{"Door"});
+        return;
+    }
+    const ChannelList &channels = dlg.channels();
+    QCOMPARE(items(&dlg), QStringList({"Door", added}));
+    QCOMPARE(list(&dlg)->itemIndex(), 1);
+    QCOMPARE(channels.count(), 2);
+    QCOMPARE(channels.at(0).line(), door);
+    QCOMPARE(channels.at(1).name, added);
+    QCOMPARE(loginOf(channels.urlOf(added)), (Login{kUser, kPassword, kSub}));
+    QCOMPARE(loginOf(channels.closeUpOf(added)), (Login{kUser, kPassword, kMain}));
+    QCOMPARE(loginOf(channels.onvifOf(added)), (Login{kUser, kPassword, camera.deviceUrl().toString()}));
+    QCOMPARE(channels.closeUpOf("Door"), QString());
+    // Shown masked, as a typed one.
+    QCOMPARE(urlShown(&dlg), text::maskPassword(channels.urlOf(added)));
+    QVERIFY(!urlShown(&dlg).contains("S3cret"));
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TestDialogs)
