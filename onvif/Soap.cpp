@@ -227,6 +227,7 @@ Profiles readProfiles(const Element &body)
         if (profile.token.isEmpty())
             continue;
         profile.name = cleaned(p.textAt({u"Name"}));
+        profile.resolution = QSize(0, 0); // unknown: the smallest, never QSize()'s -1 by -1
         // Media2 keeps the configurations in one element, Media1 beside the name.
         const Element *configurations = p.child(kMedia2Ns, u"Configurations");
         const Element *encoder =

@@ -135,6 +135,10 @@ void TestOnvifSoap::profiles_data()
         "</tt:VideoEncoderConfiguration></trt:Profiles>"
         "</trt:GetProfilesResponse>")
                                     << QStringList{"p"} << "" << QSize(0, 0) << 0.0 << "";
+    QTest::newRow("no encoder") << QByteArray(
+        "<trt:GetProfilesResponse><trt:Profiles token=\"p\"/>"
+        "</trt:GetProfilesResponse>")
+                                << QStringList{"p"} << "" << QSize(0, 0) << 0.0 << "";
 }
 
 void TestOnvifSoap::profiles()
