@@ -187,11 +187,14 @@ private slots:
     void wrongPassword();
     void failsInWords_data();
     void failsInWords();
+    void cameraFailsInWords_data();
+    void cameraFailsInWords();
     void answerTooLarge_data();
     void answerTooLarge();
     void moveThenStop();
     void stopOvertakingItsMove();
     void presets();
+    void ptzFailsInWords();
     void noPtz();
 };
 
@@ -205,13 +208,21 @@ void TestOnvifCamera::reads_data()
     QTest::addColumn<bool>("media1Only");
     QTest::addColumn<bool>("digest");
     QTest::addColumn<int>("clockOffset");
+    QTest::addColumn<QStringList>("unsupported");
+    QTest::addColumn<QStringList>("asked"); // the calls the camera answered, in order
 
-    QTest::newRow("Media2") << false << false << 0;
-    QTest::newRow("Media1 only") << true << false << 0;
+    const QStringList asked{"GetSystemDateAndTime", "GetServices",  "GetDeviceInformation",
+                            "GetProfiles",          "GetStreamUri", "GetStreamUri"};
+    QTest::newRow("Media2") << false << false << 0 << QStringList{} << asked;
+    QTest::newRow("Media1 only") << true << false << 0 << QStringList{} << asked;
     // The login is stamped by the camera's clock, not ours.
-    QTest::newRow("clock two hours ahead") << false << false << 7200;
-    QTest::newRow("clock a day behind") << true << false << -86400;
-    QTest::newRow("HTTP Digest") << false << true << 0;
+    QTest::newRow("clock two hours ahead") << false << false << 7200 << QStringList{} << asked;
+    QTest::newRow("clock a day behind") << true << false << -86400 << QStringList{} << asked;
+    QTest::newRow("HTTP Digest") << false << true << 0 << QStringList{} << asked;
+    // An older camera: its capabilities name Media1 and PTZ only.
+    QTest::newRow("no GetServices") << true << false << 0 << QStringList{"GetServices"}
+                                    << QStringList{"GetSystemDateAndTime", "GetCapabilities", "GetDeviceInformation",
+                                                   "GetProfiles",          "GetStreamUri",    "GetStreamUri"};
 }
 
 void TestOnvifCamera::reads()
@@ -223,6 +234,8 @@ void TestOnvifCamera::reads()
     o.media1Only = media1Only;
     o.digest = digest;
     o.clockOffsetSeconds = clockOffset;
+    QFETCH(QStringList, unsupported);
+    o.unsupported = unsupported;
     support::OnvifCamera camera(o);
     QString why;
     QVERIFY2(camera.start(&why), qPrintable(why));
@@ -246,14 +259,13 @@ void TestOnvifCamera::reads()
     QCOMPARE(r.profiles[1].resolution, QSize(320, 180));
     QCOMPARE(r.profiles[1].streamUri, kSub);
 
-    QCOMPARE(done(camera), (QStringList{"GetSystemDateAndTime", "GetServices", "GetDeviceInformation", "GetProfiles",
-                                        "GetStreamUri", "GetStreamUri"}));
+    QTEST(done(camera), "asked");
     const QString media = media1Only ? QStringLiteral("/onvif/media_service") : QStringLiteral("/onvif/media2_service");
     for (const support::OnvifCall &call : camera.calls(QStringLiteral("GetStreamUri")))
         QCOMPARE(call.service, media);
     // Digest is answered once, at the first call that needs a login; the
     // challenge then serves every later call.
-    QCOMPARE(camera.calls().size(), done(camera).size() + (digest ? 1 : 0));
+    QCOMPARE(camera.calls().size(), done(camera).size() + (digest ? 1 : 0) + unsupported.size());
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(kPassword), qPrintable(line));
 }
@@ -327,6 +339,54 @@ void TestOnvifCamera::failsInWords()
         ::close(fd);
     QVERIFY(!outcome.reading);
     QTEST(outcome.failure, "reason");
+}
+
+// The test camera misbehaving on purpose, one call at a time.
+void TestOnvifCamera::cameraFailsInWords_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("how"); // fault, stall, oversize, not-onvif
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("its own fault") << "GetProfiles"
+                                   << "fault"
+                                   << "Profiles are being changed";
+    QTest::newRow("device information refused") << "GetDeviceInformation"
+                                                << "fault"
+                                                << "Busy, try again";
+    QTest::newRow("a call never answered") << "GetProfiles"
+                                           << "stall"
+                                           << "No answer";
+    QTest::newRow("an answer too large") << "GetStreamUri"
+                                         << "oversize"
+                                         << "The camera's answer is too large";
+    QTest::newRow("a web server") << ""
+                                  << "not-onvif"
+                                  << "Not an ONVIF camera";
+}
+
+void TestOnvifCamera::cameraFailsInWords()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    support::OnvifCamera::Options o = options();
+    if (how == u"fault")
+        o.faults.insert(operation, reason);
+    else if (how == u"stall")
+        o.stall.append(operation);
+    else if (how == u"oversize")
+        o.oversize.append(operation);
+    else
+        o.notOnvif = true;
+    support::OnvifCamera camera(o);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    const Outcome outcome = readCamera(camera.deviceUrl(), kUser, kPassword);
+    QVERIFY(!outcome.reading);
+    QCOMPARE(outcome.failure, reason);
+    if (!operation.isEmpty())
+        QVERIFY(!done(camera).contains(operation));
 }
 
 void TestOnvifCamera::answerTooLarge_data()
@@ -429,6 +489,23 @@ void TestOnvifCamera::presets()
         if (!call.profile.isEmpty())
             QCOMPARE(call.profile, QStringLiteral("main"));
     }
+}
+
+void TestOnvifCamera::ptzFailsInWords()
+{
+    support::OnvifCamera::Options o = options();
+    o.faults.insert(QStringLiteral("ContinuousMove"), QStringLiteral("Motor blocked"));
+    support::OnvifCamera camera(o);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    onvif::Camera onvifCamera(camera.deviceUrl(), kUser, kPassword);
+    QSignalSpy failed(&onvifCamera, &onvif::Camera::failed);
+    onvifCamera.move(0, 0.5, 0, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kWaitMs);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("Motor blocked"));
+    // A failed move leaves the Stop after it going out.
+    onvifCamera.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(ptzDone(camera), QStringList{"Stop"}, kWaitMs);
 }
 
 void TestOnvifCamera::noPtz()
