@@ -73,6 +73,6 @@ DISPLAY=:77 import -window root "$out/four-reasons.png"
 kill $quadview
 wait $quadview 2>/dev/null || true
 
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_failures" return "$root/tests/soak/rtsp_server.py" 18600 15 120 15 120 \
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_failures" return "$root/tests/support/rtsp_server.py" 18600 15 120 15 120 \
     > "$out/return.tsv"
 cat "$out/table.tsv" "$out/return.tsv"

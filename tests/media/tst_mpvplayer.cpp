@@ -6,6 +6,7 @@
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MpvInspector.h"
+#include "tests/support/RtspServer.h"
 
 #include "TestHttpServer.h"
 
@@ -103,8 +104,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestHttpServer> m_server;
-    QProcess m_rtsp;
-    quint16 m_rtspPort = 0;
+    std::unique_ptr<support::RtspServer> m_rtsp;
 };
 
 void TestMpvPlayer::makeClip(const QString &name, const QStringList &args)
@@ -167,10 +167,7 @@ void TestMpvPlayer::initTestCase()
 
 void TestMpvPlayer::cleanupTestCase()
 {
-    if (m_rtsp.state() != QProcess::NotRunning) {
-        m_rtsp.kill();
-        m_rtsp.waitForFinished(5000);
-    }
+    m_rtsp.reset();
 }
 
 void TestMpvPlayer::paintsTheFrameAndClearsConnecting()
@@ -376,44 +373,14 @@ void TestMpvPlayer::rtspTransports()
 
 quint16 TestMpvPlayer::rtspServerWithPassword(QString *why)
 {
-    if (m_rtspPort != 0 && m_rtsp.state() == QProcess::Running)
-        return m_rtspPort;
-    // The system's python has GStreamer's bindings, where another first on
-    // the path may not.
-    QString python;
-    for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        QProcess probe;
-        probe.start(candidate, {"-c",
-                                "import gi; gi.require_version('GstRtspServer', '1.0'); "
-                                "from gi.repository import GstRtspServer"});
-        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
-            python = candidate;
-            break;
-        }
-    }
-    if (python.isEmpty()) {
-        *why = QStringLiteral(
-            "GStreamer's RTSP server for Python (python3-gi, gir1.2-gst-rtsp-server-1.0) is "
-            "not installed");
+    if (m_rtsp)
+        return m_rtsp->port();
+    auto server = std::make_unique<support::RtspServer>(
+        support::RtspServer::Options{.user = "admin", .password = "right", .port = 0, .seconds = 300});
+    if (!server->start(why))
         return 0;
-    }
-    const quint16 port = refusedPort();
-    // It ends by itself after five minutes, should the test not end it.
-    m_rtsp.start(python, {QStringLiteral(RTSP_SERVER_SCRIPT), "--port", QString::number(port), "--seconds", "300",
-                          "--user", "admin", "--password", "right"});
-    QByteArray out;
-    for (int i = 0; i < 150 && !out.contains("READY") && m_rtsp.state() != QProcess::NotRunning; ++i) {
-        m_rtsp.waitForReadyRead(200);
-        out += m_rtsp.readAllStandardOutput();
-    }
-    if (!out.contains("READY")) {
-        *why = QString::fromUtf8(out + m_rtsp.readAllStandardError());
-        m_rtsp.kill();
-        m_rtsp.waitForFinished(5000);
-        return 0;
-    }
-    m_rtspPort = port;
-    return port;
+    m_rtsp = std::move(server);
+    return m_rtsp->port();
 }
 
 // What each failure is called in short, from what libmpv and FFmpeg said

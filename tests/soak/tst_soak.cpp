@@ -20,15 +20,14 @@
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/RtspServer.h"
 
 #include "SoakServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -403,8 +402,6 @@ private slots:
 private:
     QString clip(const QString &name) const { return m_dir.filePath(name); }
     void makeClip(const QString &name, const QStringList &args);
-    QString pythonWithRtsp();
-    bool startRtsp(QProcess &process, const QString &python, quint16 port, QString *why);
 
     QTemporaryDir m_dir;
     std::unique_ptr<QTemporaryDir> m_work; // each scenario's channel file
@@ -691,66 +688,24 @@ void TestSoak::stalledServer()
     }
 }
 
-QString TestSoak::pythonWithRtsp()
-{
-    for (const QString &candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        if (candidate.startsWith('/') ? !QFile::exists(candidate) : QStandardPaths::findExecutable(candidate).isEmpty())
-            continue;
-        QProcess probe;
-        probe.start(candidate, {"-c",
-                                "import gi; gi.require_version('GstRtspServer', '1.0'); "
-                                "from gi.repository import GstRtspServer"});
-        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return candidate;
-    }
-    return QString();
-}
-
-bool TestSoak::startRtsp(QProcess &process, const QString &python, quint16 port, QString *why)
-{
-    // Bounded: the script stops by itself after ten minutes.
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(python, {QStringLiteral(SOAK_SOURCE_DIR "/rtsp_server.py"), "--port", QString::number(port),
-                           "--seconds", "900"});
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 30000) {
-        process.waitForReadyRead(200);
-        out += process.readAllStandardOutput();
-        if (out.contains("READY"))
-            return true;
-        if (process.state() == QProcess::NotRunning)
-            break;
-    }
-    *why = QString::fromUtf8(out + process.readAllStandardError());
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    if (process.exitCode() == 77)
-        *why = QStringLiteral("missing: ") + *why;
-    return false;
-}
-
 // A real RTSP server: a pane plays it, loses it when it is killed, and plays
 // again once it is back.
 void TestSoak::rtspServerRestarted()
 {
-    const QString python = pythonWithRtsp();
-    if (python.isEmpty())
-        QSKIP("GStreamer's RTSP server for Python (python3-gi, gir1.2-gst-rtsp-server-1.0) is not installed");
     const double outage = g_options.longRun ? 20.0 : 3.0;
-    const quint16 port = refusedPort();
-    QProcess server;
+    // Bounded: the server stops by itself after fifteen minutes.
+    support::RtspServer::Options options;
+    options.seconds = 900;
+    support::RtspServer server(options);
     QString why;
-    if (!startRtsp(server, python, port, &why)) {
-        if (why.startsWith("missing"))
+    if (!server.start(&why)) {
+        if (server.missing())
             QSKIP(qPrintable(why));
         QFAIL(qPrintable(why));
     }
+    const quint16 port = server.port();
     Rig rig(m_work->path());
-    rig.channel(1, QStringLiteral("Rtsp"), QStringLiteral("rtsp://127.0.0.1:%1/test").arg(port));
+    rig.channel(1, QStringLiteral("Rtsp"), server.url());
     QVERIFY(rig.start());
     PaneLog &log = rig.logs[1];
     MpvPlayer *player = rig.player(1);
@@ -761,14 +716,14 @@ void TestSoak::rtspServerRestarted()
     const qsizetype playedBefore = log.played.size();
 
     const qint64 killedAt = nowMs();
-    server.kill();
-    QVERIFY(server.waitForFinished(10000));
+    server.stop();
     runFor(qint64(outage * 1000));
     const qint64 backAt = nowMs();
-    QProcess again;
+    options.port = port; // back where the pane looks for it
+    support::RtspServer again(options);
     bool up = false;
     for (int attempt = 0; attempt < 5 && !up; ++attempt) {
-        up = startRtsp(again, python, port, &why);
+        up = again.start(&why);
         if (!up)
             QTest::qWait(1000); // the port may still be held for a moment
     }
@@ -779,8 +734,7 @@ void TestSoak::rtspServerRestarted()
     const qint64 framesAgain = player->framesRendered();
     QTRY_VERIFY2_WITH_TIMEOUT(player->framesRendered() >= framesAgain + 10, qPrintable(describe(log)), kLong);
     rig.stop();
-    again.kill();
-    again.waitForFinished(10000);
+    again.stop();
     QVERIFY2(rig.errorBox.isEmpty(), qPrintable(rig.errorBox.join('\n')));
 
     const int opensInOutage = countIn(log.starts, killedAt, backAt);

@@ -7,7 +7,7 @@ UDP only at /udp and over TCP only at /tcp.
     rtsp_server.py --port N [--seconds S] [--user U --password P]
 
 With a user, the stream asks for that user name and password (Basic).
-Prints "READY <port>" on stdout once it listens; exits by itself after
+Port 0 takes a free port. Prints "READY <port>" on stdout once it listens; exits by itself after
 S seconds (default 3600) so that a forgotten server does not linger.
 Exits with 77 when GStreamer's RTSP server or an element is missing.
 """
@@ -83,7 +83,7 @@ def main():
 
     loop = GLib.MainLoop()
     GLib.timeout_add_seconds(args.seconds, loop.quit)
-    print("READY %d" % args.port, flush=True)
+    print("READY %d" % server.get_bound_port(), flush=True)
     loop.run()
     return 0
 
