@@ -5,6 +5,8 @@
 
 #include <QCommandLineParser>
 
+#include <cstring>
+
 namespace {
 
 // QGuiApplication's, QApplication's and the X11 platform's own options,
@@ -15,10 +17,13 @@ QStringList addQtOptions(QCommandLineParser &parser)
     for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
                              "qwindowtitle", "title", "qwindowicon", "icon", "session", "style", "stylesheet",
                              "qmljsdebugger", "display", "name", "visual"}) {
+        listed.append(QStringLiteral("-%1 <value>").arg(QLatin1String(name)));
+        // X11's -name is our own --name too (see readCommandLine).
+        if (std::strcmp(name, "name") == 0)
+            continue;
         QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         qt.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qt);
-        listed.append(QStringLiteral("-%1 <value>").arg(QLatin1String(name)));
     }
     for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "testability"}) {
         QCommandLineOption qt(QString::fromLatin1(name));
@@ -59,6 +64,25 @@ CommandLine readCommandLine(const QStringList &args, const QString &version)
                                                     "profile: a second start brings it to the front."),
                                      QStringLiteral("NAME"));
     parser.addOption(profile);
+    const QCommandLineOption findCameras(QStringLiteral("find-cameras"),
+                                         QStringLiteral("Looks for ONVIF cameras on the network for 3 s and prints "
+                                                        "one line for each that answers: its device service "
+                                                        "address, name and hardware, tab-separated."));
+    parser.addOption(findCameras);
+    const QCommandLineOption addCamera(QStringLiteral("add-camera"),
+                                       QStringLiteral("Reads the ONVIF camera at device service address <URL> "
+                                                      "(http://user:password@host/onvif/device_service), adds it "
+                                                      "to the channel list and prints its channel line, the "
+                                                      "password masked."),
+                                       QStringLiteral("URL"));
+    parser.addOption(addCamera);
+    // Qt's X11 option -name (the window's class name) is spelt the same:
+    // without --add-camera it is that one, left for QApplication.
+    const QCommandLineOption cameraName(QStringLiteral("name"),
+                                        QStringLiteral("Names the channel --add-camera adds (the camera's model "
+                                                       "otherwise)."),
+                                        QStringLiteral("NAME"));
+    parser.addOption(cameraName);
     const QStringList qtOptions = addQtOptions(parser);
 
     CommandLine out;
@@ -95,6 +119,15 @@ CommandLine readCommandLine(const QStringList &args, const QString &version)
                         "Bad profile name '%1' for --profile: give 1 or more characters, none of them \\, "
                         "[, ] or a control character.")
                         .arg(out.profile);
+    }
+    if (error.isEmpty() && parser.isSet(findCameras) && parser.isSet(addCamera))
+        error = QStringLiteral("Give --find-cameras or --add-camera, not both.");
+    if (error.isEmpty() && parser.isSet(findCameras))
+        out.cameraTask = CommandLine::CameraTask::Find;
+    if (error.isEmpty() && parser.isSet(addCamera)) {
+        out.cameraTask = CommandLine::CameraTask::Add;
+        out.cameraAddress = parser.value(addCamera);
+        out.cameraName = parser.value(cameraName);
     }
     out.views.wall = parser.isSet(wall);
     if (!error.isEmpty()) {

@@ -30,6 +30,13 @@ struct CommandLine {
     // The settings profile (--profile, settings::isProfileName); empty for
     // the default one.
     QString profile;
+
+    // A task on cameras, done without a window or a display: none (the
+    // window is shown), --find-cameras or --add-camera.
+    enum class CameraTask { None, Find, Add };
+    CameraTask cameraTask = CameraTask::None;
+    QString cameraAddress; // --add-camera's, as given: it holds the login
+    QString cameraName;    // --name; empty for the camera's own
 };
 
 // Exit codes: 0 normally, 1 after the last-chance report, 2 for a command

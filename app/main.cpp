@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/CameraTasks.h"
 #include "app/CommandLine.h"
 #include "app/CoreDumps.h"
 #include "app/MainWindow.h"
@@ -17,6 +18,7 @@
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTextStream>
 #include <QTimer>
 
 #include <malloc.h>
@@ -64,6 +66,14 @@ QString executablePath()
     return path.isEmpty() ? QCoreApplication::applicationFilePath() : path;
 }
 
+// The channel file the program uses, beside it or in the settings folder.
+QString channelFile(const QString &exe)
+{
+    return settings::chooseChannelFile(
+        exe, QFileInfo(FileRegistryStore::defaultPath()).path(),
+        {QStringLiteral(QUADVIEW_INSTALL_PREFIX), QStringLiteral(QUADVIEW_APP_ID) + QStringLiteral(".desktop")});
+}
+
 // Builds the window on the real parts, shows it and runs the event loop;
 // the exit code. Later starts of the profile hand their views to `copy`.
 int runWindow(QApplication &app, const CommandLine &command, OneCopy &copy)
@@ -95,12 +105,8 @@ int runWindow(QApplication &app, const CommandLine &command, OneCopy &copy)
     }
     std::unique_ptr<MainWindow> window;
     try {
-        window = std::make_unique<MainWindow>(
-            store,
-            settings::chooseChannelFile(exe, QFileInfo(store.filePath()).path(),
-                                        {QStringLiteral(QUADVIEW_INSTALL_PREFIX),
-                                         QStringLiteral(QUADVIEW_APP_ID) + QStringLiteral(".desktop")}),
-            players, MainWindow::TimerFactory(), MainWindow::Desktop{desktopPlacesWindows()}, command.profile);
+        window = std::make_unique<MainWindow>(store, channelFile(exe), players, MainWindow::TimerFactory(),
+                                              MainWindow::Desktop{desktopPlacesWindows()}, command.profile);
     } catch (const std::exception &e) {
         ui::showHeldErrors(nullptr);
         ui::showApplicationError(e, QFileInfo(exe).fileName());
@@ -162,6 +168,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine command = readCommandLine(args, QStringLiteral(QUADVIEW_VERSION));
+    if (command.cameraTask == CommandLine::CameraTask::Add)
+        blankPasswords(argc, argv);
     if (command.exitCode >= 0) {
         std::fputs(qPrintable(command.output), stdout);
         std::fputs(qPrintable(command.errors), stderr);
@@ -170,6 +178,14 @@ int main(int argc, char **argv)
     // Nothing made yet, so nothing to save.
     if (ui::TerminationSignals::arrived())
         return 0;
+    // The camera tasks need no display: no GUI is made for them.
+    if (command.cameraTask != CommandLine::CameraTask::None) {
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return runCameraTask(
+            command, [] { return channelFile(executablePath()); }, out, err);
+    }
     preferX11(argc, argv);
     QApplication app(argc, argv);
     ui::applyDarkLook();

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/CameraTasks.h"
 #include "app/CommandLine.h"
 #include "platform/registry/FileRegistryStore.h"
+#include "settings/Settings.h"
 #include "tests/support/Clips.h"
 #include "tests/support/Files.h"
 #include "tests/support/Limits.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/OnvifCamera.h"
 #include "tests/support/Signals.h"
 #include "tests/support/StoredValues.h"
 
@@ -158,6 +162,15 @@ public:
             env.insert(it.key(), it.value());
         return std::make_unique<Running>(m_exe, args, env);
     }
+    // Started as from a console with no display at all and no log.
+    std::unique_ptr<Running> startWithoutDisplay(const QStringList &args) const
+    {
+        QProcessEnvironment env = m_env;
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"})
+            env.remove(name);
+        return std::make_unique<Running>(m_exe, args, env);
+    }
+    QString channelFile() const { return m_dir.filePath("quadview.ini"); }
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +178,42 @@ private:
     QProcessEnvironment m_env;
     bool m_ok = false;
 };
+
+// The test camera's login: with characters an address must carry encoded.
+const QString kCameraUser = QStringLiteral("admin");
+const QString kCameraPassword = QStringLiteral("S3cret:p@ss w");
+const QString kCameraMain = QStringLiteral("rtsp://127.0.0.1:8554/main"); // never opened here
+const QString kCameraSub = QStringLiteral("rtsp://127.0.0.1:8554/sub");
+// What the camera's site has before a camera is added.
+const QByteArray kBeforeCamera = "[CHANNELS]\nNone=http://127.0.0.1:9/none\n";
+
+support::OnvifCamera::Options cameraOptions()
+{
+    support::OnvifCamera::Options options;
+    options.user = kCameraUser;
+    options.password = kCameraPassword;
+    options.rtspMain = kCameraMain;
+    options.rtspSub = kCameraSub;
+    return options;
+}
+
+// The camera's device service address with this login in it.
+QString deviceWithLogin(const support::OnvifCamera &camera, const QString &password)
+{
+    QUrl url = camera.deviceUrl();
+    url.setUserName(kCameraUser);
+    url.setPassword(password);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// An address with its login taken out, and the login.
+QStringList loginOf(const QString &address)
+{
+    QUrl url(address, QUrl::StrictMode);
+    const QStringList out{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+    url.setUserInfo(QString());
+    return out + QStringList{url.toString()};
+}
 
 } // namespace
 
@@ -182,6 +231,16 @@ private slots:
     void crashedCopyLeavesNoObstacle();
     void viewsOnTheScreenAsked_data();
     void viewsOnTheScreenAsked();
+    void cameraCommandLine_data();
+    void cameraCommandLine();
+    void passwordsBlankedInTheArguments_data();
+    void passwordsBlankedInTheArguments();
+    void addCamera_data();
+    void addCamera();
+    void addCameraFailureWritesNothing_data();
+    void addCameraFailureWritesNothing();
+    void passwordGoneFromTheProcessList();
+    void findCameras();
 };
 
 void TestProgram::runsAndSavesOnSigterm()
@@ -643,6 +702,264 @@ void TestProgram::viewsOnTheScreenAsked()
     QVERIFY(app->stop());
     FileRegistryStore store(site.settingsFile());
     QCOMPARE(QPoint(stored(store, "Config", "Left").toInt(), stored(store, "Config", "Top").toInt()), saved);
+}
+
+void TestProgram::cameraCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode"); // -1: the task (or the window) runs
+    QTest::addColumn<int>("task");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // the first line of the error output
+    const int none = int(CommandLine::CameraTask::None);
+    const int find = int(CommandLine::CameraTask::Find);
+    const int add = int(CommandLine::CameraTask::Add);
+    const QString url = "http://admin:pw@127.0.0.1:8080/onvif/device_service";
+    QTest::newRow("--find-cameras") << QStringList{"--find-cameras"} << -1 << find << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("--add-camera") << QStringList{"--add-camera", url} << -1 << add << url << ""
+                                  << "";
+    QTest::newRow("--add-camera= --name=")
+        << QStringList{"--add-camera=" + url, "--name=Front door"} << -1 << add << url << "Front door"
+        << "";
+    QTest::newRow("--name before") << QStringList{"--name", "Gate", "--add-camera", url} << -1 << add << url << "Gate"
+                                   << "";
+    // Alone, it is Qt's own (X11's class name), for QApplication.
+    QTest::newRow("-name alone") << QStringList{"-name", "wall"} << -1 << none << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("both tasks") << QStringList{"--find-cameras", "--add-camera", url} << 2 << none << ""
+                                << ""
+                                << "Give --find-cameras or --add-camera, not both.";
+    QTest::newRow("--add-camera without an address") << QStringList{"--add-camera"} << 2 << none << ""
+                                                     << ""
+                                                     << "Missing value after '--add-camera'.";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << none << ""
+                            << ""
+                            << "";
+}
+
+// What the command line asks of cameras; both tasks are in --help.
+void TestProgram::cameraCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(int, task);
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    const CommandLine read = readCommandLine(QStringList{"quadview"} + args, "1.0");
+    QCOMPARE(read.exitCode, exitCode);
+    QCOMPARE(read.errors.section('\n', 0, 0), error);
+    QCOMPARE(int(read.cameraTask), task);
+    QCOMPARE(read.cameraAddress, address);
+    QCOMPARE(read.cameraName, name);
+    if (exitCode == 0) {
+        for (const char *option : {"--find-cameras", "--add-camera <URL>", "--name <NAME>"})
+            QVERIFY2(read.output.contains(option), option);
+    }
+}
+
+void TestProgram::passwordsBlankedInTheArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("blanked");
+    QTest::newRow("address") << QStringList{"--add-camera", "http://admin:pw@h/onvif/device_service"}
+                             << QStringList{"--add-camera", "http://admin:**@h/onvif/device_service"};
+    QTest::newRow("after =, encoded") << QStringList{"--add-camera=http://a:p%40ss%3A@h:80/x"}
+                                      << QStringList{"--add-camera=http://a:*********@h:80/x"};
+    QTest::newRow("@ unencoded in the password")
+        << QStringList{"--add-camera", "http://a:p@ss@h"} << QStringList{"--add-camera", "http://a:****@h"};
+    QTest::newRow("an @ in the path is no login")
+        << QStringList{"--add-camera", "http://h/a:b@c"} << QStringList{"--add-camera", "http://h/a:b@c"};
+    QTest::newRow("no password") << QStringList{"--add-camera", "http://admin@h/", "--name", "Gate"}
+                                 << QStringList{"--add-camera", "http://admin@h/", "--name", "Gate"};
+    QTest::newRow("empty password") << QStringList{"--add-camera", "http://admin:@h/"}
+                                    << QStringList{"--add-camera", "http://admin:@h/"};
+}
+
+// The password leaves the command line as others see it, byte for byte
+// the same length.
+void TestProgram::passwordsBlankedInTheArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, blanked);
+    QList<QByteArray> bytes{"quadview"};
+    for (const QString &arg : args)
+        bytes << arg.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    blankPasswords(int(argv.size()), argv.data());
+    QStringList after;
+    for (qsizetype i = 1; i < bytes.size(); ++i)
+        after << QString::fromUtf8(argv[std::size_t(i)]);
+    QCOMPARE(after, blanked);
+}
+
+void TestProgram::addCamera_data()
+{
+    QTest::addColumn<QStringList>("name"); // --name and its value; none: the camera's own
+    QTest::addColumn<bool>("digest");
+    QTest::addColumn<bool>("oneProfile");
+    QTest::addColumn<QString>("added");
+    QTest::newRow("named after the camera") << QStringList{} << false << false << "Quadview Test TestCam 1";
+    QTest::newRow("--name") << QStringList{"--name", " Front door "} << false << false << "Front door";
+    QTest::newRow("HTTP Digest") << QStringList{"--name", "Gate"} << true << false << "Gate";
+    QTest::newRow("one profile: no close-up") << QStringList{"--name", "Gate"} << false << true << "Gate";
+}
+
+// Without a display, the camera read is added to the channel file the
+// window would use: the small stream, the sharp one as its close-up
+// address, the camera's own address, each with the login; the channel line
+// is printed with the password masked.
+void TestProgram::addCamera()
+{
+    QFETCH(QStringList, name);
+    QFETCH(bool, digest);
+    QFETCH(bool, oneProfile);
+    QFETCH(QString, added);
+    support::OnvifCamera::Options options = cameraOptions();
+    options.digest = digest;
+    options.oneProfile = oneProfile;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    Site site;
+    QVERIFY(site.isValid());
+    QCOMPARE(support::readFile(site.channelFile()), kBeforeCamera);
+
+    auto run = site.startWithoutDisplay(QStringList{"--add-camera", deviceWithLogin(camera, kCameraPassword)} + name);
+    QCOMPARE(run->waitToEnd(), 0);
+    const QString grid = oneProfile ? kCameraMain : kCameraSub;
+    QCOMPARE(QString::fromUtf8(run->process().readAllStandardOutput()),
+             added + "=" + QString(grid).replace("rtsp://", "rtsp://admin:***@") + "\n");
+    QCOMPARE(run->log(), QString());
+
+    ChannelList channels;
+    settings::loadChannelFile(site.channelFile(), channels);
+    QCOMPARE(channels.count(), 2);
+    QCOMPARE(channels.at(0).line(), "None=http://127.0.0.1:9/none");
+    QCOMPARE(channels.at(1).name, added);
+    QCOMPARE(loginOf(channels.urlOf(added)), QStringList({kCameraUser, kCameraPassword, grid}));
+    if (oneProfile)
+        QCOMPARE(channels.closeUpOf(added), QString());
+    else
+        QCOMPARE(loginOf(channels.closeUpOf(added)), QStringList({kCameraUser, kCameraPassword, kCameraMain}));
+    QCOMPARE(loginOf(channels.onvifOf(added)),
+             QStringList({kCameraUser, kCameraPassword, camera.deviceUrl().toString()}));
+    const QByteArray file = support::readFile(site.channelFile());
+    QVERIFY2(file.contains("\n[ONVIF]\n" + added.toUtf8() + "="), file.constData());
+    QCOMPARE(file.contains("\n[CLOSE-UP]\n" + added.toUtf8() + "="), !oneProfile);
+    QCOMPARE(support::fileMode(site.channelFile()), 0600);
+    // The settings file is not the command's business.
+    QVERIFY(!QFile::exists(site.settingsFile()));
+}
+
+void TestProgram::addCameraFailureWritesNothing_data()
+{
+    QTest::addColumn<QString>("address"); // %1: the camera's device address with the login given
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("more");
+    QTest::addColumn<bool>("notOnvif");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("error");
+    const QString device = "%1";
+    QTest::newRow("wrong password") << device << "wrong" << QStringList{} << false << true << "Wrong password.";
+    QTest::newRow("no password") << device << "" << QStringList{} << false << true << "Wrong password.";
+    QTest::newRow("not an ONVIF camera") << device << kCameraPassword << QStringList{} << true << true
+                                         << "Not an ONVIF camera.";
+    QTest::newRow("nothing there") << device << kCameraPassword << QStringList{} << false << false << "No answer.";
+    QTest::newRow("name taken") << device << kCameraPassword << QStringList{"--name", "NONE"} << false << true
+                                << "There is a channel named \"NONE\" already.";
+    QTest::newRow("name with =") << device << kCameraPassword << QStringList{"--name", "a=b"} << false << true
+                                 << "A channel name cannot hold \"=\".";
+    QTest::newRow("no address") << "ftp://admin:S3cret@127.0.0.1/" << kCameraPassword << QStringList{} << false << true
+                                << "'ftp://admin:***@127.0.0.1/' is no camera address: give its device service "
+                                   "address, http://user:password@host/onvif/device_service.";
+}
+
+// A camera that cannot be added ends the command with exit code 1 and the
+// reason, the password never in it, and leaves the channel file as it was.
+void TestProgram::addCameraFailureWritesNothing()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+    QFETCH(QStringList, more);
+    QFETCH(bool, notOnvif);
+    QFETCH(bool, listening);
+    QFETCH(QString, error);
+    support::OnvifCamera::Options options = cameraOptions();
+    options.notOnvif = notOnvif;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    address.replace("%1", password.isEmpty() ? camera.deviceUrl().toString() : deviceWithLogin(camera, password));
+    if (!listening)
+        camera.stop(); // its port is free now: nobody answers there
+    Site site;
+    QVERIFY(site.isValid());
+
+    auto run = site.startWithoutDisplay(QStringList{"--add-camera", address} + more);
+    QCOMPARE(run->waitToEnd(), 1);
+    QCOMPARE(run->log(), error + "\n");
+    QCOMPARE(run->process().readAllStandardOutput(), QByteArray());
+    QCOMPARE(support::readFile(site.channelFile()), kBeforeCamera);
+    for (const QString &secret : {kCameraPassword, QString("S3cret")})
+        QVERIFY(!run->log().contains(secret));
+}
+
+// While the camera is read, which may take seconds, the process list shows
+// the address without its password.
+void TestProgram::passwordGoneFromTheProcessList()
+{
+    support::OnvifCamera::Options options = cameraOptions();
+    options.stall = QStringList{"GetProfiles"};
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    Site site;
+    QVERIFY(site.isValid());
+    auto run = site.startWithoutDisplay({"--add-camera", deviceWithLogin(camera, kCameraPassword)});
+    QTRY_VERIFY_WITH_TIMEOUT(!camera.calls("GetProfiles").isEmpty(), 60000);
+    const QByteArray cmdline = support::readFile(QStringLiteral("/proc/%1/cmdline").arg(run->process().processId()));
+    QVERIFY2(cmdline.contains("--add-camera"), cmdline.constData());
+    QVERIFY2(!cmdline.contains("S3cret"), cmdline.constData());
+    QVERIFY2(cmdline.contains("admin:"), cmdline.constData());
+    QCOMPARE(run->waitToEnd(), 1);
+    QCOMPARE(support::readFile(site.channelFile()), kBeforeCamera);
+}
+
+// --find-cameras probes the discovery group, which only a network namespace
+// of the test's own keeps on this machine, and prints each camera that
+// answers as a tab-separated line.
+void TestProgram::findCameras()
+{
+    if (!support::inNetNamespace()) {
+        const support::NamespaceRun run = support::runSelfInNetNamespace("findCameras");
+        if (!run.made || run.skipped)
+            QSKIP(qPrintable(run.output));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        return;
+    }
+    support::OnvifCamera::Options options = cameraOptions();
+    options.probeGroup = true;
+    options.name = "Front door";
+    options.hardware = "TestCam-2";
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    Site site;
+    QVERIFY(site.isValid());
+    auto run = site.startWithoutDisplay({"--find-cameras"});
+    QCOMPARE(run->waitToEnd(), 0);
+    QCOMPARE(QString::fromUtf8(run->process().readAllStandardOutput()),
+             camera.deviceUrl().toString() + "\tFront door\tTestCam-2\n");
+    QCOMPARE(run->log(), QString());
+    QVERIFY(!camera.calls("Probe").isEmpty());
+    QCOMPARE(support::readFile(site.channelFile()), kBeforeCamera);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
