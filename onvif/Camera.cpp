@@ -443,6 +443,7 @@ private:
         QByteArray data;
         bool tooLarge = false;
         bool timedOut = false;
+        bool untrusted = false; // TLS refused the camera's certificate
     };
 
     void send(const Request &request, Then then, bool digestRetry)
@@ -481,6 +482,8 @@ private:
                 reply->abort();
             }
         });
+        // Not ignored: the reply ends in an error, which then says why.
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [progress] { progress->untrusted = true; });
         QTimer::singleShot(kCallMs, reply, [reply, progress] {
             progress->timedOut = true;
             reply->abort();
@@ -504,7 +507,7 @@ private:
             then(result);
             return;
         }
-        if (reply.error() == QNetworkReply::SslHandshakeFailedError) {
+        if (progress.untrusted) {
             result.reason = QStringLiteral("The camera's certificate is not trusted");
             then(result);
             return;

@@ -20,10 +20,12 @@ build_pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libmpv-dev
 # ONVIF client for the test camera, util-linux (unshare) and iproute2 make
 # the network namespaces the multicast tests run in; dbus-daemon gives the
 # notification tests a private session bus, python3-dbus their recording
-# notification service.
+# notification service; openssl makes the self-signed certificate of a TLS
+# camera the ONVIF client must refuse.
 test_pkgs=(ffmpeg python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-ugly nginx libnginx-mod-rtmp desktop-file-utils appstream man-db clang-format-14 clang-tidy-14
-  python3 dpkg-dev file lintian onvif-tools util-linux iproute2 dbus-daemon python3-dbus)
+  python3 dpkg-dev file lintian onvif-tools util-linux iproute2 dbus-daemon python3-dbus
+  openssl)
 # Making the .deb (dpkg-shlibdeps needs file) and checking it.
 package_pkgs=(dpkg-dev file lintian)
 

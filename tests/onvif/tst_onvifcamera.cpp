@@ -9,9 +9,16 @@
 #include "../support/LogCapture.h"
 #include "../support/OnvifCamera.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -148,6 +155,51 @@ private:
     qint64 m_sent = 0;
 };
 
+// A TLS server with a certificate of its own making, which no client
+// trusts: the camera with a self-signed certificate.
+class SelfSignedServer final : public QTcpServer {
+public:
+    bool start(QString *why)
+    {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-keyout", m_dir.filePath("key.pem"), "-out", m_dir.filePath("cert.pem")});
+        if (!openssl.waitForFinished(kWaitMs) || openssl.exitCode() != 0) {
+            *why = QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(openssl.readAll());
+            return false;
+        }
+        QFile key(m_dir.filePath("key.pem"));
+        QFile cert(m_dir.filePath("cert.pem"));
+        if (!key.open(QIODevice::ReadOnly) || !cert.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("the certificate cannot be read");
+            return false;
+        }
+        m_key = QSslKey(key.readAll(), QSsl::Rsa);
+        m_certificate = QSslCertificate(cert.readAll());
+        return listen(QHostAddress::LocalHost, 0);
+    }
+    bool handshakeTried() const { return m_tried; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setPrivateKey(m_key);
+        socket->setLocalCertificate(m_certificate);
+        m_tried = true;
+        socket->startServerEncryption();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+    bool m_tried = false;
+};
+
 // The result of one read(): the reading or the failure.
 struct Outcome {
     std::optional<onvif::CameraReading> reading;
@@ -189,6 +241,7 @@ private slots:
     void failsInWords();
     void cameraFailsInWords_data();
     void cameraFailsInWords();
+    void untrustedCertificate();
     void answerTooLarge_data();
     void answerTooLarge();
     void moveThenStop();
@@ -387,6 +440,22 @@ void TestOnvifCamera::cameraFailsInWords()
     QCOMPARE(outcome.failure, reason);
     if (!operation.isEmpty())
         QVERIFY(!done(camera).contains(operation));
+}
+
+void TestOnvifCamera::untrustedCertificate()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS here");
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        QSKIP("openssl is not installed (bash scripts/deps.sh test)");
+    SelfSignedServer server;
+    QString why;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    const QUrl device(QStringLiteral("https://127.0.0.1:%1/onvif/device_service").arg(server.serverPort()));
+    const Outcome outcome = readCamera(device, kUser, kPassword);
+    QVERIFY(!outcome.reading);
+    QCOMPARE(outcome.failure, QStringLiteral("The camera's certificate is not trusted"));
+    QVERIFY(server.handshakeTried());
 }
 
 void TestOnvifCamera::answerTooLarge_data()
