@@ -123,6 +123,12 @@ public:
     // What read() and the PTZ calls do, step by step.
     void read()
     {
+        if (m_state == State::Preparing && !m_reading) {
+            // The steps under way for PTZ may be past the device
+            // information: all of them again once they end.
+            m_readAgain = true;
+            return;
+        }
         m_reading = true;
         m_readingResult = CameraReading();
         prepare();
@@ -254,6 +260,8 @@ public:
             emit m_camera->readingDone(m_readingResult);
         }
         runWaiting();
+        if (std::exchange(m_readAgain, false))
+            read();
     }
 
     void fail(const QString &reason)
@@ -261,6 +269,7 @@ public:
         // The next call starts again from the clock.
         m_state = State::Unknown;
         m_reading = false;
+        m_readAgain = false;
         m_waiting.clear();
         emit m_camera->failed(reason);
     }
@@ -424,6 +433,7 @@ private:
     QList<Profile> m_profiles;
     QString m_ptzToken;
     bool m_reading = false;                 // read() asked, not only PTZ
+    bool m_readAgain = false;               // read() asked while PTZ's steps ran
     CameraReading m_readingResult;          // filled in as read() goes
     QList<std::function<void()>> m_waiting; // PTZ calls waiting for the profile
 

@@ -242,6 +242,7 @@ private slots:
     void cameraFailsInWords_data();
     void cameraFailsInWords();
     void untrustedCertificate();
+    void readWhilePtzPrepares();
     void answerTooLarge_data();
     void answerTooLarge();
     void moveThenStop();
@@ -456,6 +457,26 @@ void TestOnvifCamera::untrustedCertificate()
     QVERIFY(!outcome.reading);
     QCOMPARE(outcome.failure, QStringLiteral("The camera's certificate is not trusted"));
     QVERIFY(server.handshakeTried());
+}
+
+// read() while the steps for a first PTZ call run: the reading is whole,
+// and the move goes out.
+void TestOnvifCamera::readWhilePtzPrepares()
+{
+    support::OnvifCamera camera(options());
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    onvif::Camera onvifCamera(camera.deviceUrl(), kUser, kPassword);
+    QSignalSpy readings(&onvifCamera, &onvif::Camera::readingDone);
+    onvifCamera.move(0.5, 0, 0, 2);
+    onvifCamera.read();
+    QTRY_COMPARE_WITH_TIMEOUT(readings.count(), 1, kWaitMs);
+    const auto reading = readings.first().first().value<onvif::CameraReading>();
+    QCOMPARE(reading.serial, QStringLiteral("QV-0001"));
+    QCOMPARE(reading.profiles.size(), 2);
+    QCOMPARE(reading.profiles[1].streamUri, kSub);
+    QCOMPARE(ptzDone(camera), QStringList{"ContinuousMove"});
+    QCOMPARE(done(camera).count(QStringLiteral("GetDeviceInformation")), 1);
 }
 
 void TestOnvifCamera::answerTooLarge_data()
