@@ -8,6 +8,7 @@
 #include "../support/OnvifCamera.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -29,6 +30,10 @@ Session onvifUtil(const QStringList &args, const QByteArray &commands)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The camera keeps UTC; the client's own zone is not what is tested.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("onvif-util"), args);
     Session session;
     if (!process.waitForStarted(kClientMs)) {
@@ -75,6 +80,8 @@ private slots:
     void initTestCase();
     void readsStreamAddress_data();
     void readsStreamAddress();
+    void readsSettings_data();
+    void readsSettings();
     void wrongPasswordFails();
     void findsCamera();
 };
@@ -130,6 +137,50 @@ void TestOnvifUtil::readsStreamAddress()
     QCOMPARE(asked.first().profile, profile);
     QCOMPARE(asked.first().auth, QStringLiteral("ok"));
     QVERIFY(!camera.logText().contains(kPassword.toUtf8()));
+}
+
+void TestOnvifUtil::readsSettings_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("clockOffset");
+    QTest::addColumn<QStringList>("expected"); // lines onvif-util prints, as patterns
+
+    QTest::newRow("first profile") << "get profile" << 0
+                                   << QStringList{"Width:      1280", "Height:     720", "Frame Rate: 25"};
+    QTest::newRow("second profile") << "get profile 1" << 0
+                                    << QStringList{"Width:      320", "Height:     180", "Frame Rate: 15"};
+    // The camera tells its time in whole seconds, so a second either way is its own.
+    QTest::newRow("clock") << "get time" << 7200
+                           << QStringList{"Time Offset: 7(199|200|201) seconds", "Timezone:    UTC0"};
+}
+
+// The encoder settings in each profile and the camera's clock, as a real
+// client reads them.
+void TestOnvifUtil::readsSettings()
+{
+    if (!support::inNetNamespace()) {
+        const support::NamespaceRun run = support::runSelfInNetNamespace(currentCase());
+        if (!run.made || run.skipped)
+            QSKIP(qPrintable(run.output));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        return;
+    }
+    QFETCH(QString, command);
+    QFETCH(int, clockOffset);
+    QFETCH(QStringList, expected);
+
+    support::OnvifCamera::Options options = cameraOptions();
+    options.clockOffsetSeconds = clockOffset;
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+
+    const Session session = onvifUtil({"-u", kUser, "-p", kPassword, camera.host()}, command.toUtf8() + "\nquit\n");
+    const QStringList lines = session.output.split('\n');
+    for (const QString &pattern : expected) {
+        const QRegularExpression line(QRegularExpression::anchoredPattern("  " + pattern));
+        QVERIFY2(lines.indexOf(line) >= 0, qPrintable(pattern + " not in:\n" + session.output));
+    }
 }
 
 void TestOnvifUtil::wrongPasswordFails()
