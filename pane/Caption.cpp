@@ -17,11 +17,14 @@ Caption::Caption(QWidget *window) : QLabel(window)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Caption::showName(const QString &name, const QRect &place)
+void Caption::showText(const QString &text, const QRect &place, Qt::Corner corner)
 {
-    setText(name);
+    setText(text);
     adjustSize();
-    move(place.topLeft() + QPoint(kMargin, kMargin));
-    setVisible(!name.isEmpty());
+    const QRect inside = place.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const bool right = corner == Qt::TopRightCorner || corner == Qt::BottomRightCorner;
+    const bool bottom = corner == Qt::BottomLeftCorner || corner == Qt::BottomRightCorner;
+    move(right ? inside.right() + 1 - width() : inside.left(), bottom ? inside.bottom() + 1 - height() : inside.top());
+    setVisible(!text.isEmpty());
     raise();
 }
