@@ -4,6 +4,7 @@
 #include "pane/Caption.h"
 #include "pane/CloseUp.h"
 #include "pane/PictureMenu.h"
+#include "pane/PtzKeys.h"
 #include "pane/Snapshots.h"
 #include "stream/MediaAddress.h"
 #include "stream/RealRestartTimer.h"
@@ -196,6 +197,8 @@ void Pane::followChannel()
     m_player->setMotionLevel(m_channels.motionOf(channel()).level);
     showIdleText();
     showFullScreenCaption();
+    if (m_fullScreen)
+        steerCamera();
     emit channelChanged();
 }
 
@@ -416,6 +419,7 @@ void Pane::openFullScreen(bool evenWithoutPicture)
     // Which camera this is, as on the wall.
     m_caption = new Caption(full);
     showFullScreenCaption();
+    steerCamera();
     full->showOn(window()->screen());
     emit fullScreenChanged();
 }
@@ -437,6 +441,14 @@ void Pane::showFullScreenCaption()
 {
     if (m_caption)
         m_caption->showName(channel(), m_caption->parentWidget()->rect());
+}
+
+void Pane::steerCamera()
+{
+    if (m_ptz)
+        m_ptz->leave();
+    // The one left goes by itself; this is the pane's now.
+    m_ptz = new PtzKeys(m_fullScreen, m_channels.onvifOf(channel()), this);
 }
 
 void Pane::attachCloseUp(MediaPlayer *sharp)
@@ -468,6 +480,10 @@ void Pane::closeFullScreen()
     }
     m_closeUp.reset();
     forgetCloseUpStatus();
+    // The camera stops before the window goes.
+    if (m_ptz)
+        m_ptz->leave();
+    m_ptz = nullptr;
     m_fullScreen->leave();
     m_fullScreen = nullptr;
     emit fullScreenChanged();

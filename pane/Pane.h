@@ -17,6 +17,7 @@
 class Caption;
 class CloseUp;
 class PictureMenu;
+class PtzKeys;
 class Snapshots;
 namespace ui {
 class FullScreenWindow;
@@ -70,7 +71,8 @@ public:
     // menu) or the pane is switched off. Only while a picture is up, unless
     // asked for even without one (started so from the command line). A
     // channel with a close-up address shows that stream there from its
-    // first frame on (CloseUp).
+    // first frame on (CloseUp); one with a camera's device address is
+    // steered there from the keyboard (PtzKeys).
     void openFullScreen(bool evenWithoutPicture = false);
     void closeFullScreen();
     bool isFullScreenOpen() const;
@@ -140,6 +142,8 @@ private:
     void toggleFullScreen();
     void showFullScreenMenu(const QPoint &pos);
     void showFullScreenCaption();
+    // The keys of the full screen steer the chosen channel's camera.
+    void steerCamera();
     void layOut();
     // Posts a start request: the chosen channel opens once it is handled
     // (start).
@@ -186,6 +190,8 @@ private:
     QPointer<Caption> m_caption;
     bool m_onWall = false;
     std::unique_ptr<CloseUp> m_closeUp;
+    // Made with the full screen, it goes once its camera has stopped.
+    QPointer<PtzKeys> m_ptz;
     Snapshots *m_snapshots;
     PictureMenu *m_menu;
 };
