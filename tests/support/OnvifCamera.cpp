@@ -128,9 +128,11 @@ bool OnvifCamera::start(QString *why)
             return true;
         }
     }
-    // Its own words, which never hold the password: argparse does not echo values.
-    *why = QStringLiteral("the test camera did not start: ")
-           + QString::fromUtf8(out + m_process.readAllStandardError()).trimmed();
+    QString words = QString::fromUtf8(out + m_process.readAllStandardError()).trimmed();
+    // argparse echoes an argument it did not take, which may be the password.
+    if (!m_options.password.isEmpty())
+        words.replace(m_options.password, QStringLiteral("***"));
+    *why = QStringLiteral("the test camera did not start: ") + words;
     stop();
     return false;
 }
