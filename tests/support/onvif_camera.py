@@ -9,6 +9,11 @@ password digest, or HTTP Digest with --digest), keeps its own clock
 that a test can see what a client asked for. The password never appears in
 the log.
 
+For a client's error paths it misbehaves on purpose, one operation at a
+time (--fault, --unsupported, --stall, --oversize), or is no camera at all
+(--not-onvif). --probe-group joins the WS-Discovery group as well, and only
+runs inside a network namespace whose one interface is loopback.
+
 Prints "READY http=PORT probe=UDPPORT" once it listens.
 """
 
