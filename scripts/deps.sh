@@ -33,9 +33,10 @@ package_pkgs=(dpkg-dev file lintian)
 # latency probe's clicks, h264parse (plugins-bad) for the latency source's
 # RTSP server, /usr/bin/time, and ImageMagick's import for screenshots;
 # nginx with its RTMP module and srt-live-transmit (srt-tools) serve the
-# latency benchmark's RTMP and SRT sources.
+# latency benchmark's RTMP and SRT sources, cvlc (vlc-bin and its base
+# plugins) its VLC restream.
 bench_pkgs=(xvfb x11-utils libx11-dev libxtst-dev mpv python3 time gstreamer1.0-plugins-bad imagemagick nginx
-  libnginx-mod-rtmp srt-tools)
+  libnginx-mod-rtmp srt-tools vlc-bin vlc-plugin-base)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;

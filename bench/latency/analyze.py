@@ -20,7 +20,9 @@ system clock ticks at T, sampled every few hundred ms) the player's CPU
 seconds between the window's first and last frame. The shortest stay is
 the least time a number stayed on screen before the next one showed (to
 the probe's poll, a few ms): how soon a frame that came right behind
-another was drawn over it. The start freeze is the longest a number
+another was drawn over it. Freezes: how many numbers stayed on screen
+longer than 2.5 frame periods in the window (a clump held, a late frame).
+The start freeze is the longest a number
 stayed on screen from the first picture to --from (the warm-up): a
 picture that stood still while the player settled.
 
@@ -149,6 +151,7 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
         "min_ms": min(lats) if lats else float("nan"),
         "max_ms": max(lats) if lats else float("nan"),
         "stay_min_ms": min(stays) if stays else float("nan"),
+        "freezes": sum(1 for s in stays if s > 2.5e3 / fps),
         "start_freeze_ms": max(start_stays) if start_stays else float("nan"),
         "slope_ms_per_min": slope_per_minute([(t, lat / 1e6) for t, lat in window]),
         "first_picture_s": (seen[0][0] - start) / 1e9 if seen and start is not None else None,

@@ -31,7 +31,10 @@ UDP kinds, so one player at a time):
   mjpeg       http://127.0.0.1:<port>/video.mjpg  multipart/x-mixed-replace JPEGs
               (a camera's MJPEG stream; a second ffmpeg draws the same picture)
   bursty      http://127.0.0.1:<port>/bursty.ts  the HTTP MPEG-TS sent in clumps
-              every 0.15 to 0.7 s, as VLC's HTTP output sends it
+              every 0.15 to 0.7 s, an imitation of VLC's HTTP output
+  vlc         http://127.0.0.1:<port>/  VLC's own HTTP MPEG-TS output (cvlc
+              --sout '#standard{access=http,mux=ts,...}', as user nobody when
+              run as root: VLC refuses root), restreaming the HTTP MPEG-TS
 
     live_source.py --log FILE [--http-port N] [--rtsp-port N] [--kinds "udp rtp ..."]
                    [--size 640x360] [--fps 25] [--gop 25] [--bitrate 1M] [--audio]
@@ -42,7 +45,8 @@ The log has one line per frame and path, "http N T", "rtp N T" or
 "<kind> N T" ("rtp-ts" for the rtp kind): frame N (the number drawn into it) left at T,
 CLOCK_MONOTONIC nanoseconds (the clock of the probe). For srt, rtmp and
 flv, T is when the frame went into the relay (srt-live-transmit, the
-remuxing ffmpeg and nginx), which every player then shares; the RTSP kinds
+remuxing ffmpeg and nginx), which every player then shares (vlc logs as
+"http": VLC is the relay, reading the HTTP MPEG-TS); the RTSP kinds
 and rtp-sdp log when the frame's RTP reached the relay, as before; for
 flv-listen, when the listener's ffmpeg wrote the frame (a second output of
 the same ffmpeg, written just after the FLV tag, gives the time). SIGUSR1
@@ -492,6 +496,16 @@ class MjpegServer(StreamServer):
                 n += 1
 
 
+def start_vlc(source_url, port):
+    """cvlc reading source_url and serving it as HTTP MPEG-TS on port, with
+    VLC's defaults otherwise (its 1 s network caching among them)."""
+    cmd = ["cvlc", "-q", "--no-interact", source_url,
+           "--sout", "#standard{access=http,mux=ts,dst=127.0.0.1:%d/}" % port]
+    if os.geteuid() == 0:
+        cmd = ["runuser", "-u", "nobody", "--"] + cmd
+    return subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def start_nginx(tmp, rtmp_port):
     """nginx with the RTMP module, its own prefix, configuration and log in
     tmp, listening on 127.0.0.1 only."""
@@ -649,7 +663,7 @@ def main():
     log = Log(args.log)
     http = HttpRelay(args.http_port, log, args.fps)
     kinds = args.kinds.split()
-    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "flv-listen", "mjpeg", "bursty"}
+    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "flv-listen", "mjpeg", "bursty", "vlc"}
     if set(kinds) - known:
         p.error("unknown kinds: %s" % " ".join(sorted(set(kinds) - known)))
     if {"rtsp-udp", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
@@ -704,6 +718,12 @@ def main():
             bursty = BurstySink(kind, log, http.frames_in)
             sinks.append(bursty)
             urls.append((kind, "http://127.0.0.1:%d/bursty.ts" % bursty.port))
+        elif kind == "vlc":
+            port = free_port(socket.SOCK_STREAM)
+            helpers.append(start_vlc("http://127.0.0.1:%d/live.ts" % http.port, port))
+            if not wait_listening(port):
+                print("VLC did not listen on %d" % port, file=sys.stderr)
+            urls.append((kind, "http://127.0.0.1:%d/" % port))
         elif kind == "srt":
             port, feed = free_port(), free_port()
             helpers.append(subprocess.Popen(

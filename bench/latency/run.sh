@@ -30,13 +30,14 @@
 #   FOUR_SECS=120          seconds of the four-pane runs; CLICKS=20 clicks each
 #   LONG_SECS=600
 #   FILE_SECS=30
-#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv flv-listen mjpeg bursty"
+#   KINDS="http rtsp rtsp-udp rtp-sdp rtp udp srt srt-50 rtmp flv flv-listen mjpeg bursty vlc"
 #   KIND_PLAYERS="quadview mpv-low-latency ffplay"
 #   TS_PER_DATAGRAM=7      TS packets in each datagram of the rtp and udp kinds
 #                          (6: an RTP sender held to 1316-byte packets)
-#                          KINDS may also name srt-50: the srt source with
-#                          the caller asking for 50 ms of SRT latency in its
-#                          address (latency=50000, FFmpeg's microseconds)
+#                          srt-50: the srt source with the caller asking for
+#                          50 ms of SRT latency in its address (latency=50000,
+#                          FFmpeg's microseconds); vlc: VLC's own HTTP
+#                          MPEG-TS output restreaming the http source
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
 
@@ -56,7 +57,7 @@ FOUR_SECS=${FOUR_SECS:-120}
 CLICKS=${CLICKS:-20}
 LONG_SECS=${LONG_SECS:-600}
 FILE_SECS=${FILE_SECS:-30}
-KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt rtmp flv flv-listen mjpeg bursty}
+KINDS=${KINDS:-http rtsp rtsp-udp rtp-sdp rtp udp srt srt-50 rtmp flv flv-listen mjpeg bursty vlc}
 KIND_PLAYERS=${KIND_PLAYERS:-quadview mpv-low-latency ffplay}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
 
@@ -406,7 +407,7 @@ if want kinds; then
   # and ffplay, each SECS after WARMUP, one after the other on one source.
   # The log key of a kind: the RTSP kinds and the SDP file carry the RTP
   # that the source logs as "rtp"; MPEG-TS in RTP is "rtp-ts".
-  log_key() { case $1 in rtsp | rtsp-udp | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; srt-50) echo srt ;; *) echo "$1" ;; esac; }
+  log_key() { case $1 in rtsp | rtsp-udp | rtp-sdp) echo rtp ;; rtp) echo rtp-ts ;; srt-50) echo srt ;; vlc) echo http ;; *) echo "$1" ;; esac; }
   # The player's CPU clock ticks every 0.2 s with the probe's clock, until it ends.
   cpu_sampler() { # pid file
     $py -c '
@@ -425,6 +426,43 @@ while True:
 ' "$1" "$2" &
     pids+=($!)
   }
+  # The TCP connections made to the source's port while the player runs:
+  # both ends of a loopback connection are in /proc/net/tcp, and the one
+  # that closes first stays there (TIME_WAIT) for a minute, so a sample
+  # every 50 ms misses none. Those there before the player (a publisher, a
+  # relay's own feed) are left out. One line per new connection.
+  conn_sampler() { # url file
+    local port
+    port=$(echo "$1" | sed -n 's,^[a-z]*://[^/:]*:\([0-9]*\).*,\1,p')
+    case $1 in udp:* | rtp:* | srt:* | /*) port= ;; esac
+    if [ -z "$port" ]; then echo none >"$2"; return; fi
+    $py -c '
+import sys, time
+port, out = int(sys.argv[1]), open(sys.argv[2], "w")
+def conns():
+    found = set()
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            w = line.split()
+            local, remote = (int(a.split(":")[1], 16) for a in w[1:3])
+            if w[3] == "0A":
+                continue  # a listener
+            if local == port:
+                found.add(remote)
+            elif remote == port:
+                found.add(local)
+    return found
+known = conns()
+while True:
+    for c in conns() - known:
+        out.write("%d %d\n" % (time.monotonic_ns(), c))
+        out.flush()
+        known.add(c)
+    time.sleep(0.05)
+' "$port" "$2" &
+    conn_pid=$!
+    pids+=("$conn_pid")
+  }
   extra=()
   for k in $KINDS; do case $k in http | rtsp) ;; srt-50) [[ " ${extra[*]} $KINDS " == *" srt "* ]] || extra+=(srt) ;; *) extra+=("$k") ;; esac; done
   start_source "$out/kinds-source.log" --http-port 0 --rtsp-port 0 --kinds "${extra[*]}" --stall-secs "$STALL_SECS" \
@@ -436,10 +474,13 @@ while True:
       for p in $KIND_PLAYERS; do
         tag=kind-$kind-$p-$r
         echo "$(load)" >"$out/$tag.load"
+        conn_pid=
+        conn_sampler "${kind_url[$kind]}" "$out/$tag.conns"
         start_player "$p" "${kind_url[$kind]}" "$kind"
         cpu_sampler "$player_pid" "$out/$tag.cpu"
         "$probe" $((SECS + WARMUP + 3)) >"$out/$tag.probe"
         stop_player
+        [ -n "$conn_pid" ] && kill "$conn_pid" 2>/dev/null
         analyze_run "$out/kinds-source.log" "$tag" "$(log_key "$kind")" --cpu "$out/$tag.cpu"
         echo "  $kind round $r $(label_of "$p"): median $(field "$out/$tag.json" median_ms) ms, load $(cat "$out/$tag.load")"
       done
@@ -450,12 +491,15 @@ while True:
     "first picture: from the player's start to the first number read; CPU: the player process's user + system"
     "seconds over the measured frames; ratio: the pane's median / the faster median of mpv-ll and ffplay;"
     "shortest stay: the least time a frame stayed on screen before the next showed;"
+    "freezes: how many frames stayed on screen over 2.5 frame periods (100 ms) in the measured part;"
+    "requests/s: TCP connections the player made to the source from its start to its end, a second"
+    "(- where it only receives datagrams: UDP, RTP, SRT);"
     "start freeze: the longest a frame stayed on screen in the first $WARMUP s after the first picture" ""
-    "| kind | round | player | median | p90 | frames shown | shortest stay | CPU s | first picture | start freeze | ratio | load |"
-    "|---|---|---|---|---|---|---|---|---|---|---|---|")
-  while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" "$ROUNDS" $KINDS <<'EOF'
+    "| kind | round | player | median | p90 | frames shown | freezes | shortest stay | CPU s | requests/s | first picture | start freeze | ratio | load |"
+    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+  while IFS= read -r row; do results+=("$row"); done < <(python3 - "$out" "$KIND_PLAYERS" "$ROUNDS" "$((SECS + WARMUP + 3))" $KINDS <<'EOF'
 import json, math, os, sys
-out, players, rounds, kinds = sys.argv[1], sys.argv[2].split(), int(sys.argv[3]), sys.argv[4:]
+out, players, rounds, secs, kinds = sys.argv[1], sys.argv[2].split(), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]
 names = {"quadview": "Quadview pane", "mpv-low-latency": "mpv-ll", "mpv": "mpv", "ffplay": "ffplay",
          "mpv-custom": "mpv " + os.environ.get("MPV_CUSTOM", "")}
 def get(kind, p, n):
@@ -471,8 +515,13 @@ for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
         r = rows[p]
         load = open(os.path.join(out, "kind-%s-%s-%d.load" % (kind, p, n))).read().strip()
         if not r.get("frames_seen"):
-            print("| %s | %d | %s | - | - | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
+            print("| %s | %d | %s | - | - | - | - | - | - | - | - | - | - | %s |" % (kind, n, names.get(p, p), load))
             continue
+        try:
+            conns = open(os.path.join(out, "kind-%s-%s-%d.conns" % (kind, p, n))).read().split("\n")
+            requests = "-" if conns[0] == "none" else "%.2f" % (sum(1 for c in conns if c) / secs)
+        except OSError:
+            requests = "-"
         ratio = "%.2f" % (r["median_ms"] / min(refs)) if p == "quadview" and refs else ""
         cpu = "%.1f" % r["cpu_s"] if r.get("cpu_s") is not None else "-"
         first = "%.2f s" % r["first_picture_s"] if r.get("first_picture_s") is not None else "-"
@@ -480,9 +529,9 @@ for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
         stay = "%.1f ms" % v if isinstance(v, float) and not math.isnan(v) else "-"
         v = r.get("start_freeze_ms")
         freeze = "%.1f ms" % v if isinstance(v, float) and not math.isnan(v) else "-"
-        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s | %s | %s |" % (
-            kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"], stay, cpu,
-            first, freeze, ratio, load))
+        print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"],
+            r.get("freezes", "-"), stay, cpu, requests, first, freeze, ratio, load))
 EOF
   )
 fi
