@@ -38,6 +38,7 @@ private slots:
     void everyKindSetsTheSameOptions();
     void liveOptionsAfterOpenAreTheLiveOnes();
     void liveOpenStartsAsShownAsItComes();
+    void everyOpenDecodesItsSound();
     void startOptionsAreSetOnce();
     void srtLatencyIsTheAddresses_data();
     void srtLatencyIsTheAddresses();
@@ -90,6 +91,15 @@ void TestMpvOptions::liveOpenStartsAsShownAsItComes()
                 QVERIFY2(live.count(name), name);
 }
 
+// A silent pane turns its sound off once it sees a picture; each open
+// starts with it on again, so that a stream of sound alone plays anywhere.
+void TestMpvOptions::everyOpenDecodesItsSound()
+{
+    for (StreamKind kind : {StreamKind::File, StreamKind::Hls, StreamKind::Network, StreamKind::Live})
+        for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto})
+            QCOMPARE(asMap(media::openOptions(kind, rtsp)).at("aid"), std::string("auto"));
+}
+
 // Each start option once, and none that an open sets again: the open's
 // value would silently win.
 void TestMpvOptions::startOptionsAreSetOnce()
@@ -137,6 +147,7 @@ void TestMpvOptions::srtLatencyIsTheAddresses()
         {"demuxer-lavf-o", ""},
         {"demuxer-lavf-format", ""},
         {"speed", "1"},
+        {"aid", "auto"},
     };
     QCOMPARE(options, expected);
 }
