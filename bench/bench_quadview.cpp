@@ -7,6 +7,10 @@
 //                                           to the reopened stream's first paint
 //   bench_quadview play SECONDS ZOOM URL... one pane per URL at the zoom; CPU,
 //                                           peak memory, frames and drops
+//   bench_quadview unmute URL RUNS          one pane, not heard, playing: from
+//                                           its being heard (what the Audio
+//                                           click does) to its sound's clock
+//                                           first told and first moving on
 //   bench_quadview startup CHANNELFILE      the main window with the settings in
 //                                           $XDG_CONFIG_HOME: from QV_EXEC_NS
 //                                           (CLOCK_REALTIME at exec) to the
@@ -134,9 +138,9 @@ private:
     QWidget *m_painted = nullptr; // the widget that paints the frames
 };
 
-Pane *makePane(PlayerFactory &factory, const QString &url, int zoom)
+Pane *makePane(PlayerFactory &factory, const QString &url, int zoom, bool muted = false)
 {
-    auto *pane = new Pane(nullptr, QStringLiteral("pane1"), factory, false);
+    auto *pane = new Pane(nullptr, QStringLiteral("pane1"), factory, muted);
     pane->resize(pane->sizeFor(zoom));
     ChannelList list;
     list.add(Channel{QStringLiteral("bench"), url});
@@ -239,6 +243,51 @@ int play(int seconds, int zoom, const QStringList &urls)
         pane->shutDown();
         delete pane;
     }
+    return 0;
+}
+
+int unmute(const QString &url, int runs)
+{
+    MpvPlayerFactory factory;
+    Pane *pane = makePane(factory, url, 100, true);
+    PaneWatch watch(pane);
+    auto *mpv = static_cast<MpvPlayer *>(pane->player());
+    settle(150);
+    pane->setOn(true);
+    std::vector<double> told, moving;
+    bool ok = waitUntil([&] { return mpv->framesRendered() > 30 || watch.errors > 0; }, 20000);
+    for (int run = 0; ok && run < runs; ++run) {
+        settle(1500); // the silent pane's sound gone
+        if (!property(mpv, "audio-pts").isEmpty()) {
+            std::fprintf(stderr, "run %d: the silent pane decodes its sound\n", run);
+            ok = false;
+            break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        pane->setMuted(false);
+        QString first;
+        ok = waitUntil([&] { return !(first = property(mpv, "audio-pts")).isEmpty(); }, 10000);
+        told.push_back(clock.nsecsElapsed() / 1e6);
+        ok = ok
+             && waitUntil(
+                 [&] {
+                     const QString now = property(mpv, "audio-pts");
+                     return !now.isEmpty() && now != first;
+                 },
+                 10000);
+        moving.push_back(clock.nsecsElapsed() / 1e6);
+        pane->setMuted(true);
+    }
+    pane->shutDown();
+    delete pane;
+    if (!ok || watch.errors) {
+        std::fprintf(stderr, "no sound after %zu runs\n", moving.size());
+        return 1;
+    }
+    printAll("sound_told_ms", told);
+    printAll("sound_moving_ms", moving);
+    std::printf("median_told_ms %.1f\nmedian_moving_ms %.1f\n", median(told), median(moving));
     return 0;
 }
 
@@ -353,7 +402,7 @@ int channels(int count, int runs)
 
 int usageError()
 {
-    std::fprintf(stderr, "usage: bench_quadview [--opt name=value]... ttff|reopen|play|startup|channels ...\n");
+    std::fprintf(stderr, "usage: bench_quadview [--opt name=value]... ttff|reopen|play|unmute|startup|channels ...\n");
     return 2;
 }
 
@@ -382,6 +431,8 @@ int main(int argc, char **argv)
         rc = reopen(args[0], args[1].toInt());
     else if (mode == QLatin1String("play") && args.size() >= 3)
         rc = play(args[0].toInt(), args[1].toInt(), args.mid(2));
+    else if (mode == QLatin1String("unmute") && args.size() == 2)
+        rc = unmute(args[0], args[1].toInt());
     else if (mode == QLatin1String("startup") && args.size() == 1)
         rc = startup(args[0]);
     else if (mode == QLatin1String("channels") && args.size() == 2)

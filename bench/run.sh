@@ -4,6 +4,7 @@
 # runs every benchmark and prints a table. Never part of the tests.
 #   RUNS=11        runs for the medians
 #   PANE_SECS=60   seconds of the four-pane runs
+#   PANE_ROUNDS=3  rounds of the four-pane runs, the players taking turns
 #   ONLY="ttff reopen panes big startup channels"   a subset (the default);
 #        ONLY=steps: four plain players with the pane's options added one by one
 #   BEFORE_EXE=path  also runs the four panes with an earlier build of quadview
@@ -17,6 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUADVIEW_BENCH_BUILD:-$root/build-bench}
 RUNS=${RUNS:-11}
 PANE_SECS=${PANE_SECS:-60}
+PANE_ROUNDS=${PANE_ROUNDS:-3}
 ONLY=${ONLY:-ttff reopen panes big startup channels}
 BEFORE_BENCH=${BEFORE_BENCH:-}
 QUADVIEW_EXE=${QUADVIEW_EXE:-$build/app/quadview}
@@ -162,41 +164,65 @@ timed() { # file command...
 }
 
 if want panes; then
-  echo "Four panes, four 720p30 clips, $PANE_SECS s"
+  # The players take turns, PANE_ROUNDS times, so that a load that comes
+  # and goes on the shared machine falls on each of them; the table gives
+  # the median of the rounds (every round's figure in the raw output).
+  echo "Four panes, four 720p30 clips, $PANE_SECS s, $PANE_ROUNDS rounds taking turns"
   xvfb_start
   stage
-  l=$(load)
-  read -r qcpu qrss < <(cd "$stage_dir" && DISPLAY=$display XDG_CONFIG_HOME=$stage_dir/cfg QT_QPA_PLATFORM=xcb \
-    timed "$out/panes-quadview.time" timeout -s TERM "$PANE_SECS" ./quadview)
-  row "four panes: Quadview (real program, Xvfb)" "$qcpu CPU s" "peak ${qrss} MB, load $l"
+  players=(quadview)
+  [ -n "${BEFORE_EXE:-}" ] && players+=(before)
+  players+=(ffmpeg bare bare-tuned mpv)
+  : >"$out/panes-rounds.txt"
+  for r in $(seq "$PANE_ROUNDS"); do
+    for p in "${players[@]}"; do
+      l=$(load)
+      case $p in
+        quadview | before)
+          # BEFORE_EXE: an earlier build of the program, for before/after figures.
+          if [ "$p" = before ]; then cp "$BEFORE_EXE" "$stage_dir/quadview"; else cp "$QUADVIEW_EXE" "$stage_dir/quadview"; fi
+          reset_settings
+          read -r cpu rss < <(cd "$stage_dir" && DISPLAY=$display XDG_CONFIG_HOME=$stage_dir/cfg QT_QPA_PLATFORM=xcb \
+            timed "$out/panes-$p.time" timeout -s TERM "$PANE_SECS" ./quadview)
+          ;;
+        ffmpeg)
+          read -r cpu rss < <(timed "$out/panes-ffmpeg.time" bash -c "
+            for i in 1 2 3 4; do ffmpeg -nostdin -loglevel error -threads 1 -re -i '$clips/pane'\$i.mp4 -t $PANE_SECS -f null - & done; wait")
+          ;;
+        bare)
+          read -r cpu rss < <(timed "$out/panes-bare.time" bash -c "
+            for i in 1 2 3 4; do '$bare' play '$clips/pane'\$i.mp4 $PANE_SECS $W $H & done; wait")
+          ;;
+        bare-tuned)
+          read -r cpu rss < <(timed "$out/panes-bare-tuned.time" bash -c "
+            for i in 1 2 3 4; do '$bare' play '$clips/pane'\$i.mp4 $PANE_SECS $W $H ${TUNED[*]} & done; wait")
+          ;;
+        mpv)
+          read -r cpu rss < <(timed "$out/panes-mpv.time" bash -c "
+            for i in 1 2 3 4; do mpv --no-config --really-quiet --vo=null --ao=null --no-audio-display --end=$PANE_SECS '$clips/pane'\$i.mp4 & done; wait")
+          ;;
+      esac
+      echo "$p $r $cpu $rss $l" >>"$out/panes-rounds.txt"
+      echo "  round $r $p: $cpu CPU s, peak $rss MB, load $l"
+    done
+  done
+  # The median over the rounds of a player's CPU seconds, its largest
+  # peak, and the loads its rounds began at.
+  cpu_of() { awk -v p="$1" '$1 == p { print $3 }' "$out/panes-rounds.txt" | med; }
+  rss_of() { awk -v p="$1" '$1 == p { print $4 }' "$out/panes-rounds.txt" | sort -n | tail -1; }
+  loads_of() { awk -v p="$1" '$1 == p { printf "%s%s", (n++ ? " " : ""), $5 }' "$out/panes-rounds.txt"; }
+  row "four panes: Quadview (real program, Xvfb)" "$(cpu_of quadview) CPU s" "peak $(rss_of quadview) MB, loads $(loads_of quadview)"
+  [ -n "${BEFORE_EXE:-}" ] && row "  the same, $BEFORE_EXE" "$(cpu_of before) CPU s" "peak $(rss_of before) MB, loads $(loads_of before)"
+  row "  (a) ffmpeg -threads 1 -re -f null, four clips" "$(cpu_of ffmpeg) CPU s" "peak $(rss_of ffmpeg) MB (largest), loads $(loads_of ffmpeg)"
+  row "  (b) four plain libmpv, pane size, plain options" "$(cpu_of bare) CPU s" "peak $(rss_of bare) MB (largest), loads $(loads_of bare)"
+  row "  (b') four plain libmpv, pane size, the pane's options" "$(cpu_of bare-tuned) CPU s" "peak $(rss_of bare-tuned) MB (largest), loads $(loads_of bare-tuned)"
+  row "  (c) four mpv --vo=null --ao=null" "$(cpu_of mpv) CPU s" "peak $(rss_of mpv) MB (largest), loads $(loads_of mpv)"
+  row "  Quadview / (b), target <= 0.75" "$(div "$(cpu_of quadview)" "$(cpu_of bare)")" ""
+  row "  Quadview / (a), target <= 1.15" "$(div "$(cpu_of quadview)" "$(cpu_of ffmpeg)")" ""
   if [ -n "${BEFORE_EXE:-}" ]; then
-    # An earlier build of the program, for before/after figures.
-    cp "$BEFORE_EXE" "$stage_dir/quadview"
-    reset_settings
-    l=$(load)
-    read -r ocpu orss < <(cd "$stage_dir" && DISPLAY=$display XDG_CONFIG_HOME=$stage_dir/cfg QT_QPA_PLATFORM=xcb \
-      timed "$out/panes-before.time" timeout -s TERM "$PANE_SECS" ./quadview)
-    row "  the same, $BEFORE_EXE" "$ocpu CPU s" "peak ${orss} MB, load $l"
-    cp "$QUADVIEW_EXE" "$stage_dir/quadview"
+    row "  $BEFORE_EXE / (b)" "$(div "$(cpu_of before)" "$(cpu_of bare)")" ""
+    row "  $BEFORE_EXE / (a)" "$(div "$(cpu_of before)" "$(cpu_of ffmpeg)")" ""
   fi
-  l=$(load)
-  read -r acpu arss < <(timed "$out/panes-ffmpeg.time" bash -c "
-    for i in 1 2 3 4; do ffmpeg -nostdin -loglevel error -threads 1 -i '$clips/pane'\$i.mp4 -t $PANE_SECS -f null - & done; wait")
-  row "  (a) ffmpeg -threads 1 -f null, four clips" "$acpu CPU s" "peak ${arss} MB (largest), load $l"
-  l=$(load)
-  read -r bcpu brss < <(timed "$out/panes-bare.time" bash -c "
-    for i in 1 2 3 4; do '$bare' play '$clips/pane'\$i.mp4 $PANE_SECS $W $H & done; wait")
-  row "  (b) four plain libmpv, pane size, plain options" "$bcpu CPU s" "peak ${brss} MB (largest), load $l"
-  l=$(load)
-  read -r b2cpu b2rss < <(timed "$out/panes-bare-tuned.time" bash -c "
-    for i in 1 2 3 4; do '$bare' play '$clips/pane'\$i.mp4 $PANE_SECS $W $H ${TUNED[*]} & done; wait")
-  row "  (b') four plain libmpv, pane size, the pane's options" "$b2cpu CPU s" "peak ${b2rss} MB (largest), load $l"
-  l=$(load)
-  read -r ccpu crss < <(timed "$out/panes-mpv.time" bash -c "
-    for i in 1 2 3 4; do mpv --no-config --really-quiet --vo=null --ao=null --no-audio-display --end=$PANE_SECS '$clips/pane'\$i.mp4 & done; wait")
-  row "  (c) four mpv --vo=null --ao=null" "$ccpu CPU s" "peak ${crss} MB (largest), load $l"
-  row "  Quadview / (b), target <= 0.8" "$(div "$qcpu" "$bcpu")" ""
-  row "  Quadview / (a), target <= 1.45" "$(div "$qcpu" "$acpu")" ""
   kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$stage_dir"
 fi
