@@ -642,6 +642,16 @@ def parse_with_prefixes(data):
     return prefixes, root
 
 
+def end_when_orphaned(seconds):
+    """Ends the camera when the test that started it is gone, or after
+    `seconds` at most, so that a crashed test leaves no camera behind."""
+    parent = os.getppid()
+    deadline = time.monotonic() + seconds
+    while os.getppid() == parent and time.monotonic() < deadline:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def only_loopback():
     """Whether this process's network has no interface but lo, as in a
     namespace a test made: a probe answered elsewhere could leave the machine."""
@@ -833,6 +843,7 @@ def main():
     parser.add_argument("--hardware", default="TestCam-1")
     parser.add_argument("--log")
     parser.add_argument("--probe-group", action="store_true")
+    parser.add_argument("--seconds", type=float, default=3600, help="end after this long at most")
     # Misbehaviour on purpose, one operation at a time, for a client's error paths.
     parser.add_argument("--fault", action="append", default=[], metavar="OPERATION=REASON",
                         help="answer OPERATION with a SOAP fault saying REASON")
@@ -870,6 +881,7 @@ def main():
     for sock in sockets:
         threading.Thread(target=serve_probes, args=(cam, sock, probe), daemon=True).start()
 
+    threading.Thread(target=end_when_orphaned, args=(args.seconds,), daemon=True).start()
     print("READY http=%d probe=%d" % (cam.http_port, probe.getsockname()[1]), flush=True)
     try:
         server.serve_forever()
