@@ -3,6 +3,7 @@
 
 #include "onvif/HttpDigest.h"
 #include "onvif/Soap.h"
+#include "platform/text/Log.h"
 #include "platform/text/Text.h"
 
 #include <QNetworkAccessManager>
@@ -510,54 +511,64 @@ private:
     void answered(const Request &request, QNetworkReply &reply, const Progress &progress, const Then &then,
                   bool digestRetry)
     {
-        Result result;
         const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (progress.tooLarge) {
-            result.reason = QStringLiteral("The camera's answer is too large");
-            then(result);
-            return;
-        }
-        if (progress.untrusted) {
-            result.reason = QStringLiteral("The camera's certificate is not trusted");
-            then(result);
-            return;
-        }
-        if (progress.timedOut || (status == 0 && progress.data.isEmpty())) {
-            result.reason = noAnswer();
-            then(result);
-            return;
-        }
-        if (status == 401) {
-            const std::optional<DigestChallenge> challenge = readDigestChallenge(reply.rawHeader("WWW-Authenticate"));
-            if (challenge && !digestRetry) {
-                // Digest the camera asks for on the HTTP level; once per
-                // request, which also renews a stale nonce.
+        // The address without user information: the login never goes in a log line.
+        qCDebug(lcOnvif).noquote() << QStringLiteral("%1 to %2: HTTP %3, %4 bytes%5")
+                                          .arg(request.action.section(u'/', -1),
+                                               request.url.toString(QUrl::RemoveUserInfo))
+                                          .arg(status)
+                                          .arg(progress.data.size())
+                                          .arg(progress.timedOut   ? QStringLiteral(", timed out")
+                                               : progress.tooLarge ? QStringLiteral(", too large")
+                                                                   : QString());
+        if (status == 401 && !digestRetry) {
+            // Digest the camera asks for on the HTTP level; once per
+            // request, which also renews a stale nonce.
+            if (const std::optional<DigestChallenge> challenge =
+                    readDigestChallenge(reply.rawHeader("WWW-Authenticate"))) {
                 m_digest = challenge;
                 m_digestCount = 0;
                 send(request, then, true);
                 return;
             }
+        }
+        const Result result = judged(progress, status);
+        if (result.kind != Result::Kind::Body)
+            qCDebug(lcOnvif).noquote() << "  failed:" << result.reason;
+        then(result);
+    }
+
+    static Result judged(const Progress &progress, int status)
+    {
+        Result result;
+        if (progress.tooLarge) {
+            result.reason = QStringLiteral("The camera's answer is too large");
+        } else if (progress.untrusted) {
+            result.reason = QStringLiteral("The camera's certificate is not trusted");
+        } else if (progress.timedOut || (status == 0 && progress.data.isEmpty())) {
+            result.reason = noAnswer();
+        } else if (status == 401) {
+            // Refused again with the login, or in a way Quadview cannot answer.
             result.reason = wrongPassword();
             result.notAuthorized = true;
-            then(result);
-            return;
+        } else {
+            const soap::Answer answer = soap::readAnswer(progress.data);
+            switch (answer.kind) {
+            case soap::Answer::Kind::Body:
+                result.kind = Result::Kind::Body;
+                result.body = answer.body;
+                break;
+            case soap::Answer::Kind::Fault:
+                result.kind = Result::Kind::Fault;
+                result.notAuthorized = answer.notAuthorized;
+                result.reason = answer.notAuthorized      ? wrongPassword()
+                                : answer.reason.isEmpty() ? QStringLiteral("The camera refused the request")
+                                                          : answer.reason;
+                break;
+            case soap::Answer::Kind::NotSoap: result.reason = notOnvif(); break;
+            }
         }
-        const soap::Answer answer = soap::readAnswer(progress.data);
-        switch (answer.kind) {
-        case soap::Answer::Kind::Body:
-            result.kind = Result::Kind::Body;
-            result.body = answer.body;
-            break;
-        case soap::Answer::Kind::Fault:
-            result.kind = Result::Kind::Fault;
-            result.notAuthorized = answer.notAuthorized;
-            result.reason = answer.notAuthorized      ? wrongPassword()
-                            : answer.reason.isEmpty() ? QStringLiteral("The camera refused the request")
-                                                      : answer.reason;
-            break;
-        case soap::Answer::Kind::NotSoap: result.reason = notOnvif(); break;
-        }
-        then(result);
+        return result;
     }
 };
 

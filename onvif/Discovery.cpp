@@ -2,6 +2,7 @@
 #include "onvif/Discovery.h"
 
 #include "onvif/Soap.h"
+#include "platform/text/Log.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -78,6 +79,11 @@ void Discovery::start(int milliseconds)
         open(m_address.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
                                                                    : QHostAddress(QHostAddress::AnyIPv4));
     }
+    QStringList from;
+    for (const QUdpSocket *socket : std::as_const(m_sockets))
+        from.append(socket->localAddress().toString());
+    qCDebug(lcOnvif).noquote()
+        << QStringLiteral("probe to %1:%2 from %3").arg(m_address.toString()).arg(m_port).arg(from.join(u", "));
     sendProbes();
     if (milliseconds > 2 * kRepeatMs)
         m_repeat.start(kRepeatMs);
@@ -94,7 +100,8 @@ void Discovery::readAnswers(QUdpSocket *socket)
 {
     while (socket->hasPendingDatagrams()) {
         if (socket->pendingDatagramSize() > kMaxDatagram) {
-            socket->receiveDatagram(0); // dropped unread
+            const QNetworkDatagram dropped = socket->receiveDatagram(0); // unread
+            qCDebug(lcOnvif).noquote() << "a datagram too large from" << dropped.senderAddress().toString();
             continue;
         }
         const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagram);
@@ -103,6 +110,8 @@ void Discovery::readAnswers(QUdpSocket *socket)
             if (m_seen.contains(key))
                 continue;
             m_seen.insert(key);
+            qCDebug(lcOnvif).noquote() << "found" << match.camera.device.toString(QUrl::RemoveUserInfo)
+                                       << match.camera.name << match.camera.hardware;
             emit found(match.camera);
         }
     }

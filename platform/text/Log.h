@@ -10,3 +10,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcStore) // quadview.store: settings and channel file
 Q_DECLARE_LOGGING_CATEGORY(lcMedia) // quadview.media: the players
 Q_DECLARE_LOGGING_CATEGORY(lcPane)  // quadview.pane: the panes
 Q_DECLARE_LOGGING_CATEGORY(lcApp)   // quadview.app: the program's start and end
+Q_DECLARE_LOGGING_CATEGORY(lcOnvif) // quadview.onvif: the calls to cameras and the probes for them

@@ -320,6 +320,8 @@ void TestOnvifCamera::reads()
     // Digest is answered once, at the first call that needs a login; the
     // challenge then serves every later call.
     QCOMPARE(camera.calls().size(), done(camera).size() + (digest ? 1 : 0) + unsupported.size());
+    // Every call is logged, and no line holds the password.
+    QCOMPARE(log.matching(QStringLiteral("quadview.onvif"), {QStringLiteral("GetStreamUri to")}).size(), 2);
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(kPassword), qPrintable(line));
 }
@@ -348,6 +350,7 @@ void TestOnvifCamera::wrongPassword()
     // Nothing past the first call that needs the login.
     QCOMPARE(done(camera), QStringList{"GetSystemDateAndTime"});
     QCOMPARE(camera.calls(QStringLiteral("GetServices")).size(), digest ? 2 : 1);
+    QCOMPARE(log.matching(QStringLiteral("quadview.onvif"), {QStringLiteral("failed: Wrong password")}).size(), 1);
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(wrong), qPrintable(line));
 }
