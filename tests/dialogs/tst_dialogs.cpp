@@ -1221,10 +1221,21 @@ void TestDialogs::findCamerasSaysWhatFailed_data()
 {
     QTest::addColumn<bool>("digest");
     QTest::addColumn<bool>("listening"); // false: nothing at the camera's address
+    QTest::addColumn<bool>("notOnvif");  // every request answered with a web page
+    QTest::addColumn<QString>("fault");  // GetProfiles answered with this fault
+    QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("wrong password") << false << true << "Wrong password";
-    QTest::newRow("wrong password, HTTP Digest") << true << true << "Wrong password";
-    QTest::newRow("nothing at the address") << false << false << "No answer";
+    QTest::addColumn<bool>("recovers"); // read with the right password, it works
+    QTest::newRow("wrong password") << false << true << false << ""
+                                    << "wrong"
+                                    << "Wrong password" << true;
+    QTest::newRow("wrong password, HTTP Digest") << true << true << false << ""
+                                                 << "wrong"
+                                                 << "Wrong password" << true;
+    QTest::newRow("nothing at the address") << false << false << false << "" << kPassword << "No answer" << false;
+    QTest::newRow("not an ONVIF camera") << false << true << true << "" << kPassword << "Not an ONVIF camera" << false;
+    QTest::newRow("the camera's own words")
+        << false << true << false << "Encoder busy, try later" << kPassword << "Encoder busy, try later" << false;
 }
 
 // A camera that cannot be read says why in words, gives no channel, and can
@@ -1233,9 +1244,16 @@ void TestDialogs::findCamerasSaysWhatFailed()
 {
     QFETCH(bool, digest);
     QFETCH(bool, listening);
+    QFETCH(bool, notOnvif);
+    QFETCH(QString, fault);
+    QFETCH(QString, password);
     QFETCH(QString, reason);
+    QFETCH(bool, recovers);
     support::OnvifCamera::Options options = cameraOptions();
     options.digest = digest;
+    options.notOnvif = notOnvif;
+    if (!fault.isEmpty())
+        options.faults.insert("GetProfiles", fault);
     support::OnvifCamera camera(options);
     QString why;
     QVERIFY2(camera.start(&why), qPrintable(why));
@@ -1249,14 +1267,14 @@ void TestDialogs::findCamerasSaysWhatFailed()
     typeInto(&dlg, "address", address);
     click(&dlg, "useAddress");
     QCOMPARE(rowsOf(&dlg, "cameras"), QStringList{address});
-    readChosen(&dlg, "wrong");
+    readChosen(&dlg, password);
     QCOMPARE(textOf(&dlg, "readStatus"), reason);
     QVERIFY(rowsOf(&dlg, "profiles").isEmpty());
     QVERIFY(!child<QPushButton>(&dlg, "ok")->isEnabled());
     click(&dlg, "ok");
     QVERIFY(dlg.isVisible());
     QCOMPARE(dlg.result(), 0);
-    if (listening) {
+    if (recovers) {
         readChosen(&dlg, kPassword);
         QCOMPARE(rowsOf(&dlg, "profiles"), QStringList({kMainRow, kSubRow}));
         QVERIFY(child<QPushButton>(&dlg, "ok")->isEnabled());
