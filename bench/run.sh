@@ -5,7 +5,7 @@
 #   RUNS=11        runs for the medians
 #   PANE_SECS=60   seconds of the four-pane runs
 #   PANE_ROUNDS=3  rounds of the four-pane runs, the players taking turns
-#   ONLY="ttff reopen panes big startup channels"   a subset (the default);
+#   ONLY="ttff reopen panes big startup channels ptz"   a subset (the default);
 #        ONLY=steps: four plain players with the pane's options added one by one
 #   BEFORE_EXE=path  also runs the four panes with an earlier build of quadview
 #   BEFORE_BENCH=path  an earlier build's bench_quadview: takes turns in the
@@ -19,7 +19,7 @@ build=${QUADVIEW_BENCH_BUILD:-$root/build-bench}
 RUNS=${RUNS:-11}
 PANE_SECS=${PANE_SECS:-60}
 PANE_ROUNDS=${PANE_ROUNDS:-3}
-ONLY=${ONLY:-ttff reopen panes big startup channels}
+ONLY=${ONLY:-ttff reopen panes big startup channels ptz}
 BEFORE_BENCH=${BEFORE_BENCH:-}
 QUADVIEW_EXE=${QUADVIEW_EXE:-$build/app/quadview}
 want() { [[ " $ONLY " == *" $1 "* ]]; }
@@ -40,7 +40,7 @@ if [ ${#extra[@]} -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUADVIEW_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target quadview bench_quadview bare_mpv wait_window >/dev/null
+cmake --build "$build" -j2 --target quadview bench_quadview bare_mpv wait_window bench_ptz >/dev/null
 
 clips=$build/clips
 bash "$root/bench/make-clips.sh" "$clips"
@@ -296,6 +296,16 @@ if want channels; then
   "$bq" channels 100000 5 >"$out/channels.txt" 2>>"$out/stderr.log"
   row "channel file: SaveChannels 100000" "$(pick median_save_ms "$out/channels.txt") ms" "load $l"
   row "channel file: LoadChannels 100000" "$(pick median_load_ms "$out/channels.txt") ms" ""
+fi
+
+if want ptz; then
+  echo "Steering a camera: key release to Stop at the test camera (20 rounds)"
+  l=$(load)
+  "$build/bench/bench_ptz" 20 >"$out/ptz.txt" 2>>"$out/stderr.log"
+  row "PTZ: key release to Stop at the camera, median" "$(pick median_release_to_stop_ms "$out/ptz.txt") ms" \
+    "max $(pick max_release_to_stop_ms "$out/ptz.txt") ms, load $l"
+  row "PTZ: key press to ContinuousMove, median" "$(pick median_press_to_move_ms "$out/ptz.txt") ms" \
+    "first press $(pick first_press_to_move_ms "$out/ptz.txt") ms (reads the camera)"
 fi
 
 echo
