@@ -163,7 +163,8 @@ void FindCamerasDialog::chooseCamera()
 
 void FindCamerasDialog::useAddress()
 {
-    const std::optional<QUrl> typed = onvif::deviceAddress(m_address->text());
+    const QString text = m_typedAddress.unmask(m_address->text());
+    const std::optional<QUrl> typed = onvif::deviceAddress(text);
     if (!typed) {
         m_readStatus->setText(QStringLiteral("Type a host, host:port or the camera's device address."));
         return;
@@ -174,7 +175,7 @@ void FindCamerasDialog::useAddress()
         m_user->setText(device.userName());
         m_password->setText(device.password());
         device.setUserInfo(QString());
-        m_address->setText(text::maskPassword(m_address->text()));
+        m_address->setText(m_typedAddress.mask(text));
     }
     int row = -1;
     for (int i = 0; i < m_cameras.size(); ++i) {

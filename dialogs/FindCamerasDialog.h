@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "dialogs/MaskedAddress.h"
 #include "onvif/Camera.h"
 #include "onvif/Discovery.h"
 #include "platform/ui/Controls.h"
@@ -58,6 +59,7 @@ private:
     ui::ListBox *m_list;
     ui::Label *m_searchStatus;
     ui::Edit *m_address;
+    MaskedAddress m_typedAddress; // the address box's password, shown masked
     ui::Edit *m_user;
     ui::Edit *m_password;
     ui::FlatButton *m_read;

@@ -1358,9 +1358,10 @@ void TestDialogs::findCamerasByAddress()
         QCOMPARE(child<QLineEdit>(&dlg, "password")->text(), kPassword);
         QVERIFY(!child<QLineEdit>(&dlg, "address")->text().contains(QUrl::toPercentEncoding(kPassword)));
     }
-    // The same address again is the same camera.
+    // The same address again is the same camera, its password as it was.
     click(&dlg, "useAddress");
     QCOMPARE(rowsOf(&dlg, "cameras").size(), 1);
+    QCOMPARE(child<QLineEdit>(&dlg, "password")->text(), loginTaken ? kPassword : QString());
     readChosen(&dlg, kPassword);
     QCOMPARE(rowsOf(&dlg, "profiles"), QStringList({kMainRow, kSubRow}));
     // Without a name from the search, named after its maker and model.
