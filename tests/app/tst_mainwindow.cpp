@@ -4,6 +4,7 @@
 #include "dialogs/ChannelDialog.h"
 #include "dialogs/ChannelListDialog.h"
 #include "dialogs/CloseUpDialog.h"
+#include "dialogs/FindCamerasDialog.h"
 #include "pane/WallWindow.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
@@ -14,6 +15,8 @@
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/MemoryRegistryStore.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/OnvifCamera.h"
 #include "tests/support/StoredValues.h"
 
 #include <QAction>
@@ -98,6 +101,7 @@ private slots:
     void settingsSaveFailureKeepsStateWhole();
     void closeUpSectionFollowsTheEditor_data();
     void closeUpSectionFollowsTheEditor();
+    void cameraFoundIsSaved();
     void closeUpAddressFromThePictureMenu_data();
     void closeUpAddressFromThePictureMenu();
     void closeUpAddressSaveFailureSaysSo();
@@ -934,6 +938,85 @@ void TestMainWindow::closeUpSectionFollowsTheEditor()
     QCOMPARE(w->channels(), reloaded);
     for (int n = 0; n < 4; ++n)
         QCOMPARE(w->pane(n)->channels(), reloaded);
+}
+
+// A camera found by the search, read and added in the editor, is saved
+// with its close-up and camera addresses at the editor's OK, and every pane
+// offers it. The search goes to the discovery group, as the window's does:
+// inside a network namespace of the test's own, which the camera joined.
+void TestMainWindow::cameraFoundIsSaved()
+{
+    if (!support::inNetNamespace()) {
+        const support::NamespaceRun run = support::runSelfInNetNamespace("cameraFoundIsSaved");
+        if (!run.made || run.skipped)
+            QSKIP(qPrintable(run.output));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        return;
+    }
+    const QString user = "admin";
+    const QString password = "S3cret:p@ss w";
+    support::OnvifCamera::Options options;
+    options.user = user;
+    options.password = password;
+    options.probeGroup = true;
+    options.name = "Front door";
+    options.rtspMain = "rtsp://127.0.0.1:8554/main";
+    options.rtspSub = "rtsp://127.0.0.1:8554/sub";
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    const QString ini = m_dir->filePath("quadview.ini");
+    QVERIFY(support::writeFile(ini, "[CHANNELS]\nYard=http://yard/low\n"));
+    MainWindow *w = start(*m_store);
+
+    bool read = false;
+    inSettings(
+        [&](ChannelListDialog *dlg) {
+            QTimer::singleShot(0, this, [&] {
+                auto *find = qobject_cast<FindCamerasDialog *>(QApplication::activeModalWidget());
+                const auto closing = qScopeGuard([&] {
+                    if (find && find->isVisible())
+                        find->reject();
+                });
+                QVERIFY(find);
+                auto *cameras = child<ui::ListBox>(find, "cameras");
+                QTRY_VERIFY_WITH_TIMEOUT(cameras->count() > 0, 30000);
+                QTest::mouseClick(cameras->viewport(), Qt::LeftButton, {},
+                                  cameras->visualItemRect(cameras->item(0)).center());
+                QTest::keyClicks(child<QLineEdit>(find, "user"), user);
+                QTest::keyClicks(child<QLineEdit>(find, "password"), password);
+                QTest::mouseClick(child<ui::FlatButton>(find, "read"), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(child<ui::FlatButton>(find, "ok")->isEnabled(), 30000);
+                QTest::mouseClick(child<ui::FlatButton>(find, "ok"), Qt::LeftButton);
+                read = true;
+            });
+            QTest::mouseClick(child<ui::FlatButton>(dlg, "findCameras"), Qt::LeftButton);
+        },
+        true);
+    QVERIFY(read);
+    QVERIFY(m_errors.isEmpty());
+
+    const QByteArray file = support::readFile(ini);
+    QVERIFY2(file.startsWith("[CHANNELS]\nYard=http://yard/low\nFront door=rtsp://admin:"), file.constData());
+    QVERIFY2(file.contains("\n[CLOSE-UP]\nFront door=rtsp://admin:"), file.constData());
+    QVERIFY2(file.contains("\n[ONVIF]\nFront door=http://admin:"), file.constData());
+    QCOMPARE(support::fileMode(ini), 0600);
+    ChannelList reloaded;
+    Settings(*m_store, ini).loadChannels(reloaded);
+    const auto login = [](const QString &address) {
+        QUrl url(address, QUrl::StrictMode);
+        const QStringList out{url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+        url.setUserInfo(QString());
+        return out + QStringList{url.toString()};
+    };
+    QCOMPARE(login(reloaded.urlOf("Front door")), QStringList({user, password, options.rtspSub}));
+    QCOMPARE(login(reloaded.closeUpOf("Front door")), QStringList({user, password, options.rtspMain}));
+    QCOMPARE(login(reloaded.onvifOf("Front door")), QStringList({user, password, camera.deviceUrl().toString()}));
+    QCOMPARE(w->channels(), reloaded);
+    for (int n = 0; n < 4; ++n) {
+        QCOMPARE(w->pane(n)->channels(), reloaded);
+        QVERIFY(child<ui::ComboBox>(w->pane(n), "channel")->findText("Front door") >= 0);
+    }
 }
 
 void TestMainWindow::inCloseUpDialog(Pane *pane, const QString &typed, QString *shown)
