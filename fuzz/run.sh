@@ -16,7 +16,7 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja \
     -DQUADVIEW_FUZZ=ON -DQUADVIEW_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$build" -j2 --target fuzz_registry fuzz_inifile fuzz_integer \
-    fuzz_textaddress fuzz_address fuzz_mpvnodes fuzz_soap
+    fuzz_textaddress fuzz_address fuzz_mpvnodes fuzz_soap fuzz_cameraaddress
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -47,4 +47,5 @@ run textaddress 512
 run address 512
 run mpvnodes 4096
 run soap 16384
+run cameraaddress 512
 exit $failed

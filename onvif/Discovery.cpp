@@ -20,6 +20,8 @@ constexpr qint64 kMaxDatagram = qint64(32) << 10;
 // UDP may lose the first probe; a second one a second later costs nothing,
 // as every camera is reported once.
 constexpr int kRepeatMs = 1000;
+// Longer than any camera's address, short enough to show.
+constexpr qsizetype kMaxAddress = 2048;
 
 } // namespace
 
@@ -128,7 +130,7 @@ void Discovery::end()
 std::optional<QUrl> deviceAddress(const QString &typed)
 {
     const QString text = typed.trimmed();
-    if (text.isEmpty() || text.size() > 2048)
+    if (text.isEmpty() || text.size() > kMaxAddress)
         return std::nullopt;
     for (const QChar c : text) {
         if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
@@ -137,17 +139,24 @@ std::optional<QUrl> deviceAddress(const QString &typed)
     const bool whole = text.contains(u"://");
     QUrl url(whole ? text : QStringLiteral("http://") + text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+    // A fragment never reaches a server: it is no part of an address.
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https") || url.hasFragment())
         return std::nullopt;
     if (!whole) {
         // A host or host:port only: a path, query or login belongs in a URL.
-        if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        if (!url.path().isEmpty() || url.hasQuery() || !url.userInfo().isEmpty())
             return std::nullopt;
         url.setPath(QStringLiteral("/onvif/device_service"));
     } else if (url.path().isEmpty() || url.path() == u"/") {
         url.setPath(QStringLiteral("/onvif/device_service"));
     }
     url.setScheme(scheme);
+    // What is handed on is written down and read back (the channel file):
+    // an address that does not read back as itself, or grows too long
+    // encoded, is refused now.
+    const QString encoded = url.toString(QUrl::FullyEncoded);
+    if (encoded.size() > kMaxAddress || QUrl(encoded, QUrl::StrictMode) != url)
+        return std::nullopt;
     return url;
 }
 

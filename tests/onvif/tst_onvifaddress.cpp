@@ -50,6 +50,9 @@ void TestOnvifAddress::deviceAddress_data()
                                          << "";
     QTest::newRow("no host") << "http:///onvif/device_service"
                              << "";
+    QTest::newRow("fragment") << "http://cam/onvif/device_service#top"
+                              << "";
+    QTest::newRow("too long once encoded") << "http://cam/" + QString(400, u'é') << "";
 }
 
 void TestOnvifAddress::deviceAddress()
