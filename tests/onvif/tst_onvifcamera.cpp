@@ -200,6 +200,39 @@ private:
     bool m_tried = false;
 };
 
+// A port forwarded to a camera elsewhere, as a router does: the camera
+// names its services at its own address, which the client cannot reach.
+class Forwarder final : public QObject {
+public:
+    Forwarder(const QString &host, quint16 port)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this, host, port] {
+            while (QTcpSocket *in = m_server.nextPendingConnection()) {
+                auto *out = new QTcpSocket(in);
+                connect(in, &QTcpSocket::readyRead, out, [this, in, out] {
+                    const QByteArray bytes = in->readAll();
+                    m_requests += bytes.count("POST /onvif/");
+                    out->write(bytes);
+                });
+                connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+                out->connectToHost(host, port);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl deviceUrl() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(m_server.serverPort()));
+    }
+    int requests() const { return m_requests; }
+
+private:
+    QTcpServer m_server;
+    int m_requests = 0;
+};
+
 // The result of one read(): the reading or the failure.
 struct Outcome {
     std::optional<onvif::CameraReading> reading;
@@ -241,6 +274,7 @@ private slots:
     void failsInWords();
     void cameraFailsInWords_data();
     void cameraFailsInWords();
+    void servicesOnTheHostNamed();
     void untrustedCertificate();
     void readWhilePtzPrepares();
     void answerTooLarge_data();
@@ -444,6 +478,25 @@ void TestOnvifCamera::cameraFailsInWords()
     QCOMPARE(outcome.failure, reason);
     if (!operation.isEmpty())
         QVERIFY(!done(camera).contains(operation));
+}
+
+// A camera that names its services on another host is asked on the host
+// the user named: behind a router, the services are reachable only there,
+// and the login goes nowhere else.
+void TestOnvifCamera::servicesOnTheHostNamed()
+{
+    support::OnvifCamera::Options o = options();
+    o.host = QStringLiteral("127.0.0.2");
+    support::OnvifCamera camera(o);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    Forwarder router(camera.host(), camera.httpPort());
+    const Outcome outcome = readCamera(router.deviceUrl(), kUser, kPassword);
+    QVERIFY2(outcome.reading, qPrintable(outcome.failure));
+    QCOMPARE(outcome.reading->profiles.size(), 2);
+    QVERIFY(done(camera).contains(QStringLiteral("GetStreamUri")));
+    // Every call the camera took came through the router.
+    QCOMPARE(router.requests(), camera.calls().size());
 }
 
 void TestOnvifCamera::untrustedCertificate()
