@@ -51,10 +51,12 @@ ui::Label *caption(QWidget *parent, const char *name, const char *text, int x, i
     return label;
 }
 
-// A line of words as wide as the dialog allows.
+// A line of words as wide as the dialog allows; plain text, since a
+// camera's own words are shown in it.
 ui::Label *statusLine(QWidget *parent, const char *name, int y)
 {
     auto *label = new ui::Label(parent, QString::fromLatin1(name), QString());
+    label->setTextFormat(Qt::PlainText);
     label->move(kMargin, y);
     label->adjustSize();
     label->resize(kWidth - 2 * kMargin, label->fontMetrics().height() + 2);
@@ -133,11 +135,6 @@ FindCamerasDialog::FindCamerasDialog(QWidget *parent, const std::optional<ProbeT
     m_list->setFocus();
 }
 
-QString FindCamerasDialog::nobodyAnswered()
-{
-    return QStringLiteral("No camera answered. Type its address below.");
-}
-
 void FindCamerasDialog::addCamera(const onvif::FoundCamera &camera)
 {
     m_cameras.append(camera);
@@ -146,7 +143,7 @@ void FindCamerasDialog::addCamera(const onvif::FoundCamera &camera)
 
 void FindCamerasDialog::searchEnded()
 {
-    m_searchStatus->setText(m_cameras.isEmpty() ? nobodyAnswered()
+    m_searchStatus->setText(m_cameras.isEmpty() ? QStringLiteral("No camera answered. Type its address below.")
                                                 : QStringLiteral("Choose a camera, then log in and read it."));
 }
 
@@ -234,6 +231,8 @@ void FindCamerasDialog::showFailure(const QString &reason)
 {
     m_read->setEnabled(true);
     m_readStatus->setText(reason);
+    // A camera's own words may be longer than the line.
+    m_readStatus->setToolTip(reason);
 }
 
 void FindCamerasDialog::finish()

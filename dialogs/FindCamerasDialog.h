@@ -37,9 +37,6 @@ public:
     // with the login in them.
     onvif::CameraChannel channel() const;
 
-    // What the search said once it ended with nobody answering.
-    static QString nobodyAnswered();
-
 private:
     void addCamera(const onvif::FoundCamera &camera);
     void searchEnded();

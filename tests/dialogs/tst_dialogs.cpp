@@ -1234,8 +1234,9 @@ void TestDialogs::findCamerasSaysWhatFailed_data()
                                                  << "Wrong password" << true;
     QTest::newRow("nothing at the address") << false << false << false << "" << kPassword << "No answer" << false;
     QTest::newRow("not an ONVIF camera") << false << true << true << "" << kPassword << "Not an ONVIF camera" << false;
+    // As said, markup and all.
     QTest::newRow("the camera's own words")
-        << false << true << false << "Encoder busy, try later" << kPassword << "Encoder busy, try later" << false;
+        << false << true << false << "<b>Encoder</b> busy" << kPassword << "<b>Encoder</b> busy" << false;
 }
 
 // A camera that cannot be read says why in words, gives no channel, and can
@@ -1269,6 +1270,9 @@ void TestDialogs::findCamerasSaysWhatFailed()
     QCOMPARE(rowsOf(&dlg, "cameras"), QStringList{address});
     readChosen(&dlg, password);
     QCOMPARE(textOf(&dlg, "readStatus"), reason);
+    // Shown as said: no markup of a camera's is obeyed.
+    auto *status = child<QLabel>(&dlg, "readStatus");
+    QVERIFY(status->sizeHint().width() >= status->fontMetrics().horizontalAdvance(reason));
     QVERIFY(rowsOf(&dlg, "profiles").isEmpty());
     QVERIFY(!child<QPushButton>(&dlg, "ok")->isEnabled());
     click(&dlg, "ok");
