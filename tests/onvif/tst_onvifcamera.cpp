@@ -226,11 +226,11 @@ public:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(m_server.serverPort()));
     }
-    int requests() const { return m_requests; }
+    qsizetype requests() const { return m_requests; }
 
 private:
     QTcpServer m_server;
-    int m_requests = 0;
+    qsizetype m_requests = 0;
 };
 
 // The result of one read(): the reading or the failure.
