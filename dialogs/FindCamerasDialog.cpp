@@ -143,8 +143,14 @@ void FindCamerasDialog::addCamera(const onvif::FoundCamera &camera)
 
 void FindCamerasDialog::searchEnded()
 {
-    m_searchStatus->setText(m_cameras.isEmpty() ? QStringLiteral("No camera answered. Type its address below.")
-                                                : QStringLiteral("Choose a camera, then log in and read it."));
+    if (!m_cameras.isEmpty()) {
+        m_searchStatus->setText(QStringLiteral("Choose a camera, then log in and read it."));
+        return;
+    }
+    m_searchStatus->setText(QStringLiteral("No camera answered. Type its address below."));
+    // Nothing to choose in the list: typing goes where the words point.
+    if (m_list->hasFocus())
+        m_address->setFocus();
 }
 
 void FindCamerasDialog::chooseCamera()

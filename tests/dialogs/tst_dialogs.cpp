@@ -1304,15 +1304,19 @@ void TestDialogs::findCamerasListsEachOnce()
     QVERIFY2(camera.calls("Probe").size() >= 2, qPrintable(camera.operations().join(' ')));
 }
 
-// Nobody answers: the dialog says so and points to the address box.
+// Nobody answers: the dialog says so and points to the address box, where
+// the focus goes.
 void TestDialogs::findCamerasWhenNobodyAnswers()
 {
     FindCamerasDialog dlg(nullptr, nobodyThere(), ChannelList());
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
     QCOMPARE(textOf(&dlg, "searchStatus"), "Searching...");
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(&dlg, "cameras"));
     QTRY_COMPARE_WITH_TIMEOUT(textOf(&dlg, "searchStatus"), "No camera answered. Type its address below.", kCameraWait);
     QVERIFY(rowsOf(&dlg, "cameras").isEmpty());
+    // And the focus goes there.
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(&dlg, "address"));
     QVERIFY(!child<QPushButton>(&dlg, "read")->isEnabled());
 }
 
