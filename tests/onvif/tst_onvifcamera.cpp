@@ -531,8 +531,9 @@ void TestOnvifCamera::readWhilePtzPrepares()
     QCOMPARE(reading.serial, QStringLiteral("QV-0001"));
     QCOMPARE(reading.profiles.size(), 2);
     QCOMPARE(reading.profiles[1].streamUri, kSub);
-    QCOMPARE(ptzDone(camera), QStringList{"ContinuousMove"});
     QCOMPARE(done(camera).count(QStringLiteral("GetDeviceInformation")), 1);
+    // The move went out before the reading's calls, on a connection of its own.
+    QTRY_COMPARE_WITH_TIMEOUT(ptzDone(camera), QStringList{"ContinuousMove"}, kWaitMs);
 }
 
 void TestOnvifCamera::answerTooLarge_data()
