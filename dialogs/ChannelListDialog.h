@@ -19,7 +19,8 @@ public:
     void setChannels(const ChannelList &channels);
     // The edited list: one channel per row shown, in the same order.
     const ChannelList &channels() const { return m_channels; }
-    // Where "Find cameras..." sends its probes; tests only.
+    // Where "Find cameras..." sends its probes; for tests and benchmarks
+    // only, which reach a camera on 127.0.0.1.
     void setProbeTarget(const ProbeTarget &target) { m_probeTarget = target; }
 
 private:

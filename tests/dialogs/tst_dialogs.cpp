@@ -296,6 +296,7 @@ private slots:
     void findCamerasSaysWhatFailed_data();
     void findCamerasSaysWhatFailed();
     void findCamerasListsEachOnce();
+    void findCamerasCancelledWhileReading();
     void findCamerasWhenNobodyAnswers();
     void findCamerasByAddress_data();
     void findCamerasByAddress();
@@ -1302,6 +1303,44 @@ void TestDialogs::findCamerasListsEachOnce()
         QStringList{QStringLiteral("Quadview TestCam \u00b7 TestCam-1 \u00b7 127.0.0.1:%1").arg(camera.httpPort())});
     // It answered every probe.
     QVERIFY2(camera.calls("Probe").size() >= 2, qPrintable(camera.operations().join(' ')));
+}
+
+// Cancel while the camera is still being read (it never answers): the
+// dialog closes at once, the call under way given up with it, and nothing
+// is added.
+void TestDialogs::findCamerasCancelledWhileReading()
+{
+    support::OnvifCamera::Options options = cameraOptions();
+    options.stall = QStringList{"GetProfiles"};
+    support::OnvifCamera camera(options);
+    QString why;
+    QVERIFY2(camera.start(&why), qPrintable(why));
+    ChannelListDialog editor;
+    editor.setProbeTarget(nobodyThere());
+    openSettings(editor, {"Door=rtsp://door/sub"});
+    bool cancelled = false;
+    QTimer::singleShot(0, &editor, [&] {
+        auto *find = qobject_cast<FindCamerasDialog *>(QApplication::activeModalWidget());
+        const auto closing = qScopeGuard([&] {
+            if (find && find->isVisible())
+                find->reject();
+        });
+        QVERIFY(find);
+        typeInto(find, "address", QStringLiteral("127.0.0.1:%1").arg(camera.httpPort()));
+        click(find, "useAddress");
+        typeInto(find, "user", kUser);
+        typeInto(find, "password", kPassword);
+        click(find, "read");
+        QTRY_VERIFY_WITH_TIMEOUT(!camera.calls("GetProfiles").isEmpty(), kCameraWait);
+        QCOMPARE(textOf(find, "readStatus"), "Reading the camera...");
+        click(find, "cancel");
+        cancelled = true;
+    });
+    click(&editor, "findCameras");
+    QVERIFY(cancelled);
+    QVERIFY(editor.findChildren<FindCamerasDialog *>().isEmpty());
+    QCOMPARE(editor.channels().lines(), QStringList{"Door=rtsp://door/sub"});
+    QVERIFY(m_errors.isEmpty());
 }
 
 // Nobody answers: the dialog says so and points to the address box, where
