@@ -78,10 +78,11 @@ CommandLine readCommandLine(const QStringList &args, const QString &version)
     parser.addOption(addCamera);
     // Qt's X11 option -name (the window's class name) is spelt the same:
     // without --add-camera it is that one, left for QApplication.
-    const QCommandLineOption cameraName(QStringLiteral("name"),
-                                        QStringLiteral("Names the channel --add-camera adds (the camera's model "
-                                                       "otherwise)."),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption cameraName(
+        QStringLiteral("name"),
+        QStringLiteral("Names the channel --add-camera adds (the camera's maker and model "
+                       "otherwise)."),
+        QStringLiteral("NAME"));
     parser.addOption(cameraName);
     const QStringList qtOptions = addQtOptions(parser);
 
