@@ -2,6 +2,7 @@
 #include "platform/ui/Snapshot.h"
 
 #include "platform/text/AppError.h"
+#include "platform/text/Text.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,7 +39,7 @@ QString withoutUnfit(const QString &channel)
 {
     QString out;
     out.reserve(channel.size());
-    for (const QChar c : channel)
+    for (const QChar c : text::stripPasswords(channel))
         out += unfit(c) ? QChar(u'_') : c;
     // Whole characters only, so that the name stays valid UTF-8.
     while (out.toUtf8().size() > kMaxChannelBytes) {
@@ -84,14 +87,38 @@ AppError cannotSave(const QString &why)
     return AppError(QStringLiteral("Cannot save the snapshot: %1").arg(why));
 }
 
+QString keptFileName(const QString &channel, const QDateTime &when, const QString &unnamed, const QString &extension)
+{
+    QString name = withoutUnfit(channel);
+    if (name.trimmed().isEmpty())
+        name = unnamed;
+    return QStringLiteral("%1 %2.%3").arg(name, when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")), extension);
+}
+
+// The name in the folder, or with " (2)", " (3)" ... before its extension.
+QString numbered(const QDir &dir, const QString &name, int n)
+{
+    if (n < 2)
+        return dir.filePath(name);
+    const int dot = int(name.lastIndexOf(u'.'));
+    return dir.filePath(name.left(dot) + QStringLiteral(" (%1)").arg(n) + name.mid(dot));
+}
+
+AppError cannotKeepClip(const QString &why)
+{
+    return AppError(QStringLiteral("Cannot save the clip: %1").arg(why));
+}
+
 } // namespace
 
 QString snapshotFileName(const QString &channel, const QDateTime &when)
 {
-    QString name = withoutUnfit(channel);
-    if (name.trimmed().isEmpty())
-        name = QStringLiteral("Snapshot");
-    return QStringLiteral("%1 %2.png").arg(name, when.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    return keptFileName(channel, when, QStringLiteral("Snapshot"), QStringLiteral("png"));
+}
+
+QString clipFileName(const QString &channel, const QDateTime &when)
+{
+    return keptFileName(channel, when, QStringLiteral("Clip"), QStringLiteral("mkv"));
 }
 
 QString snapshotFolder()
@@ -100,6 +127,37 @@ QString snapshotFolder()
     if (pictures.isEmpty())
         pictures = QDir::homePath();
     return QDir(pictures).filePath(QStringLiteral("Quadview"));
+}
+
+QString clipFolder()
+{
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty())
+        videos = QDir::homePath();
+    return QDir(videos).filePath(QStringLiteral("Quadview"));
+}
+
+QString newClipFile(const QString &folder, const QString &channel, const QDateTime &when)
+{
+    const QString why = makeFolder(folder);
+    if (!why.isEmpty())
+        throw cannotKeepClip(why);
+    const QString name = clipFileName(channel, when);
+    const QDir dir(folder);
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = numbered(dir, name, n);
+        // Made here, so that no other clip takes the name before its writer
+        // opens it.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            throw cannotKeepClip(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                                              QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    throw cannotKeepClip(QStringLiteral("every name of %1 is taken").arg(name));
 }
 
 QString saveSnapshot(const QImage &image, const QString &folder, const QString &channel, const QDateTime &when)
@@ -114,7 +172,7 @@ QString saveSnapshot(const QImage &image, const QString &folder, const QString &
     const QDir dir(folder);
     QString path = dir.filePath(name);
     for (int n = 2; QFileInfo::exists(path) && n < 1000; ++n)
-        path = dir.filePath(name.chopped(4) + QStringLiteral(" (%1).png").arg(n));
+        path = numbered(dir, name, n);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

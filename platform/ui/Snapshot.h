@@ -12,11 +12,23 @@ namespace ui {
 
 // "Garden 2026-12-15 10-42-07.png": the channel and the local time. The
 // characters a file name cannot hold (/ \ : * ? " < > | and control
-// characters) become "_"; a very long channel name is cut short.
+// characters) become "_", a password in the name (one named after its
+// address) is left out, and a very long channel name is cut short.
 QString snapshotFileName(const QString &channel, const QDateTime &when);
+// The same for a clip of the stream: "Garden 2026-12-15 10-42-07.mkv".
+QString clipFileName(const QString &channel, const QDateTime &when);
 
 // Where snapshots go: "Quadview" in the user's pictures folder.
 QString snapshotFolder();
+// Where saved clips and recordings go: "Quadview" in the user's videos
+// folder (the home folder when there is none).
+QString clipFolder();
+
+// Makes the folder (and any above it) and an empty file in it under
+// clipFileName, or with " (2)", " (3)" ... when that name is taken, so that
+// two clips of one second get two names; whoever writes the clip replaces
+// it. Returns its path; throws AppError saying why not.
+QString newClipFile(const QString &folder, const QString &channel, const QDateTime &when);
 
 // Writes the image as PNG into the folder (made when missing) under
 // snapshotFileName, or with " (2)", " (3)" ... when that name is taken.

@@ -54,6 +54,7 @@ private slots:
     void folderThatCannotBeMade_data();
     void folderThatCannotBeMade();
     void folderIsInThePicturesFolder();
+    void clipFilesAreNamedAlike();
     void writerWorksInTheBackground();
     void copyPutsTheImageOnTheClipboard();
 };
@@ -74,6 +75,8 @@ void TestSnapshot::fileName_data()
     QTest::newRow("blanks, dots and other scripts kept")
         << QString::fromUtf8(".. Сад 🌳 (east) #2") << kWhen
         << QString::fromUtf8(".. Сад 🌳 (east) #2 2026-12-15 10-42-07.png");
+    QTest::newRow("a password in an address-like name left out")
+        << "rtsp://admin:s3cret@cam/live" << kWhen << "rtsp___admin@cam_live 2026-12-15 10-42-07.png";
     QTest::newRow("no name") << "" << kWhen << "Snapshot 2026-12-15 10-42-07.png";
     QTest::newRow("blanks only") << "   " << kWhen << "Snapshot 2026-12-15 10-42-07.png";
     QTest::newRow("long name cut at whole characters")
@@ -175,6 +178,43 @@ void TestSnapshot::folderIsInThePicturesFolder()
     QCOMPARE(ui::snapshotFolder(), home.filePath("Bilder/Quadview"));
     qputenv("HOME", oldHome);
     qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// Clips are named as snapshots are, in the videos folder; each new one
+// takes a name of its own at once, before anything is written into it.
+void TestSnapshot::clipFilesAreNamedAlike()
+{
+    QCOMPARE(ui::clipFileName("Yard/East", kWhen), QString("Yard_East 2026-12-15 10-42-07.mkv"));
+    QCOMPARE(ui::clipFileName("http://u:pw@cam", kWhen), QString("http___u@cam 2026-12-15 10-42-07.mkv"));
+    QCOMPARE(ui::clipFileName("", kWhen), QString("Clip 2026-12-15 10-42-07.mkv"));
+
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    QCOMPARE(ui::clipFolder(), home.filePath("Videos/Quadview"));
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+
+    const QString folder = home.filePath("Videos/Quadview");
+    const QString first = ui::newClipFile(folder, "Garden", kWhen);
+    const QString second = ui::newClipFile(folder, "Garden", kWhen);
+    QCOMPARE(first, folder + "/Garden 2026-12-15 10-42-07.mkv");
+    QCOMPARE(second, folder + "/Garden 2026-12-15 10-42-07 (2).mkv");
+    QVERIFY(QFileInfo(first).isFile());
+    QVERIFY(QFileInfo(second).isFile());
+
+    QFile blocker(home.filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString message;
+    try {
+        ui::newClipFile(home.filePath("blocked/Quadview"), "Garden", kWhen);
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, "Cannot save the clip: " + home.filePath("blocked") + " is not a folder");
 }
 
 // One file at a time: two snapshots of one second get two names.
