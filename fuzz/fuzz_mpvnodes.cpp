@@ -49,7 +49,8 @@ private:
 };
 
 const char *const kKeys[] = {
-    "w", "h", "stride", "format", "data", "cache-duration", "cache-end", "seekable-ranges", "start", "end", ""};
+    "w",     "h",   "stride",      "format", "data", "cache-duration", "cache-end", "seekable-ranges",
+    "start", "end", "total-bytes", ""};
 const char *const kFormats[] = {"bgra", "bgr0", "rgb24", "BGRA", "bgr"};
 
 // Node trees that stay valid as long as the builder lives, as libmpv's do
@@ -220,7 +221,8 @@ bool sameDouble(double a, double b)
 
 bool sameCacheState(const MpvHandle::CacheState &a, const MpvHandle::CacheState &b)
 {
-    return sameDouble(a.duration, b.duration) && sameDouble(a.end, b.end) && sameDouble(a.seekableEnd, b.seekableEnd);
+    return sameDouble(a.duration, b.duration) && sameDouble(a.end, b.end) && sameDouble(a.seekableEnd, b.seekableEnd)
+           && sameDouble(a.seekableStart, b.seekableStart) && a.totalBytes == b.totalBytes;
 }
 
 // A double where one is given, -1 otherwise.
@@ -259,6 +261,9 @@ void checkMapReaders(const mpv_node &n)
                                : nullptr;
     FUZZ_CHECK(sameDouble(cache.seekableEnd, last ? figure(media::nodes::mapValue(*last, "end")) : -1.0),
                "the end of the last seekable range");
+    FUZZ_CHECK(sameDouble(cache.seekableStart, last ? figure(media::nodes::mapValue(*last, "start")) : -1.0),
+               "the start of the last seekable range");
+    FUZZ_CHECK(cache.totalBytes == media::nodes::intValue(n, "total-bytes", -1), "the bytes held");
 }
 
 void checkSnapshot(const mpv_node &n)

@@ -6,6 +6,7 @@
 
 #include "platform/text/AppError.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <mpv/client.h>
@@ -285,6 +286,40 @@ int MpvHandle::ask(Question question, quint64 tag)
     return rc;
 }
 
+int MpvHandle::dumpCache(quint64 tag, double start, std::optional<double> end, const QString &path)
+{
+    const QByteArray from = QByteArray::number(start, 'f', 3);
+    const QByteArray to = end ? QByteArray::number(*end, 'f', 3) : QByteArrayLiteral("no");
+    const QByteArray file = QFile::encodeName(path);
+    const char *args[] = {"dump-cache", from.constData(), to.constData(), file.constData(), nullptr};
+    const uint64_t id = m_requests.newId();
+    const int rc = mpv_command_async(m_mpv, id, args);
+    if (rc >= 0)
+        m_dumps.emplace_back(id, tag);
+    return rc;
+}
+
+int MpvHandle::stopDumping()
+{
+    // An empty file name ends the dump under way, which then answers.
+    const char *args[] = {"dump-cache", "0", "0", "", nullptr};
+    return mpv_command_async(m_mpv, m_requests.newId(), args);
+}
+
+bool MpvHandle::handleDumpReply(const mpv_event &event, bool *alive)
+{
+    const auto dump =
+        std::find_if(m_dumps.begin(), m_dumps.end(), [&](const auto &d) { return d.first == event.reply_userdata; });
+    if (dump == m_dumps.end())
+        return false;
+    const quint64 tag = dump->second;
+    m_dumps.erase(dump);
+    QPointer<MpvHandle> self(this);
+    emit dumpEnded(tag, event.error);
+    *alive = !self.isNull();
+    return true;
+}
+
 int MpvHandle::request(Request r)
 {
     return m_requests.push(std::move(r));
@@ -350,7 +385,12 @@ bool MpvHandle::dispatch(const mpv_event &event)
 {
     QPointer<MpvHandle> alive(this);
     switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_COMMAND_REPLY: {
+        bool stillHere = true;
+        if (handleDumpReply(event, &stillHere))
+            return stillHere;
+        return handleReply(event);
+    }
     case MPV_EVENT_SET_PROPERTY_REPLY: return handleReply(event);
     case MPV_EVENT_GET_PROPERTY_REPLY: return handleAnswer(event);
     case MPV_EVENT_START_FILE:

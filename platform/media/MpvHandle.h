@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,10 +70,14 @@ public:
     // The figures of "demuxer-cache-state" that tell how far a live stream
     // lags behind (-1: not known).
     struct CacheState {
-        double duration = -1;    // "cache-duration": seconds held ahead of what is shown
-        double end = -1;         // "cache-end": time of the newest packet
-        double seekableEnd = -1; // end of the last "seekable-ranges" entry: the frame
-                                 // before the newest keyframe
+        double duration = -1;      // "cache-duration": seconds held ahead of what is shown
+        double end = -1;           // "cache-end": time of the newest packet
+        double seekableEnd = -1;   // end of the last "seekable-ranges" entry: the frame
+                                   // before the newest keyframe
+        double seekableStart = -1; // start of that entry: the oldest keyframe held
+        qint64 totalBytes = -1;    // "total-bytes": what the cache holds, both ways
+        // A range is held (its start may be a hair under 0).
+        bool holdsRange() const { return seekableEnd > seekableStart; }
         bool operator==(const CacheState &) const = default;
     };
 
@@ -157,6 +163,16 @@ public:
     // with the same tag. Returns libmpv's answer (negative: refused).
     int ask(Question question, quint64 tag);
 
+    // Writes the packets the cache holds between two playback positions
+    // (seconds) into a file as they came, from the keyframe at or before
+    // `start`; with no end, goes on with what arrives until stopDumping(),
+    // the end of the stream, or another dump. One at a time: a new dump
+    // ends the one under way. Sent at once, not queued, since a dump with
+    // no end is answered only when it ends; the answer comes as dumpEnded
+    // with the same tag. Returns libmpv's answer (negative: refused).
+    int dumpCache(quint64 tag, double start, std::optional<double> end, const QString &path);
+    int stopDumping();
+
     // No command or property change is under way or waiting.
     bool idle() const { return m_requests.idle(); }
 
@@ -183,6 +199,8 @@ signals:
     // The answer to a snapshot: the image, or a null image and the error
     // (libmpv's code, or 0 when the image came in a form we cannot read).
     void snapshotReplied(quint64 tag, int error, const QImage &image);
+    // A dump has ended: written to its end, stopped, or failed (error < 0).
+    void dumpEnded(quint64 tag, int error);
     // All events of one wakeup have been handed out.
     void drained();
     // libmpv has a new frame to draw.
@@ -212,6 +230,8 @@ private:
     bool dispatch(const mpv_event &event);
     bool handleReply(const mpv_event &event);
     bool handleAnswer(const mpv_event &event);
+    // False when the reply is no dump's; else as dispatch.
+    bool handleDumpReply(const mpv_event &event, bool *alive);
     bool answer(const Request &r, const mpv_event *reply, int error);
     int command(const QList<QByteArray> &args);
     int request(Request r);
@@ -226,6 +246,8 @@ private:
 
     media::RequestQueue m_requests;
     std::vector<Asked> m_asked;
+    // Dumps under way: the request id each was sent with, and its tag.
+    std::vector<std::pair<uint64_t, quint64>> m_dumps;
     // FFmpeg's lines for this core, gathered on FFmpeg's threads.
     media::LogInbox m_ffmpegLines;
 };

@@ -31,8 +31,14 @@ MpvHandle::CacheState cacheState(const mpv_node &node)
     out.duration = number(mapValue(node, "cache-duration"));
     out.end = number(mapValue(node, "cache-end"));
     const mpv_node *ranges = mapValue(node, "seekable-ranges");
-    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0)
-        out.seekableEnd = number(mapValue(ranges->u.list->values[ranges->u.list->num - 1], "end"));
+    if (ranges && ranges->format == MPV_FORMAT_NODE_ARRAY && ranges->u.list->num > 0) {
+        const mpv_node &last = ranges->u.list->values[ranges->u.list->num - 1];
+        out.seekableEnd = number(mapValue(last, "end"));
+        out.seekableStart = number(mapValue(last, "start"));
+    }
+    const mpv_node *bytes = mapValue(node, "total-bytes");
+    if (bytes && bytes->format == MPV_FORMAT_INT64)
+        out.totalBytes = bytes->u.int64;
     return out;
 }
 

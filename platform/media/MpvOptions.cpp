@@ -65,11 +65,14 @@ constexpr Option kStartOptions[] = {
     {"zimg-threads", "1"},
     {"profile", "sw-fast"},
     {"vd-lavc-skiploopfilter", "all"},
-    // A small demuxer cache per pane (four of them): enough to ride out a
-    // network hiccup, little memory.
+    // A small demuxer cache ahead per pane (four of them): enough to ride
+    // out a network hiccup, little memory. What was shown stays behind it
+    // (kOpenOptions), for saving the last seconds.
     {"demuxer-max-bytes", "4MiB"},
-    {"demuxer-max-back-bytes", "1MiB"},
     {"cache-secs", "10"},
+    // What is kept behind is what the player asks for (ClipKeeper), not
+    // that and whatever the cache ahead leaves unused (4 MiB more).
+    {"demuxer-donate-buffer", "no"},
     // A server that stops answering fails the open after 10 s (libmpv
     // waits 60 s), and the pane retries.
     {"network-timeout", "10"},
@@ -199,6 +202,12 @@ constexpr OpenOption kOpenOptions[] = {
     // setSoundDecoded), which the next open undoes: libmpv puts an option
     // given to one open back when that open ends.
     {"aid", "auto", "auto", false},
+    // The packets already shown stay in the cache, behind what is played
+    // (so they add no delay), for saving the last seconds as they came. Each
+    // open starts at the most a pane may hold; the player lowers it to what
+    // kKeptSeconds of the stream take once it knows its rate
+    // (keptBackBytes()).
+    {"demuxer-max-back-bytes", kMaxBackBytesText, kMaxBackBytesText, false},
 };
 
 } // namespace
@@ -289,6 +298,17 @@ std::vector<Option> displayOptions(bool paced, bool sound)
         out.push_back({o.name, paced ? o.paced : value});
     }
     return out;
+}
+
+std::int64_t keptBackBytes(double bytesPerSecond)
+{
+    // A tenth more than the seconds kept, so that a save finds them whole
+    // while the rate wavers; never under a second's worth of a slow stream.
+    constexpr std::int64_t kLeast = 1 << 20;
+    const double wanted = bytesPerSecond * kKeptSeconds * 1.1;
+    if (!(wanted > double(kLeast)))
+        return kLeast;
+    return wanted < double(kMaxBackBytes) ? std::int64_t(wanted) : kMaxBackBytes;
 }
 
 std::vector<Option> liveOptionsAfterOpen()

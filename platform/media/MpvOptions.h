@@ -3,6 +3,7 @@
 
 #include "stream/StreamTypes.h"
 
+#include <cstdint>
 #include <vector>
 
 // Every libmpv option Quadview sets, each with its reason beside it in
@@ -47,6 +48,16 @@ std::vector<Option> startOptions(const Devices &devices = devicesHere());
 // changes while a stream plays goes back to these values when it ends.
 std::vector<Option> openOptions(stream::StreamKind kind, stream::RtspTransport rtsp = stream::RtspTransport::NotRtsp,
                                 bool latePicture = false, bool rtp = false);
+
+// The seconds of a stream a pane keeps behind what it shows, and the most
+// memory they may take (what every open starts with, until the stream's
+// rate is known).
+constexpr double kKeptSeconds = 30;
+constexpr std::int64_t kMaxBackBytes = std::int64_t(32) << 20;
+constexpr const char *kMaxBackBytesText = "32MiB";
+// The bytes to keep behind what is shown for kKeptSeconds of a stream that
+// takes this many bytes a second in the cache, at most kMaxBackBytes.
+std::int64_t keptBackBytes(double bytesPerSecond);
 
 // Whether libmpv is to open this address as RTP without an SDP file.
 bool isRtpAddress(const char *target);

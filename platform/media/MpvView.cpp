@@ -377,6 +377,14 @@ void MpvView::setMarked(bool marked)
     update();
 }
 
+void MpvView::setRecordingMark(const QString &text)
+{
+    if (text == m_recordingMark)
+        return;
+    m_recordingMark = text;
+    update();
+}
+
 void MpvView::setDimmed(bool dimmed)
 {
     if (dimmed == m_dimmed)
@@ -435,6 +443,29 @@ void MpvView::paintEvent(QPaintEvent *)
         paintZoom(painter);
     if (m_marked)
         paintMark(painter);
+    if (!m_recordingMark.isEmpty())
+        paintRecordingMark(painter);
+}
+
+// In the corner, clear of the motion line and the status line, on a dark
+// ground so that it reads over any picture.
+void MpvView::paintRecordingMark(QPainter &painter)
+{
+    QFont words = statusFont();
+    words.setBold(true);
+    painter.setFont(words);
+    const QFontMetrics metrics(words);
+    const int dot = metrics.ascent() * 2 / 3;
+    const int inset = qBound(3, height() / 40, 8) + 2;
+    // The dot, 3 pixels either side of it, the words, 4 after them.
+    const QRect box(inset, inset, 3 + dot + 3 + metrics.horizontalAdvance(m_recordingMark) + 4, metrics.height() + 2);
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xe0, 0x10, 0x10));
+    painter.drawEllipse(QRect(box.left() + 3, box.top() + (box.height() - dot) / 2, dot, dot));
+    painter.setPen(QColor(0xff, 0x40, 0x40));
+    painter.drawText(box.adjusted(3 + dot + 3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_recordingMark);
 }
 
 // Seen from across a room, over whatever the picture shows.

@@ -59,6 +59,10 @@ public:
     // An amber line round the picture: something moves in it.
     void setMarked(bool marked);
     bool isMarked() const { return m_marked; }
+    // A red dot and words in the top left corner ("REC 01:23"): the stream
+    // is being recorded. The empty text shows none.
+    void setRecordingMark(const QString &text);
+    QString recordingMark() const { return m_recordingMark; }
     // The frame under a translucent black, so that nobody takes an old
     // frame for a live one.
     void setDimmed(bool dimmed);
@@ -111,6 +115,7 @@ private:
     bool isLent() const;
     void zoomChanged();
     void paintZoom(QPainter &painter);
+    void paintRecordingMark(QPainter &painter);
     void paintMark(QPainter &painter);
     void checkSize();
     QFont statusFont() const;
@@ -132,6 +137,7 @@ private:
     bool m_dimmed = false;
     bool m_marked = false;
     bool m_blank = false;
+    QString m_recordingMark;
 
     // The place the view belongs to; anywhere else it is lent.
     QPointer<QWidget> m_home;

@@ -115,13 +115,16 @@ void TestMpvNodes::cacheState()
     const mpv_node full =
         n.map({{"cache-duration", Nodes::real(0.4)},
                {"cache-end", Nodes::real(12.5)},
+               {"total-bytes", Nodes::number(9000000)},
                {"seekable-ranges", n.array({n.map({{"start", Nodes::real(1)}, {"end", Nodes::real(5)}}),
                                             n.map({{"start", Nodes::real(8)}, {"end", Nodes::real(12.1)}})})}});
-    QCOMPARE(media::nodes::cacheState(full), (MpvHandle::CacheState{0.4, 12.5, 12.1}));
-    const mpv_node odd =
-        n.map({{"cache-duration", Nodes::number(1)}, {"cache-end", n.text("12")}, {"seekable-ranges", n.array({})}});
-    QCOMPARE(media::nodes::cacheState(odd), (MpvHandle::CacheState{-1, -1, -1}));
-    QCOMPARE(media::nodes::cacheState(Nodes::real(3)), (MpvHandle::CacheState{-1, -1, -1}));
+    QCOMPARE(media::nodes::cacheState(full), (MpvHandle::CacheState{0.4, 12.5, 12.1, 8, 9000000}));
+    const mpv_node odd = n.map({{"cache-duration", Nodes::number(1)},
+                                {"cache-end", n.text("12")},
+                                {"total-bytes", Nodes::real(3)},
+                                {"seekable-ranges", n.array({})}});
+    QCOMPARE(media::nodes::cacheState(odd), (MpvHandle::CacheState{-1, -1, -1, -1, -1}));
+    QCOMPARE(media::nodes::cacheState(Nodes::real(3)), (MpvHandle::CacheState{-1, -1, -1, -1, -1}));
     const mpv_node rangeNoMap = n.map({{"seekable-ranges", n.array({Nodes::real(3)})}});
     QCOMPARE(media::nodes::cacheState(rangeNoMap).seekableEnd, -1.0);
 }
