@@ -467,6 +467,12 @@ void MainWindow::setUpCloseUpKeys()
     auto *snapshot = new QShortcut(ui::keys::kSnapshot, this);
     snapshot->setObjectName(QStringLiteral("snapshotKey"));
     ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
+    auto *clip = new QShortcut(ui::keys::kSaveClip, this);
+    clip->setObjectName(QStringLiteral("saveClipKey"));
+    ui::connect(clip, &QShortcut::activated, this, &MainWindow::savePaneClip);
+    auto *record = new QShortcut(ui::keys::kRecord, this);
+    record->setObjectName(QStringLiteral("recordKey"));
+    ui::connect(record, &QShortcut::activated, this, &MainWindow::togglePaneRecording);
     auto *wall = new QShortcut(ui::keys::kWall, this);
     wall->setObjectName(QStringLiteral("wallKey"));
     ui::connect(wall, &QShortcut::activated, this, &MainWindow::toggleWall);
@@ -615,4 +621,18 @@ void MainWindow::savePaneSnapshot()
 {
     if (Pane *pane = closeUpPicture())
         pane->saveSnapshot();
+}
+
+void MainWindow::savePaneClip()
+{
+    if (Pane *pane = closeUpPicture())
+        pane->saveClip();
+}
+
+// A recording stops even while its stream reconnects.
+void MainWindow::togglePaneRecording()
+{
+    Pane *pane = closeUpPane();
+    if (pane && (pane->isRecording() || pane->player()->hasPicture()))
+        pane->toggleRecording();
 }

@@ -129,13 +129,15 @@ private:
     void moveOnto(QScreen *target);
     void keepFrameOnScreen();
 
-    // F11 and Ctrl+S look at a pane up close: the one whose picture was
-    // clicked last, else the first showing a picture.
+    // F11, Ctrl+S, Ctrl+Shift+S and Ctrl+R look at a pane up close: the one
+    // whose picture was clicked last, else the first showing a picture.
     void setUpCloseUpKeys();
     Pane *closeUpPane() const;
     Pane *closeUpPicture() const;
     void showPaneFullScreen();
     void savePaneSnapshot();
+    void savePaneClip();
+    void togglePaneRecording();
     Pane *m_lastClicked = nullptr;
     QPointer<WallWindow> m_wall;
 

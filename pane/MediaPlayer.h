@@ -23,6 +23,15 @@ struct StatusText {
     bool dimsFrame = false;
 };
 
+// Why a recording's file was closed.
+enum class RecordingEnd {
+    Asked,       // stopRecording()
+    Interrupted, // a clip took the writer: a new file may go on at once
+    StreamEnded, // the open ended: a new file may go on once the stream plays again
+    DiskFull,    // its disk is full; the file so far is kept
+    WriteFailed, // it could not be written for another reason
+};
+
 // The media player of a pane: exactly the operations and events the pane
 // uses. It is no widget: its picture is (picture()), made in the place the
 // pane keeps for it. A call that fails throws AppError whose message is the player's
@@ -78,6 +87,22 @@ public:
     // later as snapshotTaken with the request number returned here.
     virtual quint64 takeSnapshot() = 0;
 
+    // Writes what the stream held of its last `seconds` (fewer right after
+    // an open) into a file, as the stream sent it, from a keyframe, off the
+    // GUI thread; the answer comes as clipSaved with the request number
+    // returned here. Throws AppError when there is nothing to save.
+    virtual quint64 saveClip(const QString &path, double seconds) = 0;
+    // Writes the stream into a file as it comes, from its last keyframe,
+    // until stopRecording(), the open's end or a failure; recordingEnded
+    // tells which. Throws AppError when nothing plays.
+    virtual void startRecording(const QString &path) = 0;
+    virtual void stopRecording() = 0;
+    // A recording was started and has not ended.
+    virtual bool isRecording() const = 0;
+    // The mark on the picture while the stream is recorded ("REC 01:23");
+    // the empty text shows none.
+    virtual void setRecordingMark(const QString &mark) = 0;
+
 signals:
     // The stream ended by itself.
     void ended(MediaPlayer *sender);
@@ -99,6 +124,10 @@ signals:
     void contextMenuRequested(MediaPlayer *sender, const QPoint &globalPos);
     // The answer to takeSnapshot: the frame, or a null image and why not.
     void snapshotTaken(MediaPlayer *sender, quint64 request, const QImage &image, const QString &error);
+    // The answer to saveClip: the seconds written, or why none were.
+    void clipSaved(MediaPlayer *sender, quint64 request, double seconds, const QString &error);
+    // A recording's file was closed, and why.
+    void recordingEnded(MediaPlayer *sender, RecordingEnd end);
 };
 
 // Makes the player of a pane, its picture in `home` (a ui::PictureHome);

@@ -40,7 +40,7 @@ qint64 networkTimeoutMs()
 
 MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
     : m_mpv(std::make_unique<MpvHandle>(initialMute)), m_tuning(*m_mpv, [this] { return describe(); }),
-      m_muted(initialMute)
+      m_clips(*m_mpv, this), m_muted(initialMute)
 {
     m_clock.start();
     m_tracker.setNetworkTimeoutMs(networkTimeoutMs());
@@ -62,6 +62,8 @@ MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
     ui::connect(m_mpv.get(), &MpvHandle::loadReplied, this, &MpvPlayer::onLoadReplied);
     ui::connect(m_mpv.get(), &MpvHandle::drained, this, &MpvPlayer::onDrained);
     ui::connect(m_mpv.get(), &MpvHandle::snapshotReplied, this, &MpvPlayer::onSnapshot);
+    ui::connect(&m_clips, &ClipKeeper::saved, this, &MpvPlayer::onClipSaved);
+    ui::connect(&m_clips, &ClipKeeper::recordingEnded, this, &MpvPlayer::onRecordingEnded);
     ui::connect(m_view.data(), &MpvView::redrawWanted, this, &MpvPlayer::onRedrawWanted);
     connect(m_view, &MpvView::pressed, this, [this] { emit clicked(this); });
     connect(m_view, &MpvView::doubleClicked, this, [this] { emit doubleClicked(this); });
@@ -132,6 +134,7 @@ void MpvPlayer::load(const QString &url, bool quiet)
         return;
     }
     m_tuning.open(address.kind);
+    m_clips.opened();
     // A live stream that plays as such from the start gets the live
     // options; an HTTP address is opened as a file until it shows itself.
     MpvHandle::Load open;
@@ -302,6 +305,43 @@ void MpvPlayer::onSnapshot(quint64 tag, int error, const QImage &image)
     emit snapshotTaken(this, tag, image, why);
 }
 
+quint64 MpvPlayer::saveClip(const QString &path, double seconds)
+{
+    return m_clips.save(path, seconds);
+}
+
+void MpvPlayer::startRecording(const QString &path)
+{
+    if (!m_tracker.isOpen() || m_tracker.playState() != PlayState::Playing)
+        throw AppError(QStringLiteral("nothing plays"));
+    m_clips.startRecording(path);
+}
+
+void MpvPlayer::stopRecording()
+{
+    m_clips.stopRecording();
+}
+
+bool MpvPlayer::isRecording() const
+{
+    return m_clips.isRecording();
+}
+
+void MpvPlayer::setRecordingMark(const QString &mark)
+{
+    m_view->setRecordingMark(mark);
+}
+
+void MpvPlayer::onClipSaved(quint64 request, double seconds, const QString &error)
+{
+    emit clipSaved(this, request, seconds, error);
+}
+
+void MpvPlayer::onRecordingEnded(RecordingEnd end)
+{
+    emit recordingEnded(this, end);
+}
+
 // Moved or resized view: draw the frame again at the new size at once, if
 // there is one to draw (libmpv draws black when there is none).
 void MpvPlayer::onRedrawWanted()
@@ -431,6 +471,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         return;
     switch (property) {
     case Property::DemuxerCache:
+        m_clips.cache(MpvHandle::valueOr(value, MpvHandle::CacheState{}));
         if (m_tracker.entryLoaded())
             m_tuning.cache(m_clock.elapsed(), value);
         return;
@@ -441,6 +482,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         feed(PlayerEvent::PausedForCache, MpvHandle::isSet(value));
         return;
     case Property::TimePos:
+        m_clips.position(MpvHandle::valueOr<double>(value, -1.0));
         m_tuning.position(MpvHandle::valueOr<double>(value, -1.0));
         feed(PlayerEvent::Progress, MpvHandle::isSet(value));
         return;
@@ -470,6 +512,9 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
 
 void MpvPlayer::onEngineLine(const QString &prefix, stream::LogLevel level, const QString &text)
 {
+    // The clip writer's words are about a file, not about the open.
+    if (m_clips.logLine(prefix, text))
+        return;
     onLogLine(prefix, level, text, false);
 }
 

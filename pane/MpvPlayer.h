@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "pane/ClipKeeper.h"
 #include "pane/LiveTuning.h"
 #include "pane/MediaPlayer.h"
 #include "platform/media/MpvHandle.h"
@@ -43,6 +44,11 @@ public:
     bool hasPicture() const override;
     QString streamDetails() const override;
     quint64 takeSnapshot() override;
+    quint64 saveClip(const QString &path, double seconds) override;
+    void startRecording(const QString &path) override;
+    void stopRecording() override;
+    bool isRecording() const override;
+    void setRecordingMark(const QString &mark) override;
 
     // A still image from a web address (a camera's snapshot) is fetched
     // again this long after the last fetch began.
@@ -102,6 +108,8 @@ private:
     void decodeSoundIfHeard();
     void onRedrawWanted();
     void onSnapshot(quint64 tag, int error, const QImage &image);
+    void onClipSaved(quint64 request, double seconds, const QString &error);
+    void onRecordingEnded(RecordingEnd end);
     // False when the property is not one of the stream's details.
     bool noteDetail(MpvHandle::Property property, const MpvHandle::Value &value);
     void feed(stream::PlayerEvent::Kind kind, bool flag = false);
@@ -121,6 +129,7 @@ private:
     QPointer<MpvView> m_view;
     stream::OpenTracker m_tracker;
     LiveTuning m_tuning; // live streams at their live edge
+    ClipKeeper m_clips;  // the last seconds, saved and recorded
     QElapsedTimer m_clock;
     QTimer m_watchdog;
     QTimer m_stillImage; // fetches a still image again

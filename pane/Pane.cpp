@@ -9,6 +9,7 @@
 #include "stream/MediaAddress.h"
 #include "stream/RealRestartTimer.h"
 
+#include "platform/media/MpvOptions.h"
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/text/Text.h"
@@ -16,8 +17,12 @@
 #include "platform/ui/ErrorBox.h"
 #include "platform/ui/FullScreen.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/Snapshot.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -26,6 +31,29 @@
 namespace {
 constexpr int kControlsHeight = 24;
 constexpr int kStreamsHeight = 21;
+// How long a word on a saved clip stays on the status line, and one on a
+// recording that stopped by itself.
+constexpr int kSavedNoteMs = 4000;
+constexpr int kStoppedNoteMs = 10000;
+
+// "REC 01:23", "REC 1:02:03".
+QString recordingMark(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    if (seconds < 3600)
+        return QStringLiteral("REC %1:%2").arg(seconds / 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("REC %1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+// A file made for a clip that never got written is no clip.
+void removeIfEmpty(const QString &path)
+{
+    if (!path.isEmpty() && QFileInfo(path).size() == 0)
+        QFile::remove(path);
+}
 
 // A failed open with nothing behind it to come back: no address, one of no
 // kind the player opens, or a local file (a camera may come back; a file
@@ -67,6 +95,12 @@ Pane::Pane(QWidget *parent, const QString &name, PlayerFactory &players, bool in
     connect(m_menu, &PictureMenu::wallWanted, this, &Pane::wallWanted);
     ui::connect(m_menu, &PictureMenu::saveWanted, this, &Pane::saveSnapshot);
     ui::connect(m_menu, &PictureMenu::copyWanted, this, &Pane::copySnapshot);
+    ui::connect(m_menu, &PictureMenu::saveClipWanted, this, &Pane::saveClip);
+    ui::connect(m_menu, &PictureMenu::recordWanted, this, &Pane::toggleRecording);
+    m_recordingTick.setInterval(1000);
+    ui::connect(&m_recordingTick, &QTimer::timeout, this, &Pane::showRecordingMark);
+    m_noteTimer.setSingleShot(true);
+    ui::connect(&m_noteTimer, &QTimer::timeout, this, &Pane::endNote);
     connect(m_menu, &PictureMenu::closeUpAddressWanted, this, &Pane::closeUpAddressWanted);
     connect(m_menu, &PictureMenu::motionLevelWanted, this, &Pane::motionLevelWanted);
     connect(m_menu, &PictureMenu::motionNotifyWanted, this, &Pane::motionNotifyWanted);
@@ -114,6 +148,8 @@ void Pane::attachPlayerEvents()
     ui::connect(m_player.get(), &MediaPlayer::doubleClicked, this, &Pane::toggleFullScreen);
     ui::connect(m_player.get(), &MediaPlayer::contextMenuRequested, this, &Pane::pictureMenuWanted);
     ui::connect(m_player.get(), &MediaPlayer::snapshotTaken, m_snapshots, &Snapshots::taken);
+    ui::connect(m_player.get(), &MediaPlayer::clipSaved, this, &Pane::clipSaved);
+    ui::connect(m_player.get(), &MediaPlayer::recordingEnded, this, &Pane::recordingEnded);
 }
 
 void Pane::detachPlayerEvents()
@@ -194,6 +230,9 @@ void Pane::setChannel(const QString &name)
 // motion setting counts at once, not from the next open.
 void Pane::followChannel()
 {
+    // A recording is of one channel.
+    if (m_recording && !text::sameText(channel(), m_recordedChannel))
+        endRecording();
     m_player->setMotionLevel(m_channels.motionOf(channel()).level);
     showIdleText();
     showFullScreenCaption();
@@ -234,6 +273,7 @@ void Pane::start()
 void Pane::stop()
 {
     qCDebug(lcPane).noquote() << objectName() << "stop";
+    endRecording();
     m_failure = {};
     closeFullScreen();
     m_player->cancel();
@@ -335,6 +375,9 @@ void Pane::streamPlayed(MediaPlayer *)
     // A stream that showed a frame (or played sound) has worked: the next
     // restart need not wait longer than the minimum.
     m_pacer.played();
+    // Opened again while recording: the recording goes on in a new file.
+    if (m_recording && !m_player->isRecording())
+        recordNewFile();
 }
 
 void Pane::restartWanted(const char *why, stream::RetryClass retry)
@@ -378,6 +421,8 @@ void Pane::streamReopened(MediaPlayer *)
 
 void Pane::setStatus(const stream::StatusLine &status)
 {
+    if (!status.isNote())
+        m_noteTimer.stop();
     m_status = status.withMotion(m_moving);
     m_player->setStatus({m_status.text(), m_status.shorterTexts(), m_status.awaitsReopen()});
 }
@@ -413,6 +458,10 @@ void Pane::openFullScreen(bool evenWithoutPicture)
     // Ctrl+S and the menu key work there as in the window.
     auto *save = new QShortcut(ui::keys::kSnapshot, full);
     ui::connect(save, &QShortcut::activated, this, &Pane::saveSnapshot);
+    auto *saveClip = new QShortcut(ui::keys::kSaveClip, full);
+    ui::connect(saveClip, &QShortcut::activated, this, &Pane::saveClip);
+    auto *record = new QShortcut(ui::keys::kRecord, full);
+    ui::connect(record, &QShortcut::activated, this, &Pane::toggleRecording);
     full->setContextMenuPolicy(Qt::CustomContextMenu);
     ui::connect(full, &QWidget::customContextMenuRequested, this, &Pane::showFullScreenMenu);
     openCloseUp();
@@ -520,6 +569,117 @@ void Pane::copySnapshot()
     m_snapshots->take(shownPlayer(), Snapshots::Use::Copy, channel());
 }
 
+void Pane::saveClip()
+{
+    if (!m_player->hasPicture())
+        return;
+    QString path;
+    try {
+        path = ui::newClipFile(ui::clipFolder(), channel(), QDateTime::currentDateTime());
+        m_player->saveClip(path, media::kKeptSeconds);
+        qCDebug(lcPane).noquote() << objectName() << "saving the last seconds to" << path;
+    } catch (const AppError &e) {
+        removeIfEmpty(path);
+        showNote(stream::StatusLine::notSaved(e.message()), kStoppedNoteMs);
+    }
+}
+
+void Pane::clipSaved(MediaPlayer *, quint64, double seconds, const QString &error)
+{
+    if (!error.isEmpty()) {
+        qCDebug(lcPane).noquote() << objectName() << "clip not saved:" << error;
+        showNote(stream::StatusLine::notSaved(error), kStoppedNoteMs);
+        return;
+    }
+    qCDebug(lcPane).noquote() << objectName() << "clip saved:" << seconds << "s";
+    showNote(stream::StatusLine::saved(qRound64(seconds)), kSavedNoteMs);
+}
+
+void Pane::toggleRecording()
+{
+    if (m_recording) {
+        endRecording();
+        return;
+    }
+    if (!m_player->hasPicture())
+        return;
+    m_recording = true;
+    m_recordedChannel = channel();
+    m_recordingClock.start();
+    m_recordingTick.start();
+    showRecordingMark();
+    recordNewFile();
+}
+
+void Pane::recordNewFile()
+{
+    if (!m_recording || !m_player->hasPicture())
+        return;
+    QString path;
+    try {
+        path = ui::newClipFile(ui::clipFolder(), m_recordedChannel, QDateTime::currentDateTime());
+        m_player->startRecording(path);
+        qCDebug(lcPane).noquote() << objectName() << "recording to" << path;
+    } catch (const AppError &e) {
+        removeIfEmpty(path);
+        endRecording();
+        showNote(stream::StatusLine::recordingStopped(e.message()), kStoppedNoteMs);
+    }
+}
+
+void Pane::endRecording()
+{
+    if (!m_recording)
+        return;
+    qCDebug(lcPane).noquote() << objectName() << "recording stopped";
+    m_recording = false;
+    m_recordingTick.stop();
+    m_player->stopRecording();
+    m_player->setRecordingMark(QString());
+}
+
+void Pane::recordingEnded(MediaPlayer *, RecordingEnd end)
+{
+    switch (end) {
+    case RecordingEnd::Asked: return;
+    case RecordingEnd::Interrupted:
+        // Goes on in a new file, after the clip that took the writer.
+        recordNewFile();
+        return;
+    case RecordingEnd::StreamEnded:
+        // Goes on in a new file once the stream plays again (streamPlayed).
+        return;
+    case RecordingEnd::DiskFull:
+        endRecording();
+        showNote(stream::StatusLine::recordingStopped(QStringLiteral("disk full")), kStoppedNoteMs);
+        return;
+    case RecordingEnd::WriteFailed:
+        endRecording();
+        showNote(stream::StatusLine::recordingStopped(QStringLiteral("cannot write")), kStoppedNoteMs);
+        return;
+    }
+}
+
+void Pane::showRecordingMark()
+{
+    if (m_recording)
+        m_player->setRecordingMark(recordingMark(m_recordingClock.elapsed()));
+}
+
+void Pane::showNote(const stream::StatusLine &note, int ms)
+{
+    if (!m_status.isNote())
+        m_underNote = m_status;
+    setStatus(note);
+    m_noteTimer.start(ms);
+}
+
+void Pane::endNote()
+{
+    if (m_status.isNote())
+        setStatus(m_underNote);
+}
+
 void Pane::reportSnapshot(const QString &path)
 {
     qCDebug(lcPane).noquote() << objectName() << "snapshot saved:" << path;
@@ -537,6 +697,7 @@ void Pane::showPictureMenu(const QPoint &globalPos)
     state.fullScreen = isFullScreenOpen();
     state.onWall = m_onWall;
     state.channel = m_channels.indexOfName(channel()) >= 0;
+    state.recording = m_recording;
     // What plays, or else why nothing does.
     state.details = m_player->streamDetails();
     state.failure = m_failure;

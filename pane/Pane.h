@@ -8,8 +8,10 @@
 #include "stream/RestartPacer.h"
 #include "stream/StatusLine.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -83,6 +85,17 @@ public:
     // over. Only while a picture is up.
     void saveSnapshot();
     void copySnapshot();
+    // What the pane holds of the last 30 s of its stream written, as it
+    // came, into the videos folder; the status line says how many seconds
+    // (or why none) for a few seconds. Only while a picture is up.
+    void saveClip();
+    // Starts recording the stream into the videos folder (a picture must be
+    // up), or stops. A recording goes on in a new file when the stream is
+    // opened again, and ends when the pane is switched off, its channel
+    // changes or the disk is full; meanwhile the picture says "REC" and
+    // for how long.
+    void toggleRecording();
+    bool isRecording() const { return m_recording; }
     // The picture's own menu at a global position.
     void showPictureMenu(const QPoint &globalPos);
     // The picture is on the wall (the menu's "Wall view" is checked).
@@ -139,6 +152,16 @@ private:
     void passOnClick(MediaPlayer *sender);
     void pictureMenuWanted(MediaPlayer *sender, const QPoint &globalPos);
     void reportSnapshot(const QString &path);
+    void clipSaved(MediaPlayer *sender, quint64 request, double seconds, const QString &error);
+    void recordingEnded(MediaPlayer *sender, RecordingEnd end);
+    // A new file of the recording under way, once a picture is up.
+    void recordNewFile();
+    void endRecording();
+    void showRecordingMark();
+    // A word on the status line that goes by itself; what the line said
+    // before comes back then, unless something else was said meanwhile.
+    void showNote(const stream::StatusLine &note, int ms);
+    void endNote();
     void toggleFullScreen();
     void showFullScreenMenu(const QPoint &pos);
     void showFullScreenCaption();
@@ -194,4 +217,11 @@ private:
     QPointer<PtzKeys> m_ptz;
     Snapshots *m_snapshots;
     PictureMenu *m_menu;
+    // The recording the user asked for, in one file after another.
+    bool m_recording = false;
+    QString m_recordedChannel;
+    QElapsedTimer m_recordingClock;
+    QTimer m_recordingTick;
+    QTimer m_noteTimer;
+    stream::StatusLine m_underNote;
 };

@@ -54,6 +54,12 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     m_save = entry(this, "saveSnapshot", QStringLiteral("Save snapshot"));
     m_save->setShortcut(ui::keys::kSnapshot);
     m_copy = entry(this, "copySnapshot", QStringLiteral("Copy snapshot"));
+    m_saveClip = entry(this, "saveClip", QStringLiteral("Save the last 30 s"));
+    // Its key (Ctrl+Shift+S) goes unnamed here: named, it widened the menu
+    // past the width a failure's words are wrapped to.
+    m_record = entry(this, "record", QStringLiteral("Record"));
+    m_record->setCheckable(true);
+    m_record->setShortcut(ui::keys::kRecord);
     m_closeUp = entry(this, "closeUpAddress", QStringLiteral("Close-up address..."));
     // How readily the channel's picture counts as moving.
     m_motion = addMenu(QStringLiteral("Motion"));
@@ -95,6 +101,8 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     connect(m_wall, &QAction::triggered, this, &PictureMenu::wallWanted);
     connect(m_save, &QAction::triggered, this, &PictureMenu::saveWanted);
     connect(m_copy, &QAction::triggered, this, &PictureMenu::copyWanted);
+    connect(m_saveClip, &QAction::triggered, this, &PictureMenu::saveClipWanted);
+    connect(m_record, &QAction::triggered, this, &PictureMenu::recordWanted);
     connect(m_closeUp, &QAction::triggered, this, &PictureMenu::closeUpAddressWanted);
     connect(m_notify, &QAction::triggered, this, &PictureMenu::motionNotifyWanted);
 }
@@ -106,6 +114,10 @@ void PictureMenu::popup(const State &state, const QPoint &globalPos)
     m_wall->setChecked(state.onWall);
     m_save->setEnabled(state.picture);
     m_copy->setEnabled(state.picture);
+    m_saveClip->setEnabled(state.picture);
+    m_record->setChecked(state.recording);
+    // A recording is stopped even while its stream reconnects.
+    m_record->setEnabled(state.picture || state.recording);
     m_closeUp->setEnabled(state.channel);
     m_motion->menuAction()->setEnabled(state.channel);
     for (QAction *choice : m_levels->actions())

@@ -24,6 +24,7 @@ public:
         bool fullScreen = false;      // the picture is full screen
         bool onWall = false;          // the pictures are on the wall
         bool channel = false;         // the chosen channel is in the list
+        bool recording = false;       // its stream is being recorded
         QString details;              // what plays; empty when nothing does
         stream::Failure failure;      // why nothing plays, if it failed
         stream::MotionSetting motion; // the channel's
@@ -43,6 +44,9 @@ signals:
     void wallWanted();
     void saveWanted();
     void copyWanted();
+    void saveClipWanted();
+    // "Record" was chosen: recording starts, or stops.
+    void recordWanted();
     void closeUpAddressWanted();
     // One of the "Motion" entries was chosen.
     void motionLevelWanted(stream::MotionLevel level);
@@ -56,6 +60,8 @@ private:
     QAction *m_wall;
     QAction *m_save;
     QAction *m_copy;
+    QAction *m_saveClip;
+    QAction *m_record;
     QAction *m_closeUp;
     QMenu *m_motion;
     QActionGroup *m_levels;

@@ -36,6 +36,32 @@ StatusLine StatusLine::closeUpFailed(const QString &why)
     return line;
 }
 
+StatusLine StatusLine::saved(qint64 seconds)
+{
+    StatusLine line(State::Saved);
+    line.m_seconds = seconds;
+    return line;
+}
+
+StatusLine StatusLine::notSaved(const QString &why)
+{
+    StatusLine line(State::NotSaved);
+    line.m_why = why;
+    return line;
+}
+
+StatusLine StatusLine::recordingStopped(const QString &why)
+{
+    StatusLine line(State::RecordingStopped);
+    line.m_why = why;
+    return line;
+}
+
+bool StatusLine::isNote() const
+{
+    return m_state == State::Saved || m_state == State::NotSaved || m_state == State::RecordingStopped;
+}
+
 QString StatusLine::ownText() const
 {
     switch (m_state) {
@@ -48,6 +74,9 @@ QString StatusLine::ownText() const
             return QStringLiteral("Reconnecting in %1 s").arg(m_seconds);
         return QStringLiteral("%1 \u00B7 retry in %2 s").arg(m_why).arg(m_seconds);
     case State::CloseUpFailed: return QStringLiteral("Close-up: %1").arg(m_why);
+    case State::Saved: return QStringLiteral("Saved %1 s").arg(m_seconds);
+    case State::NotSaved: return QStringLiteral("Not saved: %1").arg(m_why);
+    case State::RecordingStopped: return QStringLiteral("Recording stopped: %1").arg(m_why);
     }
     return QString();
 }
@@ -61,9 +90,12 @@ QStringList StatusLine::ownShorterTexts() const
         if (m_why.isEmpty())
             return {QStringLiteral("Again in %1 s").arg(m_seconds)};
         return {QStringLiteral("%1 \u00B7 %2 s").arg(m_why).arg(m_seconds), m_why};
+    case State::NotSaved: return {QStringLiteral("Not saved")};
+    case State::RecordingStopped: return {QStringLiteral("Rec stopped: %1").arg(m_why), QStringLiteral("Rec stopped")};
     case State::Quiet:
     case State::Connecting:
-    case State::Failed: break;
+    case State::Failed:
+    case State::Saved: break;
     }
     return {};
 }

@@ -14,12 +14,15 @@ namespace stream {
 class StatusLine final {
 public:
     enum class State {
-        Quiet,         // nothing to say: playing, off, or nothing chosen
-        Connecting,    // an open is under way
-        Failed,        // the open failed; a restart is on its way
-        Retrying,      // opened again at once after a failure, whose reason stays
-        Waiting,       // a restart is due in a few seconds
-        CloseUpFailed, // the full-screen view's sharp stream could not be shown
+        Quiet,            // nothing to say: playing, off, or nothing chosen
+        Connecting,       // an open is under way
+        Failed,           // the open failed; a restart is on its way
+        Retrying,         // opened again at once after a failure, whose reason stays
+        Waiting,          // a restart is due in a few seconds
+        CloseUpFailed,    // the full-screen view's sharp stream could not be shown
+        Saved,            // a clip of the last seconds was written, for a few seconds
+        NotSaved,         // a clip could not be written, for a few seconds
+        RecordingStopped, // a recording ended by itself, for a few seconds
     };
 
     StatusLine() = default;
@@ -32,6 +35,11 @@ public:
     // the stream ended by itself).
     static StatusLine waiting(qint64 seconds, const Failure &failure = {});
     static StatusLine closeUpFailed(const QString &why);
+    static StatusLine saved(qint64 seconds);
+    static StatusLine notSaved(const QString &why);
+    static StatusLine recordingStopped(const QString &why);
+    // A word that goes again by itself after a few seconds.
+    bool isNote() const;
     // The same line, saying first that something moves in the picture.
     StatusLine withMotion(bool moving) const;
 

@@ -14,6 +14,10 @@ constexpr QKeyCombination kFullScreen(Qt::Key_F11);
 constexpr QKeyCombination kWall(Qt::Key_F10);
 // A snapshot of the picture looked at.
 constexpr QKeyCombination kSnapshot(Qt::CTRL, Qt::Key_S);
+// The last seconds of its stream kept in a file.
+constexpr QKeyCombination kSaveClip(Qt::CTRL | Qt::SHIFT, Qt::Key_S);
+// Its stream recorded into a file, and the recording stopped.
+constexpr QKeyCombination kRecord(Qt::CTRL, Qt::Key_R);
 
 // In full screen, a camera that can turn and zoom its lens moves while
 // these are held, whatever else is held with them.

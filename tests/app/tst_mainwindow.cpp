@@ -1173,7 +1173,7 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     QVERIFY(!m_main->findChild<AboutDialog *>());
 }
 
-// F11 and Ctrl+S look at one pane up close.
+// F11, Ctrl+S, Ctrl+Shift+S and Ctrl+R look at one pane up close.
 void TestMainWindow::keysActOnTheClickedPane_data()
 {
     QTest::addColumn<QList<int>>("pictures"); // panes showing a picture
@@ -1204,6 +1204,21 @@ void TestMainWindow::keysActOnTheClickedPane()
     QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_S, Qt::ControlModifier);
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(player(n)->calls, n == acted ? QStringList{"snapshot"} : QStringList{});
+    // Clips go to $HOME/Videos/Quadview.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
+    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_R, Qt::ControlModifier);
+    qputenv("HOME", home);
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(player(n)->clipPaths.size(), n == acted ? 1 : 0);
+        QCOMPARE(player(n)->isRecording(), n == acted);
+        QCOMPARE(w->pane(n - 1)->isRecording(), n == acted);
+    }
+    // Ctrl+R again stops the recording.
+    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_R, Qt::ControlModifier);
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY(!w->pane(n - 1)->isRecording());
 
     QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_F11);
     for (int n = 1; n <= 4; ++n)
@@ -1219,10 +1234,12 @@ void TestMainWindow::noControlWantsTheKeys()
     QList<QKeySequence> keys;
     for (const QShortcut *s : w->findChildren<QShortcut *>())
         keys << s->key();
-    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys.size(), 5);
     QVERIFY(keys.contains(QKeySequence(Qt::Key_F11)));
     QVERIFY(keys.contains(QKeySequence(Qt::Key_F10)));
     QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_S)));
+    QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_R)));
     int controls = 0;
     for (QWidget *control : w->findChildren<QWidget *>()) {
         if (control->focusPolicy() == Qt::NoFocus)

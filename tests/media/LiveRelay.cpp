@@ -34,6 +34,14 @@ qint64 LiveRelay::sentMs(int number) const
     return it == m_sent.end() ? -1 : it->second;
 }
 
+void LiveRelay::dropClients()
+{
+    for (const QPointer<QTcpSocket> &client : std::as_const(m_clients)) {
+        if (client)
+            client->abort();
+    }
+}
+
 void LiveRelay::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {

@@ -33,6 +33,9 @@ public:
     void follow(QProcess &ffmpeg);
     // While held, what is fed is dropped.
     void setHeld(bool held) { m_held = held; }
+    // Closes every client's connection, as a camera that restarts does;
+    // later clients are served as before.
+    void dropClients();
 
     // When frame n went out (ms on nowMs()), -1 if it has not.
     qint64 sentMs(int number) const;

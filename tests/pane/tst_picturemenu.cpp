@@ -98,11 +98,16 @@ private slots:
     void snapshotFailures_data();
     void snapshotFailures();
     void answerAfterShutdownIgnored();
+    void clipSavedAndSaid_data();
+    void clipSavedAndSaid();
+    void recordingFollowsThePane_data();
+    void recordingFollowsThePane();
 
 private:
     Pane *makePane();
     FakePlayer *fake() const { return m_factory.players.last(); }
     QString pictures() const { return m_home.filePath("Pictures/Quadview"); }
+    QString videos() const { return m_home.filePath("Videos/Quadview"); }
 
     QTemporaryDir m_home;
     FakePlayerFactory m_factory;
@@ -125,6 +130,7 @@ void TestPictureMenu::init()
     ui::setErrorSink([this](const QString &m) { m_errors << m; });
     QDir(pictures()).removeRecursively();
     QFile::remove(pictures());
+    QDir(videos()).removeRecursively();
 }
 
 void TestPictureMenu::cleanup()
@@ -152,15 +158,18 @@ void TestPictureMenu::menuFollowsThePicture_data()
     QTest::addColumn<bool>("picture");
     QTest::addColumn<QString>("details");
     QTest::addColumn<QStringList>("menu");
-    QTest::newRow("no picture yet") << false << ""
-                                    << QStringList{"(Full screen)",      "Wall view",           "(Save snapshot)",
-                                                   "(Copy snapshot)",    "Close-up address...", "Motion",
-                                                   "(No stream details)"};
+    QTest::newRow("no picture yet") << false << "" << QStringList{"(Full screen)",        "Wall view",
+                                                                  "(Save snapshot)",      "(Copy snapshot)",
+                                                                  "(Save the last 30 s)", "(Record)",
+                                                                  "Close-up address...",  "Motion",
+                                                                  "(No stream details)"};
     QTest::newRow("picture up") << true << "1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio"
                                 << QStringList{"Full screen",
                                                "Wall view",
                                                "Save snapshot",
                                                "Copy snapshot",
+                                               "Save the last 30 s",
+                                               "Record",
                                                "Close-up address...",
                                                "Motion",
                                                "(1280 x 720, H.264, 30 fps, 2.9 Mbit/s, AAC audio)"};
@@ -285,7 +294,7 @@ void TestPictureMenu::failureInWords()
     emit fake()->contextMenuRequested(fake(), fake()->picture()->mapToGlobal(QPoint(20, 30)));
     QTRY_VERIFY(openMenu(*pane));
     QMenu *shown = openMenu(*pane);
-    QCOMPARE(described(shown).mid(6, 1), QStringList{"(" + entry + ")"});
+    QCOMPARE(described(shown).mid(8, 1), QStringList{"(" + entry + ")"});
     QAction *details = shown->findChild<QAction *>("details");
     QVERIFY(details);
     QCOMPARE(details->toolTip(), message);
@@ -396,6 +405,12 @@ void TestPictureMenu::fullScreenLendsThePicture()
     QTest::keyClick(full, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fake()->calls, QStringList{"snapshot"});
     fake()->calls.clear();
+    QTest::keyClick(full, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(fake()->clipPaths.size(), 1);
+    QTest::keyClick(full, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(pane->isRecording());
+    QTest::keyClick(full, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(!pane->isRecording());
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, full->rect().center(),
                               full->mapToGlobal(full->rect().center()));
     QApplication::sendEvent(full, &menuKey);
@@ -610,6 +625,130 @@ void TestPictureMenu::answerAfterShutdownIgnored()
     QTRY_VERIFY(other->findChildren<ui::SnapshotWriter *>().isEmpty());
     QCoreApplication::processEvents();
     QVERIFY(otherSaved.isEmpty());
+    QVERIFY(m_errors.isEmpty());
+}
+
+// "Save the last 30 s" asks the player for 30 s into a new file named
+// after the channel, and the status line says for a while what came of it.
+void TestPictureMenu::clipSavedAndSaid_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("all 30 s") << 30.4 << ""
+                              << "Saved 30 s";
+    QTest::newRow("less, right after an open") << 11.6 << ""
+                                               << "Saved 12 s";
+    QTest::newRow("a failure in words") << 0.0 << "disk full"
+                                        << "Not saved: disk full";
+}
+
+void TestPictureMenu::clipSavedAndSaid()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, error);
+    QFETCH(QString, said);
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    fake()->raisePlaybackStarted();
+    fake()->calls.clear();
+    emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+    QTRY_VERIFY(openMenu(*pane));
+    entry(openMenu(*pane), "Save the last 30 s")->trigger();
+    openMenu(*pane)->close();
+    QCOMPARE(fake()->clipPaths.size(), 1);
+    QCOMPARE(fake()->clipSeconds, 30.0);
+    const QFileInfo file(fake()->clipPaths[0]);
+    QCOMPARE(file.path(), videos());
+    QVERIFY2(file.fileName().startsWith("Door ") && file.fileName().endsWith(".mkv"), qPrintable(file.fileName()));
+    QVERIFY(file.exists());
+    QVERIFY(fake()->calls.isEmpty());
+
+    fake()->raiseClipSaved(1, seconds, error);
+    QCOMPARE(pane->status().text(), said);
+    QCOMPARE(fake()->statusLine, said);
+    // Gone by itself, the line as it was before.
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Quiet, 15000);
+    QCOMPARE(fake()->statusLine, QString());
+    QVERIFY(m_errors.isEmpty());
+}
+
+// "Record" starts a recording into a new file and marks the picture; it
+// goes on in a new file after a reopen or a clip, and ends as the pane
+// does.
+void TestPictureMenu::recordingFollowsThePane_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<int>("files");    // recordings started in all
+    QTest::addColumn<bool>("goesOn");  // still recording after it
+    QTest::addColumn<QString>("said"); // the status line after it
+    QTest::newRow("Record again") << "menu" << 1 << false << "";
+    QTest::newRow("switched off") << "off" << 1 << false << "";
+    QTest::newRow("another channel") << "channel" << 1 << false << "";
+    QTest::newRow("the same channel chosen again") << "same channel" << 1 << true << "";
+    QTest::newRow("opened again") << "reopen" << 2 << true << "";
+    QTest::newRow("a clip took the writer") << "clip" << 2 << true << "Saved 30 s";
+    QTest::newRow("disk full") << "disk full" << 1 << false << "Recording stopped: disk full";
+    QTest::newRow("write failed") << "write failed" << 1 << false << "Recording stopped: cannot write";
+}
+
+void TestPictureMenu::recordingFollowsThePane()
+{
+    QFETCH(QString, then);
+    QFETCH(int, files);
+    QFETCH(bool, goesOn);
+    QFETCH(QString, said);
+    Pane *pane = makePane();
+    fake()->pictureUp = true;
+    fake()->raisePlaybackStarted();
+    emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+    QTRY_VERIFY(openMenu(*pane));
+    entry(openMenu(*pane), "Record")->trigger();
+    openMenu(*pane)->close();
+    QVERIFY(pane->isRecording());
+    QCOMPARE(fake()->recordingPaths.size(), 1);
+    const QFileInfo file(fake()->recordingPath);
+    QCOMPARE(file.path(), videos());
+    QVERIFY2(file.fileName().startsWith("Door ") && file.fileName().endsWith(".mkv"), qPrintable(file.fileName()));
+    QCOMPARE(fake()->recordingMark, QString("REC 00:00"));
+    QTRY_VERIFY(!openMenu(*pane));
+    emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+    QTRY_VERIFY(openMenu(*pane));
+    QVERIFY(described(openMenu(*pane)).contains("[x] Record"));
+    openMenu(*pane)->close();
+    QTRY_VERIFY(!openMenu(*pane));
+
+    if (then == "menu") {
+        emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
+        QTRY_VERIFY(openMenu(*pane));
+        entry(openMenu(*pane), "Record")->trigger();
+        openMenu(*pane)->close();
+    } else if (then == "off") {
+        pane->setOn(false);
+    } else if (then == "channel") {
+        pane->setChannel("Yard");
+    } else if (then == "same channel") {
+        pane->setChannel("door");
+    } else if (then == "reopen") {
+        fake()->pictureUp = false;
+        fake()->raiseRecordingEnded(RecordingEnd::StreamEnded);
+        QCOMPARE(fake()->recordingPaths.size(), 1);
+        fake()->pictureUp = true;
+        fake()->raisePlaybackStarted();
+    } else if (then == "clip") {
+        pane->saveClip();
+        fake()->raiseRecordingEnded(RecordingEnd::Interrupted);
+        fake()->raiseClipSaved(1, 30, QString());
+    } else if (then == "disk full") {
+        fake()->raiseRecordingEnded(RecordingEnd::DiskFull);
+    } else {
+        fake()->raiseRecordingEnded(RecordingEnd::WriteFailed);
+    }
+    QCOMPARE(fake()->recordingPaths.size(), files);
+    QCOMPARE(pane->isRecording(), goesOn);
+    QCOMPARE(fake()->isRecording(), goesOn);
+    QCOMPARE(fake()->recordingMark.startsWith("REC "), goesOn);
+    QCOMPARE(pane->status().text(), said);
     QVERIFY(m_errors.isEmpty());
 }
 

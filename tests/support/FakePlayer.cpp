@@ -24,6 +24,37 @@ quint64 FakePlayer::takeSnapshot()
     return ++lastSnapshot;
 }
 
+quint64 FakePlayer::saveClip(const QString &path, double seconds)
+{
+    throwIfFailing();
+    clipPaths << path;
+    clipSeconds = seconds;
+    return quint64(clipPaths.size());
+}
+
+void FakePlayer::startRecording(const QString &path)
+{
+    throwIfFailing();
+    recordingPaths << path;
+    recordingPath = path;
+}
+
+void FakePlayer::stopRecording()
+{
+    recordingPath.clear();
+}
+
+void FakePlayer::raiseClipSaved(quint64 request, double seconds, const QString &error)
+{
+    emit clipSaved(this, request, seconds, error);
+}
+
+void FakePlayer::raiseRecordingEnded(RecordingEnd end)
+{
+    recordingPath.clear();
+    emit recordingEnded(this, end);
+}
+
 void FakePlayer::raiseSnapshot(quint64 request, const QImage &image, const QString &error)
 {
     emit snapshotTaken(this, request, image, error);

@@ -40,6 +40,14 @@ public:
     // Records "snapshot" and answers nothing: the test answers with
     // raiseSnapshot. Throws like the rest while failing.
     quint64 takeSnapshot() override;
+    // Keep what they were asked in the members below, not in `calls`, and
+    // answer nothing: the test answers with raiseClipSaved and
+    // raiseRecordingEnded. Throw like the rest while failing.
+    quint64 saveClip(const QString &path, double seconds) override;
+    void startRecording(const QString &path) override;
+    void stopRecording() override;
+    bool isRecording() const override { return !recordingPath.isEmpty(); }
+    void setRecordingMark(const QString &mark) override { recordingMark = mark; }
 
     // Each emits its signal.
     void raiseEnded();
@@ -51,6 +59,9 @@ public:
     void raisePlaybackStarted();
     void raiseMotion(bool moving);
     void raiseSnapshot(quint64 request, const QImage &image, const QString &error = QString());
+    void raiseClipSaved(quint64 request, double seconds, const QString &error = QString());
+    // The recording under way ends so.
+    void raiseRecordingEnded(RecordingEnd end);
 
     QStringList calls;
     // What playState() answers; a test may set it.
@@ -69,6 +80,15 @@ public:
     stream::MotionLevel motionLevel = stream::MotionLevel::Normal;
     // The request number takeSnapshot() gave last.
     quint64 lastSnapshot = 0;
+    // The files saveClip() was asked for, and the seconds last asked.
+    QStringList clipPaths;
+    double clipSeconds = 0;
+    // Every file a recording was started in, and the one under way (empty
+    // when none is).
+    QStringList recordingPaths;
+    QString recordingPath;
+    // What setRecordingMark() was given last.
+    QString recordingMark;
     const int initialMute;
 
 private:

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The last seconds of a real pane's live stream saved, and the stream
+// recorded: ffmpeg sends H.264 and AAC in MPEG-TS through a relay on
+// 127.0.0.1, the pane plays it on libmpv, and ffprobe reads the files back.
+#include "pane/MpvPlayer.h"
+#include "pane/Pane.h"
+#include "platform/media/MpvView.h"
+#include "platform/ui/ErrorBox.h"
+#include "stream/ChannelList.h"
+#include "tests/support/MpvInspector.h"
+
+#include "LiveRelay.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kLong = 60000;
+constexpr int kFps = 25;
+// A name with a separator in it, which no file name may carry.
+const QString kChannel = QStringLiteral("Yard/East");
+const QString kFilePrefix = QStringLiteral("Yard_East ");
+
+// What ffprobe reads of a file.
+struct Probe {
+    double duration = -1; // the container's; -1 when it names none
+    QStringList codecs;   // each stream's, in order
+    bool startsWithKeyframe = false;
+    int videoPackets = 0;
+    QString error;
+};
+
+QByteArray run(const QStringList &args, QString *error)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), args);
+    if (!p.waitForFinished(kLong) || p.exitCode() != 0)
+        *error = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.readAllStandardOutput();
+}
+
+Probe probe(const QString &path)
+{
+    Probe out;
+    const QJsonObject info =
+        QJsonDocument::fromJson(
+            run({"-v", "error", "-show_entries", "format=duration:stream=codec_name", "-of", "json", path}, &out.error))
+            .object();
+    const QJsonValue duration = info.value("format").toObject().value("duration");
+    if (duration.isString())
+        out.duration = duration.toString().toDouble();
+    for (const QJsonValue &s : info.value("streams").toArray())
+        out.codecs << s.toObject().value("codec_name").toString();
+    const QStringList flags = QString::fromLatin1(run({"-v", "error", "-select_streams", "v", "-show_entries",
+                                                       "packet=flags", "-of", "csv=p=0", path},
+                                                      &out.error))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    out.videoPackets = int(flags.size());
+    out.startsWithKeyframe = !flags.isEmpty() && flags.first().startsWith(u'K');
+    return out;
+}
+
+double position(const Pane &pane)
+{
+    return inspect::property(*static_cast<const MpvPlayer *>(pane.player()), "time-pos").toDouble();
+}
+
+QString recordingMark(const Pane &pane)
+{
+    return static_cast<const MpvView *>(pane.player()->picture())->recordingMark();
+}
+
+// A small file system, mounted for one test and let go after it.
+struct SmallDisk {
+    explicit SmallDisk(const QString &folder) : path(folder)
+    {
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=600k", "tmpfs", folder});
+        mounted = mount.waitForFinished(kLong) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        why = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+        if (mount.error() == QProcess::FailedToStart)
+            why = mount.errorString();
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute("umount", {path});
+    }
+    QString path;
+    bool mounted = false;
+    QString why;
+};
+
+} // namespace
+
+class TestClips : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void savesTheLastThirtySeconds();
+    void savesWhatThereIsRightAfterAnOpen();
+    void recordsOnInANewFileAfterAReopen();
+    void fullDiskStopsTheRecordingOnly();
+
+private:
+    std::unique_ptr<Pane> startPane();
+    QString videos() const { return m_dir.filePath("home/Videos/Quadview"); }
+    QStringList clips() const;
+
+    QTemporaryDir m_dir;
+    MpvPlayerFactory m_factory;
+    std::unique_ptr<LiveRelay> m_relay;
+    QProcess m_ffmpeg;
+    QStringList m_errors;
+};
+
+void TestClips::initTestCase()
+{
+    inspect::useCNumericLocale();
+    QVERIFY(m_dir.isValid());
+    // Clips go to $HOME/Videos/Quadview.
+    qputenv("HOME", QFile::encodeName(m_dir.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("home/config")));
+    ui::setErrorSink([this](const QString &m) { m_errors << m; });
+    m_relay = std::make_unique<LiveRelay>(kFps);
+    QVERIFY(m_relay->listen());
+    m_relay->follow(m_ffmpeg);
+    m_ffmpeg.start("ffmpeg", liveSourceArgs(QStringLiteral("testsrc2=s=320x180:r=%1").arg(kFps), kFps,
+                                            {"-f", "lavfi", "-i", "sine=f=440:sample_rate=48000", "-map", "0:v", "-map",
+                                             "1:a", "-c:a", "aac", "-b:a", "64k"}));
+    QVERIFY(m_ffmpeg.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_relay->sentMs(0) >= 0, kLong);
+}
+
+void TestClips::cleanupTestCase()
+{
+    m_ffmpeg.kill();
+    m_ffmpeg.waitForFinished();
+}
+
+void TestClips::init()
+{
+    QDir(videos()).removeRecursively();
+    m_errors.clear();
+}
+
+QStringList TestClips::clips() const
+{
+    QStringList out;
+    for (const QFileInfo &f : QDir(videos()).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed))
+        out << f.filePath();
+    return out;
+}
+
+std::unique_ptr<Pane> TestClips::startPane()
+{
+    auto pane = std::make_unique<Pane>(nullptr, "pane", m_factory, true);
+    ChannelList channels = ChannelList::fromLines(QStringList{kChannel + "=" + m_relay->url()});
+    // The test picture moves all the time: the status line would say so.
+    channels.setMotion(kChannel, {stream::MotionLevel::Off});
+    pane->setChannels(channels);
+    pane->setChannel(kChannel);
+    pane->show();
+    pane->setOn(true);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(pane->player()->hasPicture(), kLong); }();
+    return pane;
+}
+
+// After 35 s and more, the file holds 30 s of the stream as it came: its
+// codecs, from a keyframe, with its sound.
+void TestClips::savesTheLastThirtySeconds()
+{
+    const std::unique_ptr<Pane> pane = startPane();
+    QVERIFY(pane->player()->hasPicture());
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 36, 3 * kLong);
+    pane->saveClip();
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Saved, kLong);
+    QCOMPARE(pane->status().text(), QStringLiteral("Saved 30 s"));
+    const QStringList files = clips();
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QFileInfo(files[0]).fileName().startsWith(kFilePrefix), qPrintable(files[0]));
+    QVERIFY(files[0].endsWith(".mkv"));
+    const Probe p = probe(files[0]);
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QVERIFY2(p.duration >= 29 && p.duration <= 31, qPrintable(QString::number(p.duration)));
+    QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+    QVERIFY(p.startsWithKeyframe);
+    QVERIFY(m_errors.isEmpty());
+    // The word goes again by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Quiet, kLong);
+}
+
+// Right after an open the pane holds only what came since: the clip is
+// that long, and the pane says so.
+void TestClips::savesWhatThereIsRightAfterAnOpen()
+{
+    const std::unique_ptr<Pane> pane = startPane();
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 6, kLong);
+    pane->saveClip();
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Saved, kLong);
+    const QString said = pane->status().text();
+    QVERIFY2(said.startsWith("Saved ") && said.endsWith(" s"), qPrintable(said));
+    const int seconds = said.mid(6).chopped(2).toInt();
+    QVERIFY2(seconds >= 3 && seconds < 29, qPrintable(said));
+    const QStringList files = clips();
+    QCOMPARE(files.size(), 1);
+    const Probe p = probe(files[0]);
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QVERIFY2(qAbs(p.duration - seconds) <= 1.01, qPrintable(QString::number(p.duration) + " / " + said));
+    QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+    QVERIFY(p.startsWithKeyframe);
+}
+
+// Recording writes one playable file from a keyframe; the stream opened
+// again goes on in a second; stopping ends it and the mark goes.
+void TestClips::recordsOnInANewFileAfterAReopen()
+{
+    const std::unique_ptr<Pane> pane = startPane();
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 2, kLong);
+    pane->toggleRecording();
+    QVERIFY(pane->isRecording());
+    QCOMPARE(recordingMark(*pane), QStringLiteral("REC 00:00"));
+    QTRY_COMPARE_WITH_TIMEOUT(recordingMark(*pane), QStringLiteral("REC 00:03"), kLong);
+    QCOMPARE(clips().size(), 1);
+
+    // The camera drops the connection; the pane opens it again.
+    m_relay->dropClients();
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->player()->hasPicture(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->player()->hasPicture(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(clips().size(), 2, kLong);
+    QVERIFY(pane->isRecording());
+    const double reopenedAt = position(*pane);
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= reopenedAt + 3, kLong);
+    pane->toggleRecording();
+    QVERIFY(!pane->isRecording());
+    QCOMPARE(recordingMark(*pane), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->player()->isRecording(), kLong);
+
+    const QStringList files = clips();
+    QCOMPARE(files.size(), 2);
+    for (const QString &file : files) {
+        QVERIFY2(QFileInfo(file).fileName().startsWith(kFilePrefix), qPrintable(file));
+        const Probe p = probe(file);
+        QVERIFY2(p.error.isEmpty(), qPrintable(file + ": " + p.error));
+        QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+        QVERIFY2(p.startsWithKeyframe, qPrintable(file));
+        // Three seconds and more of pictures in each.
+        QVERIFY2(p.videoPackets >= 3 * kFps, qPrintable(QString::number(p.videoPackets)));
+    }
+    QVERIFY(m_errors.isEmpty());
+}
+
+// A full disk ends the recording, says so, keeps the file so far (it plays
+// as far as it goes) and the stream plays on.
+void TestClips::fullDiskStopsTheRecordingOnly()
+{
+    const SmallDisk disk(videos());
+    if (!disk.mounted)
+        QSKIP(qPrintable("a small file system cannot be mounted here: " + disk.why));
+    const std::unique_ptr<Pane> pane = startPane();
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 2, kLong);
+    pane->toggleRecording();
+    QVERIFY(pane->isRecording());
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().text(), QStringLiteral("Recording stopped: disk full"), 2 * kLong);
+    QVERIFY(!pane->isRecording());
+    QCOMPARE(recordingMark(*pane), QString());
+    QVERIFY(pane->player()->hasPicture());
+    QVERIFY(pane->isOn());
+    const QStringList files = clips();
+    QCOMPARE(files.size(), 1);
+    const Probe p = probe(files[0]);
+    QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+    QVERIFY(p.startsWithKeyframe);
+    QVERIFY2(p.videoPackets >= kFps, qPrintable(QString::number(p.videoPackets)));
+    QVERIFY(m_errors.isEmpty());
+}
+
+QTEST_MAIN(TestClips)
+#include "tst_clips.moc"
