@@ -148,6 +148,8 @@ void TestMpvOptions::srtLatencyIsTheAddresses()
         {"demuxer-lavf-format", ""},
         {"speed", "1"},
         {"aid", "auto"},
+        // What was shown, kept behind it: nothing waits for it.
+        {"demuxer-max-back-bytes", "32MiB"},
     };
     QCOMPARE(options, expected);
 }
