@@ -47,6 +47,9 @@ PtzKeys::PtzKeys(QWidget *window, const QString &device, QObject *parent)
     setObjectName(QStringLiteral("ptz"));
     m_renew.setInterval(kRenewMs);
     ui::connect(&m_renew, &QTimer::timeout, this, &PtzKeys::renew);
+    m_release.setSingleShot(true);
+    m_release.setInterval(kRepeatCheckMs);
+    ui::connect(&m_release, &QTimer::timeout, this, &PtzKeys::released);
     m_noteShown.setSingleShot(true);
     ui::connect(&m_noteShown, &QTimer::timeout, this, &PtzKeys::hideNote);
     if (m_camera) {
@@ -107,20 +110,56 @@ bool PtzKeys::held(const QKeyEvent *event, bool down)
     const int key = event->key();
     if (!movesCamera(key))
         return false;
-    // A held key repeats; only the first press and the last release count.
-    if (event->isAutoRepeat())
-        return true;
-    if (down) {
-        if (!m_camera || m_noPtz) {
-            showNote(kNoPtz, kNoPtzMs);
-            return true;
+    // A held key repeats; only the first press and the last release count,
+    // but a key that repeats is held, whatever its last release said (one
+    // whose press came late, after kRepeatCheckMs).
+    if (event->isAutoRepeat()) {
+        if (down && m_releasing == key) {
+            m_releasing.reset();
+            m_release.stop();
+        } else if (down && m_camera && !m_noPtz && !m_held.contains(key)) {
+            m_held.insert(key);
+            steer();
         }
-        m_held.insert(key);
-    } else if (!m_held.remove(key)) {
         return true;
     }
+    if (!down) {
+        if (!m_held.contains(key) || m_releasing == key)
+            return true;
+        dropReleasing();
+        m_releasing = key;
+        m_releaseTime = event->timestamp();
+        m_release.start();
+        return true;
+    }
+    // A repeat Qt did not tell as one: a press of the time of the release.
+    if (m_releasing == key && event->timestamp() == m_releaseTime) {
+        m_releasing.reset();
+        m_release.stop();
+        return true;
+    }
+    dropReleasing();
+    if (!m_camera || m_noPtz) {
+        showNote(kNoPtz, kNoPtzMs);
+        return true;
+    }
+    m_held.insert(key);
     steer();
     return true;
+}
+
+void PtzKeys::dropReleasing()
+{
+    if (m_releasing)
+        m_held.remove(*m_releasing);
+    m_releasing.reset();
+    m_release.stop();
+}
+
+void PtzKeys::released()
+{
+    dropReleasing();
+    steer();
 }
 
 bool PtzKeys::preset(const QKeyEvent *event)
@@ -182,6 +221,7 @@ void PtzKeys::renew()
 
 void PtzKeys::letGo()
 {
+    dropReleasing();
     m_held.clear();
     steer();
 }
@@ -189,6 +229,7 @@ void PtzKeys::letGo()
 void PtzKeys::noPtz()
 {
     m_noPtz = true;
+    dropReleasing();
     m_held.clear();
     m_moving = false;
     m_renew.stop();

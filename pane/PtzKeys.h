@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <optional>
+
 class Caption;
 class QKeyEvent;
 class QWidget;
@@ -37,6 +39,12 @@ public:
     static constexpr int kMoveSeconds = 2;
     // ... which it is this often while a key is held.
     static constexpr int kRenewMs = 1000;
+    // Qt tells a repeat from a release by its press right behind it in
+    // the window system's queue; a press a moment late makes the repeat's
+    // release look real (seen on X, the camera stopped and started 25
+    // times a second). A release counts once no press of its time has
+    // followed for this long.
+    static constexpr int kRepeatCheckMs = 20;
     static constexpr int kNoPtzMs = 1000;
     static constexpr int kFailureMs = 4000;
     // A Stop just sent is left this long to be answered before its camera
@@ -59,6 +67,10 @@ private:
     // one.
     bool held(const QKeyEvent *event, bool down);
     bool preset(const QKeyEvent *event);
+    // The key let go and not pressed again within kRepeatCheckMs is no
+    // longer held (released); dropReleasing forgets it at once, unasked.
+    void released();
+    void dropReleasing();
     // Asks for the move the held keys make, or stops.
     void steer();
     void renew();
@@ -72,6 +84,10 @@ private:
     onvif::Camera *m_camera;
     // The moving keys held, by key.
     QSet<int> m_held;
+    // A held key let go, until kRepeatCheckMs tells whether it was.
+    std::optional<int> m_releasing;
+    quint64 m_releaseTime = 0;
+    QTimer m_release;
     bool m_moving = false;
     bool m_left = false;
     // The camera said it has no PTZ: nothing more is asked of it.

@@ -77,6 +77,7 @@ private slots:
 
     void heldKeysMoveUntilLetGo_data();
     void heldKeysMoveUntilLetGo();
+    void aKeyThatRepeatsIsHeld();
     void stopsWhenTheKeysGoElsewhere_data();
     void stopsWhenTheKeysGoElsewhere();
     void presets_data();
@@ -93,8 +94,10 @@ private:
     // whose camera (when `onvif` is not empty) is there.
     bool openFullScreen(const QString &onvif);
     FakePlayer *fake() const { return m_factory.players.last(); }
-    // A key pressed or let go where the full-screen window's keys go.
-    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false);
+    // A key pressed or let go where the full-screen window's keys go, at a
+    // time of its own unless given one.
+    void key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false,
+             quint64 time = 0);
     // The PTZ calls the camera took, described; without the markers.
     QStringList ptzCalls() const;
     qsizetype moves() const;
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<support::OnvifCamera> m_camera;
     std::unique_ptr<Pane> m_pane;
     qsizetype m_markers = 0;
+    quint64 m_time = 0;
     QPointer<ui::FullScreenWindow> m_full;
     QStringList m_errors;
 };
@@ -166,10 +170,11 @@ bool TestPtz::openFullScreen(const QString &onvif)
     return QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == m_full->windowHandle(); }, kWaitMs);
 }
 
-void TestPtz::key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat)
+void TestPtz::key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat, quint64 time)
 {
     QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : m_full.data();
     QKeyEvent event(type, key, modifiers, QString(), repeat);
+    event.setTimestamp(time ? time : ++m_time);
     QApplication::sendEvent(to, &event);
 }
 
@@ -236,6 +241,12 @@ void TestPtz::heldKeysMoveUntilLetGo()
         key(QEvent::KeyRelease, keys.first(), Qt::NoModifier, true);
         key(QEvent::KeyPress, keys.first(), Qt::NoModifier, true);
     }
+    // Repeats Qt did not tell as such: a release and a press of one time.
+    for (int i = 0; i < 3; ++i) {
+        const quint64 time = ++m_time;
+        key(QEvent::KeyRelease, keys.first(), Qt::NoModifier, false, time);
+        key(QEvent::KeyPress, keys.first(), Qt::NoModifier, false, time);
+    }
     // Asked again, a second later.
     QTRY_VERIFY_WITH_TIMEOUT(ptzCalls().count(move) >= 2, kWaitMs);
     QVERIFY(!ptzCalls().contains("Stop"));
@@ -246,13 +257,49 @@ void TestPtz::heldKeysMoveUntilLetGo()
     const qsizetype movesBefore = moves();
     for (int k : keys)
         key(QEvent::KeyRelease, k);
-    QVERIFY(!ptz->isMoving());
+    QTRY_VERIFY_WITH_TIMEOUT(!ptz->isMoving(), kWaitMs);
     QVERIFY(marker());
     QTRY_COMPARE_WITH_TIMEOUT(endedStopped(ptzCalls(), movesBefore), QString(), kWaitMs);
     // Before it only moves: the keys held and, for two, the one left held.
     const QStringList calls = ptzCalls();
     for (const QString &call : calls.first(calls.indexOf("Stop")))
         QVERIFY2(call.startsWith("ContinuousMove ") && call.endsWith(" PT2S"), qPrintable(call));
+    QVERIFY(m_errors.isEmpty());
+}
+
+// A release whose press came too late to be told as a repeat stopped the
+// camera; the repeats that follow say the key is held, and it moves again.
+void TestPtz::aKeyThatRepeatsIsHeld()
+{
+    const QString move = "ContinuousMove 0 -0.5 0 PT2S";
+    QVERIFY(startCamera());
+    QVERIFY(openFullScreen(device()));
+    key(QEvent::KeyPress, Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(ptzCalls().contains(move), kWaitMs);
+    key(QEvent::KeyRelease, Qt::Key_Down);
+    auto *ptz = m_pane->findChild<PtzKeys *>();
+    QVERIFY(ptz);
+    QTRY_VERIFY_WITH_TIMEOUT(!ptz->isMoving(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ptzCalls().value(ptzCalls().size() - 1), QString("Stop"), kWaitMs);
+    const qsizetype before = ptzCalls().size();
+
+    key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, true);
+    QVERIFY(ptz->isMoving());
+    QTRY_VERIFY_WITH_TIMEOUT(ptzCalls().mid(before).contains(move), kWaitMs);
+    const qsizetype movesBefore = ptzCalls().mid(before).count(move);
+    key(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier, true);
+    key(QEvent::KeyRelease, Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(!ptz->isMoving(), kWaitMs);
+    QVERIFY(marker());
+    // A second Stop of the first release may come late, as its move's
+    // answer did; what the repeat started is behind it.
+    const auto again = [&] {
+        QStringList calls = ptzCalls().mid(before);
+        while (!calls.isEmpty() && calls.first() == u"Stop")
+            calls.removeFirst();
+        return calls;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(endedStopped(again(), movesBefore), QString(), kWaitMs);
     QVERIFY(m_errors.isEmpty());
 }
 
