@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Motion told on the desktop: the window on the scripted players, its
-// notifications sent over a private session bus to the recording service.
+// Motion told on the desktop: the window on the scripted players (and once
+// on the real one), its notifications sent over a private session bus to
+// the recording service.
 #include "app/MainWindow.h"
+#include "pane/MpvPlayer.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/ui/ErrorBox.h"
+#include "tests/support/Clips.h"
 #include "tests/support/FakePlayer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ManualTimer.h"
@@ -34,9 +37,11 @@ private slots:
     void toldWhileNobodyLooks();
     void clickBringsTheWindowBack();
     void nothingWithoutService();
+    void realPictureIsTold();
 
 private:
-    MainWindow *start();
+    // The window on these players (the scripted ones when none are given).
+    MainWindow *start(PlayerFactory *players = nullptr);
     // The summaries the service was sent, up to a notification of the
     // test's own sent now: once that one is there, every one the window
     // sent before it is too.
@@ -74,9 +79,9 @@ void TestMotionNotify::cleanup()
     ui::setErrorSink({});
 }
 
-MainWindow *TestMotionNotify::start()
+MainWindow *TestMotionNotify::start(PlayerFactory *players)
 {
-    m_main = std::make_unique<MainWindow>(*m_store, m_dir->filePath("quadview.ini"), *m_factory);
+    m_main = std::make_unique<MainWindow>(*m_store, m_dir->filePath("quadview.ini"), players ? *players : *m_factory);
     auto clock = std::make_unique<ManualTimer>();
     m_clock = clock.get();
     m_main->tellMotionThrough(
@@ -211,6 +216,37 @@ void TestMotionNotify::nothingWithoutService()
     QVERIFY2(m_service->start(&why), qPrintable(why));
     m_factory->players.at(1)->raiseMotion(true);
     QCOMPARE(summaries(), QStringList{"Motion on Yard"});
+    QVERIFY(m_errors.isEmpty());
+}
+
+// The whole way on the real player: a box that comes into a clip's picture
+// while another program's window is active is told by its channel's name.
+void TestMotionNotify::realPictureIsTold()
+{
+    QString why;
+    const QString clip = m_dir->filePath("box.ts");
+    // The tests' noisy grey scene, a box coming in at 1.5 s.
+    const QString scene =
+        "color=c=gray:s=160x120:r=25,noise=alls=12:allf=t[bg];"
+        "color=c=white:s=24x24:r=25[box];"
+        "[bg][box]overlay=x='if(gte(t,1.5),(t-1.5)*40,-60)':y=40[out0]";
+    QVERIFY2(support::makeClip(clip,
+                               {"-f", "lavfi", "-i", scene, "-t", "4", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-pix_fmt", "yuv420p"},
+                               &why),
+             qPrintable(why));
+    QVERIFY(support::writeFile(m_dir->filePath("quadview.ini"),
+                               "[CHANNELS]\nFront door=" + clip.toUtf8() + "\n[MOTION]\nFront door=normal,notify\n"));
+    QVERIFY2(m_service->start(&why), qPrintable(why));
+    MpvPlayerFactory players;
+    MainWindow *w = start(&players);
+    lookAway();
+    w->pane(0)->setChannel("Front door");
+    QSignalSpy moving(w->pane(0)->player(), &MediaPlayer::motionChanged);
+    w->pane(0)->setOn(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->calls().isEmpty(), kLong);
+    QVERIFY(!moving.isEmpty() && moving.first().at(1).toBool());
+    QCOMPARE(summaries(), QStringList{"Motion on Front door"});
     QVERIFY(m_errors.isEmpty());
 }
 
