@@ -6,7 +6,8 @@
 #   PANE_SECS=60   seconds of the four-pane runs
 #   PANE_ROUNDS=3  rounds of the four-pane runs, the players taking turns
 #   ONLY="ttff reopen panes big startup channels ptz"   a subset (the default);
-#        ONLY=steps: four plain players with the pane's options added one by one
+#        ONLY=steps: four plain players with the pane's options added one by one;
+#        ONLY=clips: what keeping the last 30 s costs (bench/clip-memory.sh)
 #   BEFORE_EXE=path  also runs the four panes with an earlier build of quadview
 #   BEFORE_BENCH=path  an earlier build's bench_quadview: takes turns in the
 #        first-frame runs and reopens after this build's
@@ -306,6 +307,12 @@ if want ptz; then
     "max $(pick max_release_to_stop_ms "$out/ptz.txt") ms, load $l"
   row "PTZ: key press to ContinuousMove, median" "$(pick median_press_to_move_ms "$out/ptz.txt") ms" \
     "first press $(pick first_press_to_move_ms "$out/ptz.txt") ms (reads the camera)"
+fi
+
+if want clips; then
+  echo "Keeping the last 30 s at 2 and 8 Mbit/s (bench/clip-memory.sh)"
+  bash "$root/bench/clip-memory.sh" >"$out/clips.txt" 2>>"$out/stderr.log"
+  while IFS= read -r line; do row "Last 30 s kept: $line" "" ""; done < <(tail -n +2 "$out/clips.txt")
 fi
 
 echo
