@@ -13,6 +13,7 @@
 #include "tests/support/NotificationService.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QtTest>
 
 namespace {
@@ -212,6 +213,12 @@ void TestMotionNotify::nothingWithoutService()
     lookAway();
     m_factory->players.at(0)->raiseMotion(true);
     QCOMPARE(w->pane(0)->status().text().left(6), QString("Motion"));
+    // The bus deals with one connection's messages in order: once it has
+    // answered this, it has turned the notification away.
+    QVERIFY(!QDBusConnection::sessionBus()
+                 .interface()
+                 ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                 .value());
     QString why;
     QVERIFY2(m_service->start(&why), qPrintable(why));
     m_factory->players.at(1)->raiseMotion(true);
