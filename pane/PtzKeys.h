@@ -19,8 +19,10 @@ class Camera;
 // (ui::keys): arrows and Page Up/Down move it while held, the digits go to
 // its presets or store them. A move asked for lasts a little longer than
 // the pause between two asks, so that a lost key release or a program that
-// went away leaves a camera that stops by itself. Whatever the window no
-// longer hears (it lost the focus, it is left) stops the camera at once. A
+// went away leaves a camera that stops by itself. A key let go stops it as
+// soon as the release is known to be no repeat (kRepeatCheckMs); whatever
+// the window no longer hears (it lost the focus, it is left) stops it at
+// once, and a menu over the window by the next ask at the latest. A
 // camera without PTZ, or no camera, says "No PTZ" for a moment; a failed
 // call says why for a few seconds; both over the picture, in a corner.
 class PtzKeys final : public QObject {

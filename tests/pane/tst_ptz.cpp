@@ -226,8 +226,9 @@ void TestPtz::heldKeysMoveUntilLetGo_data()
 }
 
 // A held key moves the camera, asked again while it is held (the window
-// system's repeats neither stop nor restart it), and one Stop follows its
-// release, with nothing after it.
+// system's repeats neither stop nor restart it), and a Stop follows its
+// release, after which nothing moves the camera (endedStopped: one Stop,
+// or two when a move was still on its way).
 void TestPtz::heldKeysMoveUntilLetGo()
 {
     QFETCH(QList<int>, keys);
