@@ -138,6 +138,8 @@ void TestMotionNotify::toldWhileNobodyLooks_data()
     QTest::newRow("looking elsewhere") << QStringList{"away", "motion 1"} << QStringList{"Motion on Door"};
     QTest::newRow("minimised") << QStringList{"minimise", "motion 2"} << QStringList{"Motion on Yard"};
     QTest::newRow("looking") << QStringList{"motion 1", "motion 2"} << QStringList{};
+    QTest::newRow("looking at the wall") << QStringList{"wall", "motion 1", "away", "motion 2"}
+                                         << QStringList{"Motion on Yard"};
     QTest::newRow("looking, then elsewhere")
         << QStringList{"motion 1", "away", "motion 2", "look", "motion 1"} << QStringList{"Motion on Yard"};
     QTest::newRow("a channel that does not ask")
@@ -167,6 +169,15 @@ void TestMotionNotify::toldWhileNobodyLooks()
             lookAway();
         } else if (what == "look") {
             look();
+        } else if (what == "wall") {
+            w->showWall();
+            auto *wall = w->findChild<WallWindow *>();
+            QVERIFY(wall);
+            wall->activateWindow();
+            // Not qWaitForWindowActive: the wall counts as active with the
+            // window it belongs to.
+            QTRY_COMPARE(QApplication::activeWindow(), wall);
+            QVERIFY(w->isWatched());
         } else if (what == "minimise") {
             w->showMinimized();
             QTRY_VERIFY(w->isMinimized());
