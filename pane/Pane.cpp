@@ -692,6 +692,10 @@ void Pane::reportSnapshot(const QString &path)
 
 void Pane::showPictureMenu(const QPoint &globalPos)
 {
+    // The menu takes the keys: a key held steering the camera would not be
+    // heard let go.
+    if (m_ptz)
+        m_ptz->letGo();
     PictureMenu::State state;
     state.picture = m_player->hasPicture();
     state.fullScreen = isFullScreenOpen();

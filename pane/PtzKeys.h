@@ -21,10 +21,11 @@ class Camera;
 // the pause between two asks, so that a lost key release or a program that
 // went away leaves a camera that stops by itself. A key let go stops it as
 // soon as the release is known to be no repeat (kRepeatCheckMs); whatever
-// the window no longer hears (it lost the focus, it is left) stops it at
-// once, and a menu over the window by the next ask at the latest. A
-// camera without PTZ, or no camera, says "No PTZ" for a moment; a failed
-// call says why for a few seconds; both over the picture, in a corner.
+// the window no longer hears (it lost the focus, it is left, the picture's
+// menu is open) stops it at once, any other menu over the window by the
+// next ask at the latest. A camera without PTZ, or no camera, says "No
+// PTZ" for a moment; a failed call says why for a few seconds; both over
+// the picture, in a corner.
 class PtzKeys final : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +59,10 @@ public:
     // once that stop has had time to be answered.
     void leave();
 
+    // Every key held counts as let go: a camera moving stops. For what
+    // takes the keys without the window losing the focus (a menu).
+    void letGo();
+
     // The camera moves (a move was asked and no stop since).
     bool isMoving() const { return m_moving; }
 
@@ -76,7 +81,6 @@ private:
     // Asks for the move the held keys make, or stops.
     void steer();
     void renew();
-    void letGo();
     void noPtz();
     void failed(const QString &reason);
     void showNote(const QString &text, int ms);

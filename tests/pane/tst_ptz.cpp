@@ -14,6 +14,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -311,6 +312,7 @@ void TestPtz::stopsWhenTheKeysGoElsewhere_data()
     QTest::newRow("Escape leaves the full screen") << "escape";
     QTest::newRow("the pane is switched off") << "off";
     QTest::newRow("another channel is chosen") << "channel";
+    QTest::newRow("the picture's menu opens") << "menu";
 }
 
 // Once the window no longer hears the key's release, the camera stops at
@@ -338,14 +340,19 @@ void TestPtz::stopsWhenTheKeysGoElsewhere()
     } else if (what == "off") {
         m_pane->setOn(false);
         QVERIFY(!m_pane->isFullScreenOpen());
-    } else {
+    } else if (what == "channel") {
         m_pane->setChannel("Other");
+        QVERIFY(m_pane->isFullScreenOpen());
+    } else {
+        emit fake()->contextMenuRequested(fake(), QPoint(5, 5));
         QVERIFY(m_pane->isFullScreenOpen());
     }
     QVERIFY(ptz);
     QVERIFY(!ptz->isMoving());
     QVERIFY(marker());
     QTRY_COMPARE_WITH_TIMEOUT(endedStopped(ptzCalls(), movesBefore), QString(), kWaitMs);
+    for (QMenu *menu : m_pane->findChildren<QMenu *>())
+        menu->close();
     QVERIFY(m_errors.isEmpty());
 }
 
