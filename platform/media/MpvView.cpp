@@ -326,7 +326,7 @@ void MpvView::setStatusText(const QString &text, const QStringList &shorter)
 QString MpvView::drawnStatus() const
 {
     const QFontMetrics metrics(statusFont());
-    const int room = width() - 8;
+    const int room = width() - 8 - 2 * markWidth();
     QString form = m_status;
     for (qsizetype i = 0; metrics.horizontalAdvance(form) > room && i < m_shorterStatus.size(); ++i)
         form = m_shorterStatus[i];
@@ -469,9 +469,14 @@ void MpvView::paintRecordingMark(QPainter &painter)
 }
 
 // Seen from across a room, over whatever the picture shows.
+int MpvView::markWidth() const
+{
+    return m_marked ? qBound(3, height() / 40, 8) : 0;
+}
+
 void MpvView::paintMark(QPainter &painter)
 {
-    const int line = qBound(3, height() / 40, 8);
+    const int line = markWidth();
     const QColor amber(0xff, 0xb0, 0x00);
     const QRect r = rect();
     painter.fillRect(QRect(r.left(), r.top(), r.width(), line), amber);
@@ -508,8 +513,11 @@ void MpvView::paintStatus(QPainter &painter, int *stripHeight)
 {
     const QFont small = statusFont();
     painter.setFont(small);
-    *stripHeight = QFontMetrics(small).height() + 4;
-    const QRect strip(0, height() - *stripHeight, width(), *stripHeight);
+    // Inside the motion line, so that the line never covers the words.
+    const int edge = markWidth();
+    const int lineHeight = QFontMetrics(small).height() + 4;
+    const QRect strip(edge, height() - edge - lineHeight, width() - 2 * edge, lineHeight);
+    *stripHeight = lineHeight + edge;
     painter.fillRect(strip, QColor(0, 0, 0, 160));
     painter.setPen(Qt::white);
     painter.drawText(strip.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, drawnStatus());

@@ -117,6 +117,8 @@ private:
     void paintZoom(QPainter &painter);
     void paintRecordingMark(QPainter &painter);
     void paintMark(QPainter &painter);
+    // How wide the motion line is; 0 while the picture is not marked.
+    int markWidth() const;
     void checkSize();
     QFont statusFont() const;
     void paintStatus(QPainter &painter, int *stripHeight);

@@ -186,6 +186,7 @@ private slots:
     void nothingLeftToShow_data();
     void nothingLeftToShow();
     void statusFitsASmallPane();
+    void markLeavesStatusWhole();
     void motionIsMarked_data();
     void motionIsMarked();
 
@@ -543,6 +544,30 @@ void TestPicture::statusFitsASmallPane()
     const stream::StatusLine line = stream::StatusLine::waiting(3, {stream::FailureCause::Engine, {"Refused", ""}, ""});
     real.player->setStatus({line.text(), line.shorterTexts(), true});
     QCOMPARE(real.view()->drawnStatus(), QString("Refused \u00B7 retry in 3 s"));
+}
+
+// The amber line of a marked picture goes round the status line, never
+// over its words: as many white pixels of "Motion" show with it as without.
+void TestPicture::markLeavesStatusWhole()
+{
+    RealPane real;
+    for (const int zoom : {75, 200}) {
+        real.pane->resize(real.pane->sizeFor(zoom));
+        QCoreApplication::processEvents();
+        real.player->setStatus({QStringLiteral("Motion"), {}, false});
+        const auto whitePixels = [&real](bool marked) {
+            real.view()->setMarked(marked);
+            const QImage shot = real.picture();
+            int white = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    white += qRed(shot.pixel(x, y)) > 200 && qBlue(shot.pixel(x, y)) > 200;
+            return white;
+        };
+        const int plain = whitePixels(false);
+        QVERIFY(plain > 20);
+        QCOMPARE(whitePixels(true), plain);
+    }
 }
 
 void TestPicture::motionIsMarked_data()
