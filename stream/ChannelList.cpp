@@ -179,6 +179,83 @@ ChannelList ChannelList::withExtrasOf(const ChannelList &other) const
     return out;
 }
 
+namespace {
+
+// The first channel of that name, letter case and blanks round it aside.
+const Channel *named(const ChannelList &list, const QString &name)
+{
+    const QString trimmed = text::trimBlanks(name);
+    for (const Channel &c : list.channels()) {
+        if (text::sameText(text::trimBlanks(c.name), trimmed))
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ChannelList ChannelList::merged(const ChannelList &base, const ChannelList &ours, const ChannelList &theirs)
+{
+    // Each base channel ours no longer names, paired with a channel new in
+    // ours with the same URL: a rename.
+    QList<const Channel *> renamedFrom(ours.count(), nullptr);
+    for (const Channel &b : base.channels()) {
+        if (named(ours, b.name))
+            continue;
+        for (int i = 0; i < ours.count(); ++i) {
+            const Channel &o = ours.at(i);
+            if (!renamedFrom.at(i) && !named(base, o.name) && o.url == b.url) {
+                renamedFrom[i] = &b;
+                break;
+            }
+        }
+    }
+    ChannelList out;
+    for (int i = 0; i < ours.count(); ++i) {
+        const Channel &o = ours.at(i);
+        const Channel *b = renamedFrom.at(i) ? renamedFrom.at(i) : named(base, o.name);
+        // Added by both: as if base had it without URL or settings.
+        const QString was = b ? b->name : o.name;
+        const Channel *t = named(theirs, was);
+        const auto untouched = [&] {
+            if (!b || o.name != b->name || o.url != b->url)
+                return false;
+            for (int e = 0; e < kExtras; ++e) {
+                if (ours.extraOf(Extra(e), o.name) != base.extraOf(Extra(e), was))
+                    return false;
+            }
+            return true;
+        };
+        if (b && !t) {
+            // Theirs removed it: gone, unless ours changed it.
+            if (untouched())
+                continue;
+            out.add(o);
+            for (int e = 0; e < kExtras; ++e)
+                out.setExtra(Extra(e), o.name, ours.extraOf(Extra(e), o.name));
+            continue;
+        }
+        Channel c = o;
+        if (t && (b ? o.url == b->url : !o.url))
+            c.url = t->url;
+        out.add(c);
+        for (int e = 0; e < kExtras; ++e) {
+            const QString mine = ours.extraOf(Extra(e), o.name);
+            const QString before = b ? base.extraOf(Extra(e), was) : QString();
+            out.setExtra(Extra(e), c.name, mine != before || !t ? mine : theirs.extraOf(Extra(e), was));
+        }
+    }
+    // What theirs added; what ours removed stays removed.
+    for (const Channel &t : theirs.channels()) {
+        if (named(base, t.name) || named(out, t.name))
+            continue;
+        out.add(t);
+        for (int e = 0; e < kExtras; ++e)
+            out.setExtra(Extra(e), t.name, theirs.extraOf(Extra(e), t.name));
+    }
+    return out;
+}
+
 int ChannelList::indexOfName(const QString &name) const
 {
     for (int i = 0; i < count(); ++i) {

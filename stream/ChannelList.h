@@ -113,6 +113,16 @@ public:
     // channels' names (the list in another order keeps them).
     ChannelList withExtrasOf(const ChannelList &other) const;
 
+    // `ours`, an edit of `base`, applied as a change to `theirs`, the list
+    // another writer made of `base` meanwhile. Channels go by name (letter
+    // case and blanks round it aside), a channel's URL and each of its own
+    // settings one by one: what ours changed is ours, what it left as in
+    // base is theirs, so a channel theirs added or changed and ours left
+    // alone stays, and one ours removed goes. A channel ours renamed (a new
+    // name for the same URL) takes theirs' changes to its settings along.
+    // Ours in ours' order, theirs' new channels after it.
+    static ChannelList merged(const ChannelList &base, const ChannelList &ours, const ChannelList &theirs);
+
     bool operator==(const ChannelList &other) const
     {
         if (m_channels != other.m_channels)

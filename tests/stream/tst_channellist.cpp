@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+
 class TestChannelList : public QObject {
     Q_OBJECT
 private slots:
@@ -19,6 +22,8 @@ private slots:
     void newChannelNames();
     void namesFromADevice_data();
     void namesFromADevice();
+    void mergeOfTwoEdits_data();
+    void mergeOfTwoEdits();
 };
 
 void TestChannelList::lookup_data()
@@ -293,6 +298,95 @@ void TestChannelList::namesFromADevice()
     QCOMPARE(ChannelList::nameFrom(said), name);
     if (!name.isEmpty())
         QCOMPARE(Channel::typed(ChannelList::nameFrom(said), "u").name, name);
+}
+
+namespace {
+
+const std::array<QString, ChannelList::kExtras> kExtraTags{"close-up:", "motion:", "onvif:"};
+
+// A list written as lines: "name=URL" a channel, "close-up:name=text" (or
+// "motion:", "onvif:") one of its own settings.
+ChannelList listOf(const QStringList &lines)
+{
+    ChannelList list;
+    QStringList extras;
+    for (const QString &line : lines) {
+        if (std::any_of(kExtraTags.begin(), kExtraTags.end(), [&](const QString &tag) { return line.startsWith(tag); }))
+            extras << line;
+        else
+            list.add(Channel::fromLine(line));
+    }
+    for (const QString &line : extras) {
+        for (int e = 0; e < ChannelList::kExtras; ++e) {
+            if (line.startsWith(kExtraTags.at(e))) {
+                const Channel c = Channel::fromLine(line.mid(kExtraTags.at(e).size()));
+                list.setExtra(ChannelList::Extra(e), c.name, c.url.value_or(QString()));
+            }
+        }
+    }
+    return list;
+}
+
+QStringList linesOf(const ChannelList &list)
+{
+    QStringList out = list.lines();
+    for (int e = 0; e < ChannelList::kExtras; ++e) {
+        for (const Channel &c : list.extras(ChannelList::Extra(e)))
+            out << kExtraTags.at(e) + c.line();
+    }
+    return out;
+}
+
+} // namespace
+
+void TestChannelList::mergeOfTwoEdits_data()
+{
+    QTest::addColumn<QStringList>("base");
+    QTest::addColumn<QStringList>("ours");
+    QTest::addColumn<QStringList>("theirs");
+    QTest::addColumn<QStringList>("merged");
+    const QStringList ab{"A=a", "B=b"};
+    QTest::newRow("both add") << ab << QStringList{"A=a", "B=b", "O=o"} << QStringList{"A=a", "B=b", "T=t"}
+                              << QStringList{"A=a", "B=b", "O=o", "T=t"};
+    QTest::newRow("both add one name: ours wins")
+        << ab << QStringList{"A=a", "B=b", "New=ours"} << QStringList{"A=a", "B=b", "new=theirs"}
+        << QStringList{"A=a", "B=b", "New=ours"};
+    QTest::newRow("ours removes, theirs leaves alone") << ab << QStringList{"A=a"} << ab << QStringList{"A=a"};
+    QTest::newRow("ours removes what theirs changed")
+        << ab << QStringList{"A=a"} << QStringList{"A=a", "B=t"} << QStringList{"A=a"};
+    QTest::newRow("theirs removes, ours leaves alone") << ab << ab << QStringList{"B=b"} << QStringList{"B=b"};
+    QTest::newRow("theirs removes what ours changed")
+        << ab << QStringList{"A=a", "B=o"} << QStringList{"A=a"} << QStringList{"A=a", "B=o"};
+    QTest::newRow("ours leaves alone, theirs changes")
+        << ab << ab << QStringList{"A=t", "B=b", "close-up:B=tc"} << QStringList{"A=t", "B=b", "close-up:B=tc"};
+    QTest::newRow("ours renames, theirs changes its settings")
+        << QStringList{"A=a", "B=b", "close-up:B=bc", "motion:B=low"}
+        << QStringList{"A=a", "Bee=b", "close-up:Bee=bc", "motion:Bee=low"}
+        << QStringList{"A=a", "B=b", "close-up:B=tc", "onvif:B=http://b/onvif"}
+        << QStringList{"A=a", "Bee=b", "close-up:Bee=tc", "onvif:Bee=http://b/onvif"};
+    QTest::newRow("ours renames, theirs changes the URL")
+        << ab << QStringList{"A=a", "Bee=b"} << QStringList{"A=a", "B=t"} << QStringList{"A=a", "Bee=t"};
+    QTest::newRow("ours renames, theirs adds")
+        << ab << QStringList{"Ay=a", "B=b"}
+        << QStringList{"A=a", "B=b", "Cam=rtsp://cam", "close-up:Cam=rtsp://cam/hd", "onvif:Cam=http://cam/onvif"}
+        << QStringList{"Ay=a", "B=b", "Cam=rtsp://cam", "close-up:Cam=rtsp://cam/hd", "onvif:Cam=http://cam/onvif"};
+    QTest::newRow("both change one channel: ours wins")
+        << QStringList{"A=a", "close-up:A=ac"} << QStringList{"A=o", "close-up:A=oc"}
+        << QStringList{"A=t", "close-up:A=tc", "motion:A=high"} << QStringList{"A=o", "close-up:A=oc", "motion:A=high"};
+    QTest::newRow("ours drops a setting theirs left alone")
+        << QStringList{"A=a", "motion:A=high"} << QStringList{"A=a"} << QStringList{"A=t", "motion:A=high"}
+        << QStringList{"A=t"};
+    QTest::newRow("ours reorders, theirs changes")
+        << ab << QStringList{"B=b", "A=a"} << QStringList{"A=t", "B=b"} << QStringList{"B=b", "A=t"};
+}
+
+void TestChannelList::mergeOfTwoEdits()
+{
+    QFETCH(QStringList, base);
+    QFETCH(QStringList, ours);
+    QFETCH(QStringList, theirs);
+    QFETCH(QStringList, merged);
+    QCOMPARE(linesOf(ChannelList::merged(listOf(base), listOf(ours), listOf(theirs))), merged);
 }
 
 QTEST_GUILESS_MAIN(TestChannelList)
