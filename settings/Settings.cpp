@@ -61,14 +61,11 @@ void tidyChannelFile(const QString &channelFile)
                                      << QString::fromLocal8Bit(std::strerror(err));
 }
 
-} // namespace
-
-namespace settings {
-
-void loadChannelFile(const QString &channelFile, ChannelList &list)
+// The channel file's sections into the list, without looking after the
+// file.
+void readChannelSections(const QString &channelFile, ChannelList &list)
 {
     list.clear();
-    tidyChannelFile(channelFile);
     const QList<IniFile::Entry> entries = IniFile(channelFile).readSection(kChannels);
     // Each key is a name/value assignment: it replaces the channel of that
     // name, or is appended; an empty value removes the channel. An index
@@ -108,6 +105,31 @@ void loadChannelFile(const QString &channelFile, ChannelList &list)
         list.setExtra(ChannelList::Extra::Motion, name, value);
     for (const auto &[name, value] : file.readSection(kOnvif))
         list.setOnvif(name, value);
+}
+
+} // namespace
+
+namespace settings {
+
+void loadChannelFile(const QString &channelFile, ChannelList &list)
+{
+    tidyChannelFile(channelFile);
+    readChannelSections(channelFile, list);
+}
+
+std::optional<ChannelList> readChannelFile(const QString &channelFile)
+{
+    QByteArray bytes;
+    if (files::readFile(channelFile, &bytes) != files::Read::Ok)
+        return std::nullopt;
+    ChannelList list;
+    readChannelSections(channelFile, list);
+    return list;
+}
+
+ChannelList mergeWithChannelFile(const QString &channelFile, const ChannelList &base, const ChannelList &ours)
+{
+    return ChannelList::merged(base, ours, readChannelFile(channelFile).value_or(base));
 }
 
 void saveChannelFile(const QString &channelFile, const ChannelList &list)
@@ -453,6 +475,16 @@ QString Settings::takeRecoveryNotice()
 void Settings::loadChannels(ChannelList &list) const
 {
     settings::loadChannelFile(m_channelFile, list);
+}
+
+std::optional<ChannelList> Settings::readChannels() const
+{
+    return settings::readChannelFile(m_channelFile);
+}
+
+ChannelList Settings::mergeChannels(const ChannelList &base, const ChannelList &ours) const
+{
+    return settings::mergeWithChannelFile(m_channelFile, base, ours);
 }
 
 void Settings::saveChannels(const ChannelList &list) const

@@ -116,6 +116,14 @@ public:
     // holding a password is written 0600. Lines the file cannot hold are left out and reported
     // after every other line is saved.
     void saveChannels(const ChannelList &list) const;
+    // The list the channel file holds now, read as loadChannels reads it
+    // but leaving the file alone; nothing when it is missing or cannot be
+    // read.
+    std::optional<ChannelList> readChannels() const;
+    // `ours`, an edit of `base`, merged into the list the file holds now
+    // (ChannelList::merged); base stands for the file when it is missing
+    // or cannot be read, so that an unreadable file drops nothing.
+    ChannelList mergeChannels(const ChannelList &base, const ChannelList &ours) const;
 
     const QString &channelFile() const { return m_channelFile; }
     // What the user must learn about the settings file at start-up (moved
@@ -156,10 +164,13 @@ bool isProfileName(const QString &name);
 // Nothing may follow. Anything else gives nothing.
 std::optional<int> parseInteger(const QString &text);
 
-// Settings::loadChannels and saveChannels on the channel file alone, with
-// no settings store: what a command that only adds a channel uses.
+// Settings::loadChannels, saveChannels, readChannels and mergeChannels on
+// the channel file alone, with no settings store: what a command that only
+// adds a channel uses.
 void loadChannelFile(const QString &channelFile, ChannelList &list);
 void saveChannelFile(const QString &channelFile, const ChannelList &list);
+std::optional<ChannelList> readChannelFile(const QString &channelFile);
+ChannelList mergeWithChannelFile(const QString &channelFile, const ChannelList &base, const ChannelList &ours);
 
 // The channel file for an executable: its path with the extension (the text
 // from the last "." after the last "/") replaced by ".ini", or ".ini"
