@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
@@ -136,6 +137,7 @@ void MainWindow::restore()
     ui::guarded([this] { m_settings->loadChannels(m_channels); });
     for (Pane *pane : m_panes)
         pane->setChannels(m_channels);
+    watchChannelFile();
 
     const WindowState state = WindowState::read(*m_settings);
     m_panes.at(state.audio)->setHeard(true);
@@ -352,16 +354,18 @@ void MainWindow::arrangePanes()
 
 void MainWindow::editChannels()
 {
+    // The list may follow the file while the editor is open.
+    const ChannelList base = m_channels;
     auto dlg = std::make_unique<ChannelListDialog>(this);
-    dlg->setChannels(m_channels);
+    dlg->setChannels(base);
     if (dlg->exec() != QDialog::Accepted)
         return;
-    takeChannels(dlg->channels());
+    takeChannels(base, dlg->channels());
 }
 
-void MainWindow::takeChannels(const ChannelList &channels)
+void MainWindow::takeChannels(const ChannelList &base, const ChannelList &edited)
 {
-    m_channels = channels;
+    m_channels = m_settings->mergeChannels(base, edited);
     // The panes take the new list even when the file cannot be written, so
     // the program never runs on two lists at once; the error is shown after.
     std::exception_ptr saveError;
@@ -376,6 +380,43 @@ void MainWindow::takeChannels(const ChannelList &channels)
         std::rethrow_exception(saveError);
 }
 
+void MainWindow::watchChannelFile()
+{
+    m_channelWatch = new QFileSystemWatcher(this);
+    m_channelReread = new QTimer(this);
+    m_channelReread->setSingleShot(true);
+    m_channelReread->setInterval(200);
+    ui::connect(m_channelWatch, &QFileSystemWatcher::fileChanged, this, &MainWindow::channelFileTouched);
+    ui::connect(m_channelWatch, &QFileSystemWatcher::directoryChanged, this, &MainWindow::channelFileTouched);
+    ui::connect(m_channelReread, &QTimer::timeout, this, &MainWindow::followChannelFile);
+    // The folder too: a file replaced by a rename is another file, and one
+    // that is not there yet may come.
+    m_channelWatch->addPath(QFileInfo(m_channelFile).absolutePath());
+    if (QFileInfo::exists(m_channelFile))
+        m_channelWatch->addPath(m_channelFile);
+}
+
+void MainWindow::channelFileTouched()
+{
+    if (!m_channelWatch->files().contains(m_channelFile) && QFileInfo::exists(m_channelFile))
+        m_channelWatch->addPath(m_channelFile);
+    m_channelReread->start();
+}
+
+// A pane keeps its channel where the new list has it, and goes on playing.
+void MainWindow::followChannelFile()
+{
+    if (!m_settings)
+        return;
+    const std::optional<ChannelList> now = m_settings->readChannels();
+    if (!now || *now == m_channels)
+        return;
+    qCDebug(lcApp) << "channel list changed in" << m_channelFile << "- now" << now->count() << "channels";
+    m_channels = *now;
+    for (Pane *pane : m_panes)
+        pane->setChannels(m_channels);
+}
+
 // Asked from a pane's picture menu, perhaps over its full-screen view: the
 // dialog goes above whichever window is active.
 void MainWindow::editCloseUpAddress()
@@ -384,14 +425,15 @@ void MainWindow::editCloseUpAddress()
     if (!pane || m_channels.indexOfName(pane->channel()) < 0)
         return;
     const QString name = pane->channel();
+    const ChannelList base = m_channels;
     QWidget *active = QApplication::activeWindow();
     auto dlg = std::make_unique<CloseUpDialog>(name, active ? active : this);
-    dlg->setAddress(m_channels.closeUpOf(name));
+    dlg->setAddress(base.closeUpOf(name));
     if (dlg->exec() != QDialog::Accepted)
         return;
-    ChannelList channels = m_channels;
+    ChannelList channels = base;
     channels.setCloseUp(name, dlg->address());
-    takeChannels(channels);
+    takeChannels(base, channels);
 }
 
 void MainWindow::setMotionLevel(stream::MotionLevel level)
@@ -415,7 +457,7 @@ void MainWindow::changeMotion(const std::function<void(stream::MotionSetting &)>
     stream::MotionSetting motion = channels.motionOf(pane->channel());
     change(motion);
     channels.setMotion(pane->channel(), motion);
-    takeChannels(channels);
+    takeChannels(m_channels, channels);
 }
 
 void MainWindow::tellMotionThrough(std::unique_ptr<DesktopNotifier> notifier, std::unique_ptr<RestartTimer> clock)

@@ -11,8 +11,10 @@
 #include "stream/ChannelList.h"
 #include "stream/MotionAlerts.h"
 
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -108,8 +110,14 @@ private:
     void setOnTop();
     void chooseZoom();
     void editChannels();
-    // Saves the list to the channel file and hands it to every pane.
-    void takeChannels(const ChannelList &channels);
+    // `edited`, a change of `base`, merged into the channel file's list as
+    // it is now (Settings::mergeChannels), saved and handed to every pane.
+    void takeChannels(const ChannelList &base, const ChannelList &edited);
+    // Another writer's list is the window's as soon as the file is
+    // replaced or changed in place.
+    void watchChannelFile();
+    void channelFileTouched();
+    void followChannelFile();
     void editCloseUpAddress();
     void setMotionLevel(stream::MotionLevel level);
     void setMotionNotify(bool notify);
@@ -157,6 +165,9 @@ private:
     int m_zoom = 100;
 
     ChannelList m_channels;
+    QFileSystemWatcher *m_channelWatch = nullptr;
+    // Coalesces a writer's many changes into one read.
+    QTimer *m_channelReread = nullptr;
     std::unique_ptr<Settings> m_settings;
 
     RegistryStore &m_store;

@@ -102,6 +102,8 @@ private slots:
     void closeUpSectionFollowsTheEditor_data();
     void closeUpSectionFollowsTheEditor();
     void cameraFoundIsSaved();
+    void channelsAnotherWriterAddedStay_data();
+    void channelsAnotherWriterAddedStay();
     void closeUpAddressFromThePictureMenu_data();
     void closeUpAddressFromThePictureMenu();
     void closeUpAddressSaveFailureSaysSo();
@@ -938,6 +940,104 @@ void TestMainWindow::closeUpSectionFollowsTheEditor()
     QCOMPARE(w->channels(), reloaded);
     for (int n = 0; n < 4; ++n)
         QCOMPARE(w->pane(n)->channels(), reloaded);
+}
+
+namespace {
+
+// Each pane's chooser, item by item.
+QStringList chooserItems(const Pane *pane)
+{
+    const auto *chooser = child<ui::ComboBox>(pane, "channel");
+    QStringList out;
+    for (int i = 0; i < chooser->count(); ++i)
+        out << chooser->itemText(i);
+    return out;
+}
+
+} // namespace
+
+void TestMainWindow::channelsAnotherWriterAddedStay_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("whileEditing");
+    QTest::newRow("file replaced") << false << false;
+    QTest::newRow("file written in place") << true << false;
+    QTest::newRow("file replaced while the editor is open") << false << true;
+}
+
+// Another writer (a --add-camera run, another profile's window, a text
+// editor) adds a camera to the channel file: the window's choosers offer
+// it, no pane's stream is touched, and the window's next save, which
+// renames another channel, keeps it with its own settings.
+void TestMainWindow::channelsAnotherWriterAddedStay()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, whileEditing);
+    const QString ini = m_dir->filePath("quadview.ini");
+    set("Cam2", "On", "1");
+    set("Cam2", "Channel", "Yard");
+    set("Cam3", "Channel", "Door");
+    MainWindow *w = start(*m_store);
+    QCoreApplication::processEvents();
+    for (int n = 1; n <= 4; ++n)
+        player(n)->calls.clear();
+    const auto addCamera = [&] {
+        if (inPlace) {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::Append));
+            // After the last line of [CHANNELS], as a text editor would.
+            QVERIFY(file.write("Cam=rtsp://cam/sub\n\n[CLOSE-UP]\nCam=rtsp://cam/main\n\n[ONVIF]\n"
+                               "Cam=http://cam/onvif/device_service\n")
+                    > 0);
+            return;
+        }
+        ChannelList file;
+        settings::loadChannelFile(ini, file);
+        file.addWithAddresses(Channel::typed("Cam", "rtsp://cam/sub"), "rtsp://cam/main",
+                              "http://cam/onvif/device_service");
+        settings::saveChannelFile(ini, file);
+    };
+    const QStringList withCam{"Door", "Yard", "Garage", "Cam"};
+    if (!whileEditing) {
+        addCamera();
+        for (int n = 0; n < 4; ++n)
+            QTRY_COMPARE(chooserItems(w->pane(n)), withCam);
+        QCOMPARE(w->channels().closeUpOf("Cam"), QString("rtsp://cam/main"));
+        // Each pane kept its channel and its stream.
+        QCOMPARE(w->pane(1)->channel(), QString("Yard"));
+        QVERIFY(w->pane(1)->isOn());
+        QCOMPARE(w->pane(2)->channel(), QString("Door"));
+        QCoreApplication::processEvents();
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
+                     qPrintable(player(n)->calls.join(',')));
+    }
+    inSettings(
+        [&](ChannelListDialog *dlg) {
+            if (whileEditing)
+                addCamera();
+            dlg->findChild<ui::ListBox *>("list")->setItemIndex(2); // Garage
+            QTimer::singleShot(0, this, [] {
+                auto *ch = qobject_cast<ChannelDialog *>(QApplication::activeModalWidget());
+                QVERIFY(ch);
+                ch->findChild<QLineEdit *>("name")->setText("Shed");
+                QTest::mouseClick(ch->findChild<ui::FlatButton *>("ok"), Qt::LeftButton);
+            });
+            QTest::mouseClick(dlg->findChild<ui::FlatButton *>("edit"), Qt::LeftButton);
+        },
+        true);
+    QVERIFY(m_errors.isEmpty());
+    const QStringList expected{"Door=rtsp://door/live", "Yard=http://yard/cam", "Shed=file:///media/garage.mp4",
+                               "Cam=rtsp://cam/sub"};
+    ChannelList reloaded;
+    settings::loadChannelFile(ini, reloaded);
+    QCOMPARE(reloaded.lines(), expected);
+    QCOMPARE(reloaded.closeUpOf("Cam"), QString("rtsp://cam/main"));
+    QCOMPARE(reloaded.onvifOf("Cam"), QString("http://cam/onvif/device_service"));
+    QCOMPARE(w->channels(), reloaded);
+    for (int n = 0; n < 4; ++n)
+        QCOMPARE(chooserItems(w->pane(n)), (QStringList{"Door", "Yard", "Shed", "Cam"}));
+    QCOMPARE(w->pane(1)->channel(), QString("Yard"));
 }
 
 // A camera found by the search, read and added in the editor, is saved
