@@ -48,10 +48,10 @@ void LiveTuning::cache(qint64 now, const MpvHandle::Value &value)
         apply(m_tuner.noteCache(now, stream::CacheState{cache->duration, cache->end, cache->seekableEnd}, m_position));
 }
 
-void LiveTuning::position(double position)
+void LiveTuning::position(qint64 now, double position)
 {
     m_position = position;
-    m_tuner.notePosition(position);
+    m_tuner.notePosition(now, position);
 }
 
 void LiveTuning::tick(qint64 now)
@@ -85,8 +85,10 @@ void LiveTuning::apply(const stream::TuningStep &step)
                          << m_describe();
         keepClock();
     }
-    if (step.speed > 0)
+    if (step.speed > 0) {
+        qCDebug(lcMedia) << "speed" << step.speed << m_describe();
         m_core.setSpeed(step.speed);
+    }
     if (step.seekTo >= 0) {
         qCDebug(lcMedia) << "to the live edge" << m_describe() << step.seekTo;
         m_core.seek(step.seekTo);

@@ -28,7 +28,7 @@ public:
     void answered(MpvHandle::Question question, quint64 tag, const MpvHandle::Value &value);
     // libmpv's news while the loaded entry plays.
     void cache(qint64 now, const MpvHandle::Value &value);
-    void position(double position);
+    void position(qint64 now, double position);
     void tick(qint64 now);
     // The stream has sound, or no longer: the picture keeps its clock.
     void sound(bool sound);

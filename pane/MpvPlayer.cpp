@@ -483,7 +483,7 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         return;
     case Property::TimePos:
         m_clips.position(MpvHandle::valueOr<double>(value, -1.0));
-        m_tuning.position(MpvHandle::valueOr<double>(value, -1.0));
+        m_tuning.position(m_clock.elapsed(), MpvHandle::valueOr<double>(value, -1.0));
         feed(PlayerEvent::Progress, MpvHandle::isSet(value));
         return;
     case Property::VideoTrack:

@@ -18,6 +18,14 @@ namespace stream {
 // beats and then brings many frames' worth at once. A camera of a few
 // frames a second skips beats too, one frame at a time: the clump must be
 // worth several of the stream's frames.
+//
+// Clumps closer together than the beat (VLC's own output sends five
+// frames every fifth of a second) skip no beat. They show in the frames
+// instead: shown as they come, the picture stands still, then several
+// frames' worth of stream goes by at once. Shown at their pace, the
+// frames no longer tell, but the reports do: one of them brings a clump
+// more than they bring as a rule (a smooth source brings about a beat's
+// worth each time).
 class ArrivalWatch {
 public:
     // Over this window...
@@ -33,10 +41,16 @@ public:
     // ...and no more than this: a source that stalled and then sent what it
     // owed is not a clumpy one (the live-edge keeper catches up with it).
     static constexpr double kLongestClump = 2.0;
+    // The picture standing still for this long (and three frames), then
+    // going on by a clump faster than its pace, is a clump too; so is what
+    // each report brings swinging by a clump within this window.
+    static constexpr qint64 kStillMs = 120;
+    static constexpr qint64 kSwingWindowMs = 2000;
 
     void reset();
-    // The playback position at each frame shown: the stream's frame length.
-    void noteFrame(double position);
+    // The playback position at each frame shown, and when it was shown: the
+    // stream's frame length, and the clumps the picture shows.
+    void noteFrame(qint64 nowMs, double position);
     // A cache report: the time of the newest packet received ("cache-end").
     // true when bursty() changed.
     bool note(qint64 nowMs, double newestPacket);
@@ -46,6 +60,14 @@ public:
 
 private:
     double frameLength() const;
+    // The least stream time a clump brings.
+    double clumpSize() const;
+    // The clump the picture showed is over: counted if it was one.
+    void endClump();
+    void addClump(qint64 ms, double size);
+    // Ends the window at nowMs: what fell out goes, and bursty() is told
+    // again. true when it changed.
+    bool judge(qint64 nowMs);
     struct Clump {
         qint64 ms;
         double size;
@@ -53,7 +75,17 @@ private:
     std::vector<Clump> m_clumps;
     std::vector<double> m_steps; // the last few steps of the position
     double m_position = -1;
-    qint64 m_newMs = -1; // when the newest packet last moved on
+    qint64 m_frameMs = -1;      // when the last frame was shown
+    qint64 m_stillEndMs = -1;   // when the picture moved on after standing still (-1: not since)
+    double m_stillPosition = 0; // the position it stood still at
+    double m_clumpCame = 0;     // stream time shown since, faster than its pace
+    struct Came {
+        qint64 ms;
+        double seconds;
+    };
+    std::vector<Came> m_cameSince; // what each report of the swing window brought
+    double m_reported = -1;        // the newest packet at the last report
+    qint64 m_newMs = -1;           // when the newest packet last moved on
     double m_newest = -1;
     bool m_bursty = false;
 };

@@ -22,7 +22,10 @@ qint64 LiveEdgeKeeper::windowMs() const
 
 double LiveEdgeKeeper::slack() const
 {
-    return kSlack + m_clump / 2;
+    // A clumpy source holds a clump once its largest backlog does (the
+    // hold in note()); only once its smallest holds a clump and a frame
+    // is it more.
+    return m_clump > 0 ? m_clump + kKeep : kSlack;
 }
 
 LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &cache, double position)
@@ -38,12 +41,28 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     if (m_samples.front().ms > windowStart)
         return out; // not watched for a whole window yet
     double floor = cache.backlog;
-    for (const Sample &s : m_samples)
+    double ceiling = cache.backlog;
+    for (const Sample &s : m_samples) {
         floor = std::min(floor, s.backlog);
+        ceiling = std::max(ceiling, s.backlog);
+    }
 
+    if (m_clump > 0 && ceiling < m_clump) {
+        if (m_speed != kHoldSpeed)
+            out.speed = m_speed = kHoldSpeed;
+        return out;
+    }
     if (floor <= slack()) {
-        if (m_speed != 1.0 && floor <= kKeep)
+        if ((m_speed > 1.0 && floor <= kKeep) || m_speed < 1.0)
             out.speed = m_speed = 1.0;
+        return out;
+    }
+    // What a clumpy source has in hand beyond the slack, short of a stall's
+    // backlog, drains by playing faster: a jump or a drop would throw away
+    // the clump it holds, which it then gathers again.
+    if (m_clump > 0 && floor <= slack() + 2 * m_clump) {
+        if (m_speed != kCatchUpSpeed)
+            out.speed = m_speed = kCatchUpSpeed;
         return out;
     }
 

@@ -53,6 +53,10 @@ public:
     static constexpr double kJumpAnyway = 0.5;
     // Played this much faster while a small backlog drains.
     static constexpr double kCatchUpSpeed = 1.2;
+    // Played this much slower while a clumpy source shown at its pace has
+    // less than a clump in hand: its frames would come after their time
+    // and be dropped.
+    static constexpr double kHoldSpeed = 0.8;
     // A backlog grown by kMinJump over what a jump left, this soon after
     // it, drops the buffers.
     static constexpr qint64 kBehindAgainMs = 5000;
@@ -60,8 +64,9 @@ public:
     Decision note(qint64 nowMs, const CacheState &cache, double position);
     // A bursty source is shown at its own pace, behind by as much as its
     // largest clump: the backlog counted is the smallest over a window that
-    // spans two such clumps, and up to half a clump of it is left alone.
-    // 0: a smooth source.
+    // spans two such clumps; until the largest backlog of the window holds
+    // a clump it plays slower, and faster once the smallest holds a clump
+    // and a frame. 0: a smooth source.
     void allowForClumps(double clump);
 
 private:

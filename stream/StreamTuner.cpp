@@ -115,10 +115,10 @@ TuningStep StreamTuner::noteCache(qint64 nowMs, const CacheState &cache, double 
     return step;
 }
 
-void StreamTuner::notePosition(double position)
+void StreamTuner::notePosition(qint64 nowMs, double position)
 {
     if (m_live)
-        m_arrivals.noteFrame(position);
+        m_arrivals.noteFrame(nowMs, position);
 }
 
 TuningStep StreamTuner::tick(qint64 nowMs, double position)

@@ -63,8 +63,8 @@ public:
     // The observed cache and playback position, and a tick about once a
     // second while playing (a cache that stays put sends no news).
     TuningStep noteCache(qint64 nowMs, const CacheState &cache, double position);
-    // The playback position, each time it moves (a frame shown).
-    void notePosition(double position);
+    // The playback position, each time it moves (a frame shown), and when.
+    void notePosition(qint64 nowMs, double position);
     TuningStep tick(qint64 nowMs, double position);
 
     bool live() const { return m_live; }

@@ -70,10 +70,11 @@ QList<bool> watchArrivals(const Sendings &sendings, double frameLength)
     qsizetype next = 0;
     for (qint64 beat = 250; !ends.isEmpty(); beat += 250) {
         const double before = newest;
-        while (next < arrivals.size() && arrivals[next].first <= beat)
-            newest = arrivals[next++].second;
-        for (; shown + frameLength <= newest + 1e-9; shown += frameLength)
-            watch.noteFrame(shown + frameLength);
+        for (; next < arrivals.size() && arrivals[next].first <= beat; ++next) {
+            newest = arrivals[next].second;
+            for (; shown + frameLength <= newest + 1e-9; shown += frameLength)
+                watch.noteFrame(arrivals[next].first, shown + frameLength);
+        }
         if (newest != before)
             watch.note(beat, newest);
         while (!ends.isEmpty() && ends.front() <= beat) {
@@ -102,9 +103,11 @@ private slots:
     void keeper_data();
     void keeper();
     void keeperDropsBuffersWhenTheDecoderFallsBehind();
+    void keeperHoldsAClumpOfAClumpySource();
     void arrivalWatch_data();
     void arrivalWatch();
     void clumpyStreamIsPacedAndKeptBehindByAClump();
+    void fastClumpsStayPaced();
     void tunerKeepsOnlyLiveStreams_data();
     void tunerKeepsOnlyLiveStreams();
     void tickRepeatsTheLastCache();
@@ -293,6 +296,31 @@ void TestStreamTuning::keeper()
     }
 }
 
+// A clumpy source shown at its pace with less than a clump in hand: its
+// frames would come after their time. It plays slower until the window's
+// largest backlog holds the clump and a frame, then at its pace again,
+// never faster nor jumping while a clump swings the backlog.
+void TestStreamTuning::keeperHoldsAClumpOfAClumpySource()
+{
+    LiveEdgeKeeper keeper;
+    keeper.allowForClumps(0.2);
+    QList<double> speeds;
+    double position = 10.0;
+    for (qint64 ms = 0; ms <= 6000; ms += 250) {
+        // What the hold has gathered so far, and a clump's swing.
+        const double held =
+            std::min(0.05 + (speeds.contains(LiveEdgeKeeper::kHoldSpeed) ? double(ms - 1000) / 1000.0 * 0.2 : 0), 0.25);
+        const double backlog = std::max(0.0, held - (ms % 500 == 0 ? 0.0 : 0.2));
+        const LiveEdgeKeeper::Decision d =
+            keeper.note(ms, CacheState{backlog, position + backlog, position + backlog - 0.2}, position);
+        QVERIFY(d.seekTo < 0 && !d.dropBuffers);
+        if (d.speed > 0)
+            speeds << d.speed;
+        position += 0.25;
+    }
+    QCOMPARE(speeds, (QList<double>{LiveEdgeKeeper::kHoldSpeed, 1.0}));
+}
+
 // A decoder that manages 70 % of real time: the backlog comes back after
 // every jump. The first jump seeks; once it has grown again over what
 // the seek left, the buffers are dropped instead (a seek would decode a
@@ -344,6 +372,11 @@ void TestStreamTuning::arrivalWatch_data()
     // A source that stalls and then sends what it owes is not clumpy.
     QTest::newRow("stalls of 3 s") << Sendings{{40, 100}, {3000, 1}, {40, 100}, {3000, 1}, {40, 100}} << 0.04
                                    << QList<bool>{false, false, false, false, false};
+    // VLC's own HTTP output: five frames every fifth of a second, no beat
+    // skipped; the picture shows them.
+    QTest::newRow("clumps of 0.2 s") << Sendings{{200, 60}} << 0.04 << QList<bool>{true};
+    QTest::newRow("clumps of 0.2 s, then frame by frame")
+        << Sendings{{200, 60}, {40, 300}} << 0.04 << QList<bool>{true, false};
     // A late clump now and then: fewer than three in a window.
     QTest::newRow("a clump every 6 s") << Sendings{{40, 138}, {500, 1}, {40, 138}, {500, 1}, {40, 138}, {500, 1}}
                                        << 0.04 << QList<bool>{false, false, false, false, false, false};
@@ -376,8 +409,11 @@ void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
         // Each frame as it comes until paced; then at its pace, half a
         // clump behind the newest packet on average.
         const double behind = paces.isEmpty() ? 0 : 0.25;
-        for (; position + 0.04 <= newest - behind + 1e-9; position += 0.04)
-            tuner.notePosition(position + 0.04);
+        for (; position + 0.04 <= newest - behind + 1e-9; position += 0.04) {
+            // A clump's frames shown as it came, at once; paced, one by one.
+            const qint64 shownAt = paces.isEmpty() ? beat : beat - qint64((newest - behind - position - 0.04) * 1000);
+            tuner.notePosition(shownAt, position + 0.04);
+        }
         if (beat % 500 != 0)
             continue;
         const stream::TuningStep step =
@@ -392,7 +428,7 @@ void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
     for (qint64 beat = 12250; beat <= 24000; beat += 250) {
         newest += 0.25;
         for (; position + 0.04 <= newest; position += 0.04)
-            tuner.notePosition(position + 0.04);
+            tuner.notePosition(beat - qint64((newest - position - 0.04) * 1000), position + 0.04);
         const stream::TuningStep step =
             tuner.noteCache(beat, CacheState{newest - position, newest, newest - 0.5}, position);
         if (step.pace != stream::TuningStep::Pace::Same)
@@ -400,6 +436,39 @@ void TestStreamTuning::clumpyStreamIsPacedAndKeptBehindByAClump()
     }
     QCOMPARE(paces,
              (QList<stream::TuningStep::Pace>{stream::TuningStep::Pace::Timed, stream::TuningStep::Pace::Untimed}));
+}
+
+// Clumps of a fifth of a second skip no cache report: shown as they come,
+// the picture tells of them, and once they are paced the backlog does,
+// swinging by a clump; the stream stays paced, a clump behind, unhurried.
+void TestStreamTuning::fastClumpsStayPaced()
+{
+    StreamTuner tuner;
+    tuner.open(StreamKind::Live);
+    tuner.loaded();
+    QList<stream::TuningStep::Pace> paces;
+    bool hurried = false;
+    double newest = 10.0;
+    double position = 10.0;
+    for (qint64 ms = 10; ms <= 20000; ms += 10) {
+        if (ms % 200 == 0)
+            newest += 0.2;
+        const bool paced = !paces.isEmpty();
+        // As it comes: the clump's frames at once; paced: each at its time,
+        // 0.15 s behind the newest packet on average.
+        const double upTo = paced ? 10.0 + double(ms) / 1000.0 - 0.15 : newest;
+        for (; position + 0.04 <= upTo + 1e-9; position += 0.04)
+            tuner.notePosition(ms, position + 0.04);
+        if (ms % 250 != 0)
+            continue;
+        const stream::TuningStep step =
+            tuner.noteCache(ms, CacheState{newest - position, newest, newest - 0.2}, position);
+        if (step.pace != stream::TuningStep::Pace::Same)
+            paces << step.pace;
+        hurried = hurried || step.speed > 1 || step.seekTo >= 0 || step.dropBuffers;
+    }
+    QCOMPARE(paces, QList<stream::TuningStep::Pace>{stream::TuningStep::Pace::Timed});
+    QVERIFY(!hurried);
 }
 
 void TestStreamTuning::tunerKeepsOnlyLiveStreams_data()
