@@ -20,12 +20,19 @@ qint64 LiveEdgeKeeper::windowMs() const
     return std::max(kWindowMs, qint64(2000 * m_clump) + kWindowMs / 2);
 }
 
+double LiveEdgeKeeper::held() const
+{
+    return std::min(m_clump, kHoldAtMost);
+}
+
 double LiveEdgeKeeper::slack() const
 {
-    // A clumpy source holds a clump once its largest backlog does (the
-    // hold in note()); only once its smallest holds a clump and a frame
-    // is it more.
-    return m_clump > 0 ? m_clump + kKeep : kSlack;
+    // A clumpy source holds what it is to hold once its largest backlog
+    // does (the hold in note()); only once its smallest holds that and a
+    // frame is it more. Larger clumps are left half a clump.
+    if (m_clump <= 0)
+        return kSlack;
+    return std::max(kSlack + m_clump / 2, held() + kKeep);
 }
 
 LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &cache, double position)
@@ -47,7 +54,7 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
         ceiling = std::max(ceiling, s.backlog);
     }
 
-    if (m_clump > 0 && ceiling < m_clump) {
+    if (m_clump > 0 && ceiling < held()) {
         if (m_speed != kHoldSpeed)
             out.speed = m_speed = kHoldSpeed;
         return out;

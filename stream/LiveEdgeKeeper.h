@@ -57,6 +57,11 @@ public:
     // less than a clump in hand: its frames would come after their time
     // and be dropped.
     static constexpr double kHoldSpeed = 0.8;
+    // A clump is held whole up to this size. Clumps seconds apart are
+    // left to libmpv, whose clock falls back behind a frame that came
+    // late: held whole, the benchmark's clumps of up to 0.7 s put the
+    // picture 0.3 s further behind for nothing it showed better.
+    static constexpr double kHoldAtMost = 0.3;
     // A backlog grown by kMinJump over what a jump left, this soon after
     // it, drops the buffers.
     static constexpr qint64 kBehindAgainMs = 5000;
@@ -65,12 +70,14 @@ public:
     // A bursty source is shown at its own pace, behind by as much as its
     // largest clump: the backlog counted is the smallest over a window that
     // spans two such clumps; until the largest backlog of the window holds
-    // a clump it plays slower, and faster once the smallest holds a clump
-    // and a frame. 0: a smooth source.
+    // a clump (kHoldAtMost at most) it plays slower, and faster once the
+    // smallest holds that and a frame, or half a larger clump. 0: a smooth
+    // source.
     void allowForClumps(double clump);
 
 private:
     qint64 windowMs() const;
+    double held() const;
     double slack() const;
     struct Sample {
         qint64 ms;
