@@ -447,7 +447,8 @@ void MpvView::paintEvent(QPaintEvent *)
         paintRecordingMark(painter);
 }
 
-// In the corner, clear of the motion line and the status line, on a dark
+// In the top right corner, clear of the motion line, the status line and
+// the channel's name (top left on the wall and full screen), on a dark
 // ground so that it reads over any picture.
 void MpvView::paintRecordingMark(QPainter &painter)
 {
@@ -458,7 +459,8 @@ void MpvView::paintRecordingMark(QPainter &painter)
     const int dot = metrics.ascent() * 2 / 3;
     const int inset = qBound(3, height() / 40, 8) + 2;
     // The dot, 3 pixels either side of it, the words, 4 after them.
-    const QRect box(inset, inset, 3 + dot + 3 + metrics.horizontalAdvance(m_recordingMark) + 4, metrics.height() + 2);
+    const int boxWidth = 3 + dot + 3 + metrics.horizontalAdvance(m_recordingMark) + 4;
+    const QRect box(width() - inset - boxWidth, inset, boxWidth, metrics.height() + 2);
     painter.fillRect(box, QColor(0, 0, 0, 160));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -59,7 +59,7 @@ public:
     // An amber line round the picture: something moves in it.
     void setMarked(bool marked);
     bool isMarked() const { return m_marked; }
-    // A red dot and words in the top left corner ("REC 01:23"): the stream
+    // A red dot and words in the top right corner ("REC 01:23"): the stream
     // is being recorded. The empty text shows none.
     void setRecordingMark(const QString &text);
     QString recordingMark() const { return m_recordingMark; }
