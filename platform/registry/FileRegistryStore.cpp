@@ -2,6 +2,7 @@
 #include "platform/registry/FileRegistryStore.h"
 
 #include "platform/file/AtomicFile.h"
+#include "platform/file/FileLock.h"
 #include "platform/registry/RegFileFormat.h"
 #include "platform/text/Log.h"
 
@@ -14,8 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,51 +32,22 @@ QString errnoText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// Holds an exclusive flock on a file for its lifetime.
-class FileLock final {
-public:
-    FileLock() = default;
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-
-    bool acquire(const QString &path, QString *why = nullptr)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0 && errno == EACCES)
-            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            return failed(why);
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return failed(why);
-        qCDebug(lcStore) << "waiting for the lock" << path << "(another program is writing the settings)";
-        QElapsedTimer waited;
-        waited.start();
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return failed(why);
-        }
-        qCDebug(lcStore) << "got the lock" << path << "after" << waited.elapsed() << "ms";
+// Takes the settings file's lock, waiting for another writer when one has it.
+bool takeLock(files::FileLock &lock, const QString &path, QString *why)
+{
+    bool busy = false;
+    if (lock.tryAcquire(path, &busy, why))
         return true;
-    }
-
-private:
-    static bool failed(QString *why)
-    {
-        if (why)
-            *why = errnoText(errno);
+    if (!busy)
         return false;
-    }
-
-    int m_fd = -1;
-};
+    qCDebug(lcStore) << "waiting for the lock" << path << "(another program is writing the settings)";
+    QElapsedTimer waited;
+    waited.start();
+    if (!lock.acquire(path, why))
+        return false;
+    qCDebug(lcStore) << "got the lock" << path << "after" << waited.elapsed() << "ms";
+    return true;
+}
 
 bool notWritten(const QString &path, const QString &why)
 {
@@ -137,9 +107,9 @@ FileRegistryStore::FileRegistryStore(const QString &filePath) : m_path(QFileInfo
 void FileRegistryStore::recover(const Loaded &first)
 {
     // Only under the lock: another process may be replacing the file just now.
-    FileLock lock;
+    files::FileLock lock;
     QString why;
-    if (!lock.acquire(m_path + QStringLiteral(".lock"), &why)) {
+    if (!takeLock(lock, m_path + QStringLiteral(".lock"), &why)) {
         qCDebug(lcStore) << "settings file" << m_path << "left as it is: no lock:" << why;
         if (first.load == Load::Corrupt) {
             m_tree = regtree::Tree();
@@ -309,8 +279,8 @@ bool FileRegistryStore::store(const QList<Edit> &edits)
     const QString folder = QFileInfo(m_path).path();
     if (!files::makePrivateFolder(folder, &why))
         return notWritten(m_path, QStringLiteral("no folder %1: %2").arg(folder, why));
-    FileLock lock;
-    if (!lock.acquire(m_path + QStringLiteral(".lock"), &why))
+    files::FileLock lock;
+    if (!takeLock(lock, m_path + QStringLiteral(".lock"), &why))
         return notWritten(m_path, QStringLiteral("no lock: ") + why);
     regtree::Tree tree;
     const Loaded found = load(tree);
