@@ -119,17 +119,25 @@ int addCamera(const CommandLine &command, const QString &channelFile, QTextStrea
     const onvif::CameraChannel camera = onvif::channelFor(*reading, *device, user, password);
 
     // The file as it is now: it may have changed while the camera was read.
-    settings::loadChannelFile(channelFile, channels);
-    const QString name = named.isEmpty() ? channels.freeName(ChannelList::nameFrom(camera.name)) : named;
-    if (const QString problem = channels.nameProblem(name); !problem.isEmpty())
-        return fail(problem);
-    const Channel channel = Channel::typed(name, camera.grid);
-    channels.addWithAddresses(channel, camera.closeUp, camera.device);
+    // Read and written in one turn of its lock, so that a window's save or
+    // another add cannot come between.
+    Channel channel;
+    QString problem;
     try {
-        settings::saveChannelFile(channelFile, channels);
+        settings::changeChannelFile(channelFile, [&](ChannelList &now) {
+            const QString name = named.isEmpty() ? now.freeName(ChannelList::nameFrom(camera.name)) : named;
+            problem = now.nameProblem(name);
+            if (!problem.isEmpty())
+                return false;
+            channel = Channel::typed(name, camera.grid);
+            now.addWithAddresses(channel, camera.closeUp, camera.device);
+            return true;
+        });
     } catch (const AppError &e) {
         return fail(e.message());
     }
+    if (!problem.isEmpty())
+        return fail(problem);
     out << channel.name << u'=' << text::maskPassword(channel.url.value_or(QString())) << u'\n';
     return 0;
 }

@@ -365,12 +365,11 @@ void MainWindow::editChannels()
 
 void MainWindow::takeChannels(const ChannelList &base, const ChannelList &edited)
 {
-    m_channels = m_settings->mergeChannels(base, edited);
     // The panes take the new list even when the file cannot be written, so
     // the program never runs on two lists at once; the error is shown after.
     std::exception_ptr saveError;
     try {
-        m_settings->saveChannels(m_channels);
+        m_settings->saveMerged(base, edited, m_channels);
     } catch (...) {
         saveError = std::current_exception();
     }

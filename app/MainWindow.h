@@ -111,7 +111,7 @@ private:
     void chooseZoom();
     void editChannels();
     // `edited`, a change of `base`, merged into the channel file's list as
-    // it is now (Settings::mergeChannels), saved and handed to every pane.
+    // it is now (Settings::saveMerged), saved and handed to every pane.
     void takeChannels(const ChannelList &base, const ChannelList &edited);
     // Another writer's list is the window's as soon as the file is
     // replaced or changed in place.

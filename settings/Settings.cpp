@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 
 #include "platform/file/AtomicFile.h"
+#include "platform/file/FileLock.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/text/AppError.h"
@@ -60,6 +61,25 @@ void tidyChannelFile(const QString &channelFile)
                                      << "others (mode" << mode + QStringLiteral("), and could not be made private:")
                                      << QString::fromLocal8Bit(std::strerror(err));
 }
+
+// The channel file's writers take turns by its lock, "<file>.lock" beside
+// it, held while this lives; where the lock cannot be made (a folder the
+// user may not write), the file is written without it.
+class ChannelFileTurn final {
+public:
+    explicit ChannelFileTurn(const QString &channelFile)
+    {
+        QString why;
+        if (!m_lock.acquire(channelFile + QStringLiteral(".lock"), &why))
+            qCDebug(lcStore) << "channel file" << channelFile << "written without its lock:" << why;
+    }
+
+private:
+    files::FileLock m_lock;
+};
+
+// saveChannelFile's write, under the lock its caller holds.
+void writeChannelFile(const QString &channelFile, const ChannelList &list);
 
 // The channel file's sections into the list, without looking after the
 // file.
@@ -127,12 +147,36 @@ std::optional<ChannelList> readChannelFile(const QString &channelFile)
     return list;
 }
 
-ChannelList mergeWithChannelFile(const QString &channelFile, const ChannelList &base, const ChannelList &ours)
+void mergeIntoChannelFile(const QString &channelFile, const ChannelList &base, const ChannelList &ours,
+                          ChannelList &merged)
 {
-    return ChannelList::merged(base, ours, readChannelFile(channelFile).value_or(base));
+    const ChannelFileTurn turn(channelFile);
+    merged = ChannelList::merged(base, ours, readChannelFile(channelFile).value_or(base));
+    writeChannelFile(channelFile, merged);
+}
+
+bool changeChannelFile(const QString &channelFile, const std::function<bool(ChannelList &)> &change)
+{
+    const ChannelFileTurn turn(channelFile);
+    ChannelList list;
+    readChannelSections(channelFile, list);
+    if (!change(list))
+        return false;
+    writeChannelFile(channelFile, list);
+    return true;
 }
 
 void saveChannelFile(const QString &channelFile, const ChannelList &list)
+{
+    const ChannelFileTurn turn(channelFile);
+    writeChannelFile(channelFile, list);
+}
+
+} // namespace settings
+
+namespace {
+
+void writeChannelFile(const QString &channelFile, const ChannelList &list)
 {
     // One key per name as the file reads it (trimmed, letter case aside), in
     // the order the names first appear, holding the URL of the first channel
@@ -185,6 +229,10 @@ void saveChannelFile(const QString &channelFile, const ChannelList &list)
         throw AppError(QStringLiteral("Channel \"%1\" cannot be stored in the channel file").arg(leftOut),
                        "EIniFileException");
 }
+
+} // namespace
+
+namespace settings {
 
 bool decodeFlag(const QString &stored, const bool &fallback)
 {
@@ -482,9 +530,9 @@ std::optional<ChannelList> Settings::readChannels() const
     return settings::readChannelFile(m_channelFile);
 }
 
-ChannelList Settings::mergeChannels(const ChannelList &base, const ChannelList &ours) const
+void Settings::saveMerged(const ChannelList &base, const ChannelList &ours, ChannelList &merged) const
 {
-    return settings::mergeWithChannelFile(m_channelFile, base, ours);
+    settings::mergeIntoChannelFile(m_channelFile, base, ours, merged);
 }
 
 void Settings::saveChannels(const ChannelList &list) const

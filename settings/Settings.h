@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -121,9 +122,11 @@ public:
     // read.
     std::optional<ChannelList> readChannels() const;
     // `ours`, an edit of `base`, merged into the list the file holds now
-    // (ChannelList::merged); base stands for the file when it is missing
-    // or cannot be read, so that an unreadable file drops nothing.
-    ChannelList mergeChannels(const ChannelList &base, const ChannelList &ours) const;
+    // (ChannelList::merged) and saved as saveChannels saves, the file read
+    // and written under the lock its other writers take. Base stands for a
+    // file that is missing or cannot be read, so that such a file drops
+    // nothing. `merged` is set before any failure is raised.
+    void saveMerged(const ChannelList &base, const ChannelList &ours, ChannelList &merged) const;
 
     const QString &channelFile() const { return m_channelFile; }
     // What the user must learn about the settings file at start-up (moved
@@ -164,13 +167,18 @@ bool isProfileName(const QString &name);
 // Nothing may follow. Anything else gives nothing.
 std::optional<int> parseInteger(const QString &text);
 
-// Settings::loadChannels, saveChannels, readChannels and mergeChannels on
+// Settings::loadChannels, saveChannels, readChannels and saveMerged on
 // the channel file alone, with no settings store: what a command that only
-// adds a channel uses.
+// adds a channel uses. Every write takes the file's lock, "<file>.lock".
 void loadChannelFile(const QString &channelFile, ChannelList &list);
 void saveChannelFile(const QString &channelFile, const ChannelList &list);
 std::optional<ChannelList> readChannelFile(const QString &channelFile);
-ChannelList mergeWithChannelFile(const QString &channelFile, const ChannelList &base, const ChannelList &ours);
+void mergeIntoChannelFile(const QString &channelFile, const ChannelList &base, const ChannelList &ours,
+                          ChannelList &merged);
+// The list the file holds, changed by `change` and saved, all under the
+// lock: no other writer comes between the read and the write. Nothing is
+// saved when `change` answers false.
+bool changeChannelFile(const QString &channelFile, const std::function<bool(ChannelList &)> &change);
 
 // The channel file for an executable: its path with the extension (the text
 // from the last "." after the last "/") replaced by ".ini", or ".ini"

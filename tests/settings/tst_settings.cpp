@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/file/FileLock.h"
 #include "platform/inifile/IniFile.h"
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/text/AppError.h"
@@ -99,6 +100,8 @@ private slots:
     void loadChannels();
     void saveChannels_data();
     void saveChannels();
+    void channelWritesTakeTurns_data();
+    void channelWritesTakeTurns();
     void saveKeepsOtherSections();
     void saveKeepsOtherLinesInPlace_data();
     void saveKeepsOtherLinesInPlace();
@@ -1005,6 +1008,41 @@ void TestSettings::manyChannels()
     profile.loadChannels(loaded);
     QCOMPARE(loaded.count(), 100000);
     QCOMPARE(loaded.lines(), lines);
+}
+
+// A change of the channel file (what --add-camera makes) holds the file's
+// lock from its read to its write, so no other writer comes between; the
+// lock is free again after it. A change that answers false writes nothing.
+void TestSettings::channelWritesTakeTurns_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("kept") << true << QByteArray("[CHANNELS]\nA=a\nB=b\nO=o\n");
+    QTest::newRow("given up") << false << QByteArray("[CHANNELS]\nA=a\nB=b\n");
+}
+
+void TestSettings::channelWritesTakeTurns()
+{
+    QFETCH(bool, keep);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("quadview.ini");
+    const QString lock = ini + ".lock";
+    QVERIFY(support::writeFile(ini, "[CHANNELS]\nA=a\nB=b\n"));
+    bool busy = false;
+    bool locked = false;
+    const bool written = settings::changeChannelFile(ini, [&](ChannelList &now) {
+        files::FileLock other;
+        locked = !other.tryAcquire(lock, &busy);
+        now.add(Channel::typed("O", "o"));
+        return keep;
+    });
+    QVERIFY(locked);
+    QVERIFY(busy);
+    QCOMPARE(written, keep);
+    QCOMPARE(support::readFile(ini), saved);
+    files::FileLock after;
+    QVERIFY(after.tryAcquire(lock, &busy));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
