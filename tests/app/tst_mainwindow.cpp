@@ -960,19 +960,24 @@ void TestMainWindow::channelsAnotherWriterAddedStay_data()
 {
     QTest::addColumn<bool>("inPlace");
     QTest::addColumn<bool>("whileEditing");
-    QTest::newRow("file replaced") << false << false;
-    QTest::newRow("file written in place") << true << false;
-    QTest::newRow("file replaced while the editor is open") << false << true;
+    QTest::addColumn<bool>("byMenu"); // the save: a Motion entry of the picture menu, not the editor
+    QTest::newRow("file replaced") << false << false << false;
+    QTest::newRow("file written in place") << true << false << false;
+    QTest::newRow("file replaced while the editor is open") << false << true << false;
+    // Saved before the window has heard of the change.
+    QTest::newRow("file replaced just before a motion level is set") << false << true << true;
 }
 
 // Another writer (a --add-camera run, another profile's window, a text
 // editor) adds a camera to the channel file: the window's choosers offer
 // it, no pane's stream is touched, and the window's next save, which
-// renames another channel, keeps it with its own settings.
+// renames another channel (or sets a channel's motion level), keeps it
+// with its own settings.
 void TestMainWindow::channelsAnotherWriterAddedStay()
 {
     QFETCH(bool, inPlace);
     QFETCH(bool, whileEditing);
+    QFETCH(bool, byMenu);
     const QString ini = m_dir->filePath("quadview.ini");
     set("Cam2", "On", "1");
     set("Cam2", "Channel", "Yard");
@@ -1011,6 +1016,20 @@ void TestMainWindow::channelsAnotherWriterAddedStay()
         for (int n = 1; n <= 4; ++n)
             QVERIFY2(player(n)->calls.filter(QRegularExpression("^(open|stop|cancel)")).isEmpty(),
                      qPrintable(player(n)->calls.join(',')));
+    }
+    if (byMenu) {
+        addCamera();
+        chooseInMenu(w->pane(1), "motionHigh");
+        QVERIFY(m_errors.isEmpty());
+        ChannelList reloaded;
+        settings::loadChannelFile(ini, reloaded);
+        QCOMPARE(reloaded.lines(), (QStringList{"Door=rtsp://door/live", "Yard=http://yard/cam",
+                                                "Garage=file:///media/garage.mp4", "Cam=rtsp://cam/sub"}));
+        QCOMPARE(reloaded.motionOf("Yard").level, stream::MotionLevel::High);
+        QCOMPARE(reloaded.closeUpOf("Cam"), QString("rtsp://cam/main"));
+        QCOMPARE(reloaded.onvifOf("Cam"), QString("http://cam/onvif/device_service"));
+        QCOMPARE(w->channels(), reloaded);
+        return;
     }
     inSettings(
         [&](ChannelListDialog *dlg) {
