@@ -40,7 +40,7 @@ qint64 networkTimeoutMs()
 
 MpvPlayer::MpvPlayer(QWidget *home, bool initialMute)
     : m_mpv(std::make_unique<MpvHandle>(initialMute)), m_tuning(*m_mpv, [this] { return describe(); }),
-      m_clips(*m_mpv, this), m_muted(initialMute)
+      m_clips(*m_mpv, this)
 {
     m_clock.start();
     m_tracker.setNetworkTimeoutMs(networkTimeoutMs());
@@ -146,7 +146,6 @@ void MpvPlayer::load(const QString &url, bool quiet)
     open.tag = ++m_openSerial;
     m_tracksAtPlay = -1;
     const int rc = m_mpv->loadFile(open);
-    m_soundDecoded = true;
     if (rc < 0)
         throw AppError(describeError(rc));
     m_tracker.opened(url, address, m_clock.elapsed());
@@ -230,22 +229,6 @@ void MpvPlayer::setMute(bool mute)
     const int rc = m_mpv->setMute(mute);
     if (rc < 0)
         throw AppError(describeError(rc));
-    m_muted = mute;
-    decodeSoundIfHeard();
-}
-
-// Three of four panes are not heard: their sound decoded and played to a
-// muted output was a tenth of what four panes cost. Turned on again, the
-// sound starts from the packets libmpv reads next.
-void MpvPlayer::decodeSoundIfHeard()
-{
-    const bool decode = !m_muted || !m_videoTrack || m_stillImageTrack;
-    if (decode == m_soundDecoded)
-        return;
-    const int rc = m_mpv->setSoundDecoded(decode);
-    if (rc < 0)
-        throw AppError(describeError(rc));
-    m_soundDecoded = decode;
 }
 
 void MpvPlayer::setStatus(const StatusText &status)
@@ -363,11 +346,7 @@ bool MpvPlayer::noteDetail(Property property, const MpvHandle::Value &value)
     case Property::Fps: d.fps = real; break;
     case Property::ContainerFps: d.containerFps = real; break;
     case Property::VideoBitrate: d.videoBitrate = real; break;
-    case Property::AudioCodec:
-        // Not decoded in a pane that is not heard, the sound is still there.
-        if (m_soundDecoded || !text.isEmpty())
-            d.audioCodec = text;
-        break;
+    case Property::AudioCodec: d.audioCodec = text; break;
     default: return false;
     }
     if (!(d == m_details)) {
@@ -488,12 +467,10 @@ void MpvPlayer::onPropertyChanged(Property property, const MpvHandle::Value &val
         return;
     case Property::VideoTrack:
         m_videoTrack = std::holds_alternative<qint64>(value);
-        decodeSoundIfHeard(); // before the pane is told: it may delete this player
         feed(PlayerEvent::VideoTrack, m_videoTrack);
         return;
     case Property::ImageTrack:
         m_stillImageTrack = MpvHandle::isSet(value);
-        decodeSoundIfHeard();
         feed(PlayerEvent::ImageTrack, MpvHandle::isSet(value));
         return;
     case Property::TrackCount:

@@ -103,9 +103,6 @@ private:
     void showMotion(bool moving);
     void endMotionHold();
     bool soundOnly() const;
-    // A pane that is not heard decodes no sound once it has a moving
-    // picture; one that is heard, or shows none, does.
-    void decodeSoundIfHeard();
     void onRedrawWanted();
     void onSnapshot(quint64 tag, int error, const QImage &image);
     void onClipSaved(quint64 request, double seconds, const QString &error);
@@ -151,8 +148,6 @@ private:
     // played (-1 until then).
     qint64 m_trackCount = 0;
     bool m_stillImageTrack = false; // the video is a still image
-    bool m_muted = false;
-    bool m_soundDecoded = true; // as each open starts (media::openOptions())
     qint64 m_tracksAtPlay = -1;
     // The address whose picture came after its sound when opened as live.
     QString m_latePictureUrl;

@@ -200,11 +200,6 @@ int MpvHandle::setMute(bool mute)
     }});
 }
 
-int MpvHandle::setSoundDecoded(bool decoded)
-{
-    return setString("aid", decoded ? QStringLiteral("auto") : QStringLiteral("no"));
-}
-
 // Sets each as a property; the first failure is the answer.
 int MpvHandle::setAll(const std::vector<media::Option> &options)
 {

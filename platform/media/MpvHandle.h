@@ -134,10 +134,6 @@ public:
     int loadFile(const Load &load);
     int stopPlayback();
     int setMute(bool mute);
-    // Whether the stream's sound is decoded at all ("aid"): a pane that is
-    // not heard need not. For the open under way only (media::openOptions()
-    // turns it on for each open).
-    int setSoundDecoded(bool decoded);
     // The stream being played turned out live: its Live options
     // (media::liveOptionsAfterOpen()), and the sound output reopened, since
     // it takes its buffer size when it opens.

@@ -196,12 +196,6 @@ constexpr OpenOption kOpenOptions[] = {
     // A live stream may be played faster for a while to catch up with its
     // live edge (MpvHandle::setSpeed); back to normal per open.
     {"speed", "1", "1", false},
-    // Every open decodes the sound it has, so that a stream of sound alone
-    // plays (and tells it has sound) in a silent pane too. A silent pane
-    // with a moving picture then turns its sound off (MpvHandle::
-    // setSoundDecoded), which the next open undoes: libmpv puts an option
-    // given to one open back when that open ends.
-    {"aid", "auto", "auto", false},
     // The packets already shown stay in the cache, behind what is played
     // (so they add no delay), for saving the last seconds as they came. Each
     // open starts at the most a pane may hold; the player lowers it to what

@@ -166,8 +166,7 @@ QStringList TestClips::clips() const
 
 std::unique_ptr<Pane> TestClips::startPane()
 {
-    // A heard pane: one that is not decodes no sound, and keeps none.
-    auto pane = std::make_unique<Pane>(nullptr, "pane", m_factory, false);
+    auto pane = std::make_unique<Pane>(nullptr, "pane", m_factory, true);
     ChannelList channels = ChannelList::fromLines(QStringList{kChannel + "=" + m_relay->url()});
     // The test picture moves all the time: the status line would say so.
     channels.setMotion(kChannel, {stream::MotionLevel::Off});

@@ -38,7 +38,6 @@ private slots:
     void everyKindSetsTheSameOptions();
     void liveOptionsAfterOpenAreTheLiveOnes();
     void liveOpenStartsAsShownAsItComes();
-    void everyOpenDecodesItsSound();
     void startOptionsAreSetOnce();
     void srtLatencyIsTheAddresses_data();
     void srtLatencyIsTheAddresses();
@@ -91,15 +90,6 @@ void TestMpvOptions::liveOpenStartsAsShownAsItComes()
                 QVERIFY2(live.count(name), name);
 }
 
-// A silent pane turns its sound off once it sees a picture; each open
-// starts with it on again, so that a stream of sound alone plays anywhere.
-void TestMpvOptions::everyOpenDecodesItsSound()
-{
-    for (StreamKind kind : {StreamKind::File, StreamKind::Hls, StreamKind::Network, StreamKind::Live})
-        for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto})
-            QCOMPARE(asMap(media::openOptions(kind, rtsp)).at("aid"), std::string("auto"));
-}
-
 // Each start option once, and none that an open sets again: the open's
 // value would silently win.
 void TestMpvOptions::startOptionsAreSetOnce()
@@ -147,7 +137,6 @@ void TestMpvOptions::srtLatencyIsTheAddresses()
         {"demuxer-lavf-o", ""},
         {"demuxer-lavf-format", ""},
         {"speed", "1"},
-        {"aid", "auto"},
         // What was shown, kept behind it: nothing waits for it.
         {"demuxer-max-back-bytes", "32MiB"},
     };

@@ -84,8 +84,6 @@ private slots:
     void cancelKeepsPlayingAndStopIsQuiet();
     void callsInQuickSuccessionKeepTheirOrder();
     void muteReachesLibmpv();
-    void soundDecodedOnlyWhereHeard_data();
-    void soundDecodedOnlyWhereHeard();
     void stalledStreamIsAnError();
     void stillImageAndAudioDoNotStall_data();
     void stillImageAndAudioDoNotStall();
@@ -617,51 +615,6 @@ void TestMpvPlayer::muteReachesLibmpv()
 
     MpvPlayer loud(nullptr, false);
     QCOMPARE(inspect::mute(loud), false);
-}
-
-void TestMpvPlayer::soundDecodedOnlyWhereHeard_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("muted");
-    QTest::addColumn<bool>("soundDecoded");
-    QTest::newRow("heard, picture and sound") << "long.ts" << false << true;
-    QTest::newRow("not heard, picture and sound") << "long.ts" << true << false;
-    // Nothing else to play: its sound is what shows it plays.
-    QTest::newRow("not heard, sound alone") << "sine.m4a" << true << true;
-}
-
-// A pane that is not heard decodes no sound beside its picture; heard
-// again, its sound plays while the picture goes on.
-void TestMpvPlayer::soundDecodedOnlyWhereHeard()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, muted);
-    QFETCH(bool, soundDecoded);
-    MpvPlayer player(nullptr, muted);
-    Recorder rec;
-    rec.attach(&player);
-    player.picture()->resize(160, 120);
-    player.picture()->show();
-    player.open(clip(name));
-    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"started"}, kLong);
-    const auto soundPlays = [&] { return !inspect::property(player, "audio-pts").isEmpty(); };
-    if (name.endsWith(".m4a")) {
-        QTRY_VERIFY_WITH_TIMEOUT(soundPlays(), kLong);
-        QCOMPARE(inspect::property(player, "current-tracks/audio/codec"), QString("aac"));
-        return;
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(player.framesRendered() > 5, kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(player.requestsDone(), kLong);
-    QCOMPARE(inspect::property(player, "current-tracks/audio/codec"), QString(soundDecoded ? "aac" : ""));
-    QCOMPARE(soundPlays(), soundDecoded);
-    // The stream has its sound all the same.
-    QCOMPARE(inspect::property(player, "track-list/1/type"), QString("audio"));
-
-    player.setMute(false);
-    QTRY_VERIFY_WITH_TIMEOUT(soundPlays(), kLong);
-    const qint64 frames = player.framesRendered();
-    QTRY_VERIFY_WITH_TIMEOUT(player.framesRendered() > frames + 5, kLong);
-    QCOMPARE(rec.events, QStringList{"started"});
 }
 
 void TestMpvPlayer::stalledStreamIsAnError()
