@@ -1074,13 +1074,10 @@ void TestMainWindow::cameraFoundIsSaved()
     }
     const QString user = "admin";
     const QString password = "S3cret:p@ss w";
-    support::OnvifCamera::Options options;
-    options.user = user;
-    options.password = password;
+    support::OnvifCamera::Options options = support::OnvifCamera::Options::withLogin(
+        user, password, "rtsp://127.0.0.1:8554/main", "rtsp://127.0.0.1:8554/sub");
     options.probeGroup = true;
     options.name = "Front door";
-    options.rtspMain = "rtsp://127.0.0.1:8554/main";
-    options.rtspSub = "rtsp://127.0.0.1:8554/sub";
     support::OnvifCamera camera(options);
     QString why;
     QVERIFY2(camera.start(&why), qPrintable(why));

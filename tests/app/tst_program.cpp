@@ -189,12 +189,7 @@ const QByteArray kBeforeCamera = "[CHANNELS]\nNone=http://127.0.0.1:9/none\n";
 
 support::OnvifCamera::Options cameraOptions()
 {
-    support::OnvifCamera::Options options;
-    options.user = kCameraUser;
-    options.password = kCameraPassword;
-    options.rtspMain = kCameraMain;
-    options.rtspSub = kCameraSub;
-    return options;
+    return support::OnvifCamera::Options::withLogin(kCameraUser, kCameraPassword, kCameraMain, kCameraSub);
 }
 
 // The camera's device service address with this login in it.

@@ -150,12 +150,7 @@ constexpr int kCameraWait = 30000; // generous: two slow shared cores
 
 support::OnvifCamera::Options cameraOptions()
 {
-    support::OnvifCamera::Options options;
-    options.user = kUser;
-    options.password = kPassword;
-    options.rtspMain = kMain;
-    options.rtspSub = kSub;
-    return options;
+    return support::OnvifCamera::Options::withLogin(kUser, kPassword, kMain, kSub);
 }
 
 // An address split into its login and the rest.

@@ -39,12 +39,7 @@ const QString kSub = QStringLiteral("rtsp://127.0.0.1:8554/quadview-sub");
 
 support::OnvifCamera::Options options()
 {
-    support::OnvifCamera::Options o;
-    o.user = kUser;
-    o.password = kPassword;
-    o.rtspMain = kMain;
-    o.rtspSub = kSub;
-    return o;
+    return support::OnvifCamera::Options::withLogin(kUser, kPassword, kMain, kSub);
 }
 
 // The operations the camera carried out, in order.

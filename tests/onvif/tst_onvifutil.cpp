@@ -55,12 +55,8 @@ Session onvifUtil(const QStringList &args, const QByteArray &commands)
 // discovery group joined, as onvif-util finds cameras only by multicast.
 support::OnvifCamera::Options cameraOptions()
 {
-    support::OnvifCamera::Options options;
-    options.user = kUser;
-    options.password = kPassword;
+    support::OnvifCamera::Options options = support::OnvifCamera::Options::withLogin(kUser, kPassword, kMain, kSub);
     options.probeGroup = true;
-    options.rtspMain = kMain;
-    options.rtspSub = kSub;
     return options;
 }
 

@@ -55,6 +55,19 @@ public:
         QStringList stall;             // never answered
         QStringList oversize;          // answered with more than 2 MiB
         bool notOnvif = false;         // every request answered with an HTML 404 page
+
+        // Where most cases start: this login, and the profiles "main" and
+        // "sub" leading to these streams.
+        static Options withLogin(const QString &user, const QString &password, const QString &rtspMain,
+                                 const QString &rtspSub)
+        {
+            Options options;
+            options.user = user;
+            options.password = password;
+            options.rtspMain = rtspMain;
+            options.rtspSub = rtspSub;
+            return options;
+        }
     };
 
     explicit OnvifCamera(Options options);
