@@ -11,6 +11,8 @@
 //                                           its being heard (what the Audio
 //                                           click does) to its sound's clock
 //                                           first told and first moving on
+//                                           (to the mute taken off where it
+//                                           decoded its sound while silent)
 //   bench_quadview startup CHANNELFILE      the main window with the settings in
 //                                           $XDG_CONFIG_HOME: from QV_EXEC_NS
 //                                           (CLOCK_REALTIME at exec) to the
@@ -257,26 +259,31 @@ int unmute(const QString &url, int runs)
     std::vector<double> told, moving;
     bool ok = waitUntil([&] { return mpv->framesRendered() > 30 || watch.errors > 0; }, 20000);
     for (int run = 0; ok && run < runs; ++run) {
-        settle(1500); // the silent pane's sound gone
-        if (!property(mpv, "audio-pts").isEmpty()) {
-            std::fprintf(stderr, "run %d: the silent pane decodes its sound\n", run);
-            ok = false;
-            break;
-        }
+        settle(1500); // the silent pane's sound gone, where it goes
+        // A silent pane that decodes its sound all the same is heard once
+        // libmpv has taken the mute off.
+        const bool decoding = !property(mpv, "audio-pts").isEmpty();
         QElapsedTimer clock;
         clock.start();
         pane->setMuted(false);
         QString first;
-        ok = waitUntil([&] { return !(first = property(mpv, "audio-pts")).isEmpty(); }, 10000);
-        told.push_back(clock.nsecsElapsed() / 1e6);
-        ok = ok
-             && waitUntil(
-                 [&] {
-                     const QString now = property(mpv, "audio-pts");
-                     return !now.isEmpty() && now != first;
-                 },
-                 10000);
-        moving.push_back(clock.nsecsElapsed() / 1e6);
+        if (decoding) {
+            ok = waitUntil([&] { return property(mpv, "mute") == QLatin1String("no"); }, 10000);
+            told.push_back(clock.nsecsElapsed() / 1e6);
+            moving.push_back(told.back());
+        } else {
+            ok = waitUntil([&] { return !(first = property(mpv, "audio-pts")).isEmpty(); }, 10000);
+            told.push_back(clock.nsecsElapsed() / 1e6);
+            ok = ok
+                 && waitUntil(
+                     [&] {
+                         const QString now = property(mpv, "audio-pts");
+                         return !now.isEmpty() && now != first;
+                     },
+                     10000);
+            moving.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("run %d: silent pane decoded its sound: %s\n", run, decoding ? "yes" : "no");
         pane->setMuted(true);
     }
     pane->shutDown();
