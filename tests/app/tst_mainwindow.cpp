@@ -1065,13 +1065,8 @@ void TestMainWindow::channelsAnotherWriterAddedStay()
 // inside a network namespace of the test's own, which the camera joined.
 void TestMainWindow::cameraFoundIsSaved()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace("cameraFoundIsSaved");
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     const QString user = "admin";
     const QString password = "S3cret:p@ss w";
     support::OnvifCamera::Options options = support::OnvifCamera::Options::withLogin(

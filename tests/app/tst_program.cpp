@@ -932,13 +932,8 @@ void TestProgram::passwordGoneFromTheProcessList()
 // answers as a tab-separated line.
 void TestProgram::findCameras()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace("findCameras");
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     support::OnvifCamera::Options options = cameraOptions();
     options.probeGroup = true;
     options.name = "Front door";

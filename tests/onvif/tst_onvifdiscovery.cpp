@@ -34,13 +34,6 @@ QList<onvif::FoundCamera> probe(onvif::Discovery &discovery)
     return cameras;
 }
 
-QString currentCase()
-{
-    const QString tag = QString::fromUtf8(QTest::currentDataTag());
-    const QString function = QString::fromUtf8(QTest::currentTestFunction());
-    return tag.isEmpty() ? function : function + ':' + tag;
-}
-
 QByteArray match(const QByteArray &endpoint, const QByteArray &address, const QByteArray &name,
                  const QByteArray &discoveryNs = "http://schemas.xmlsoap.org/ws/2005/04/discovery")
 {
@@ -145,13 +138,8 @@ void TestOnvifDiscovery::siftsAnswers()
 // interface. Only inside a namespace that has loopback alone.
 void TestOnvifDiscovery::findsByMulticast()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace(currentCase());
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(QStringLiteral("no network namespace for a multicast probe: ") + run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     support::OnvifCamera::Options options;
     options.user = QStringLiteral("viewer");
     options.password = QStringLiteral("unused-here");

@@ -60,13 +60,6 @@ support::OnvifCamera::Options cameraOptions()
     return options;
 }
 
-QString currentCase()
-{
-    const QString tag = QString::fromUtf8(QTest::currentDataTag());
-    const QString function = QString::fromUtf8(QTest::currentTestFunction());
-    return tag.isEmpty() ? function : function + ':' + tag;
-}
-
 } // namespace
 
 class TestOnvifUtil final : public QObject {
@@ -104,13 +97,8 @@ void TestOnvifUtil::readsStreamAddress_data()
 
 void TestOnvifUtil::readsStreamAddress()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace(currentCase());
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     QFETCH(QString, command);
     QFETCH(int, clockOffset);
     QFETCH(QString, profile);
@@ -154,13 +142,8 @@ void TestOnvifUtil::readsSettings_data()
 // client reads them.
 void TestOnvifUtil::readsSettings()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace(currentCase());
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     QFETCH(QString, command);
     QFETCH(int, clockOffset);
     QFETCH(QStringList, expected);
@@ -181,13 +164,8 @@ void TestOnvifUtil::readsSettings()
 
 void TestOnvifUtil::wrongPasswordFails()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace(currentCase());
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     support::OnvifCamera camera(cameraOptions());
     QString why;
     QVERIFY2(camera.start(&why), qPrintable(why));
@@ -209,13 +187,8 @@ void TestOnvifUtil::wrongPasswordFails()
 
 void TestOnvifUtil::findsCamera()
 {
-    if (!support::inNetNamespace()) {
-        const support::NamespaceRun run = support::runSelfInNetNamespace(currentCase());
-        if (!run.made || run.skipped)
-            QSKIP(qPrintable(run.output));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    if (!support::carryOnInNetNamespace())
         return;
-    }
     // A name and hardware of its own, so that what is shown came from its answer.
     support::OnvifCamera::Options options = cameraOptions();
     options.name = QStringLiteral("Yard Cam");

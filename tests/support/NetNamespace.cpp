@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 namespace support {
 
@@ -56,6 +57,26 @@ NamespaceRun runSelfInNetNamespace(const QString &testFunction, int timeoutMs)
                                          {testFunction, QStringLiteral("-o"), QStringLiteral("-,txt")}, timeoutMs);
     run.skipped = run.made && run.output.contains(QLatin1String("SKIP   :"));
     return run;
+}
+
+bool carryOnInNetNamespace()
+{
+    if (inNetNamespace())
+        return true;
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    const QString function = QString::fromUtf8(QTest::currentTestFunction());
+    const NamespaceRun run = runSelfInNetNamespace(tag.isEmpty() ? function : function + ':' + tag);
+    if (!run.made) {
+        const QByteArray why = "no network namespace for this case: " + run.output.toUtf8();
+        QTest::qSkip(why.constData(), __FILE__, __LINE__);
+    } else if (run.skipped) {
+        const QByteArray why = "skipped inside its network namespace:\n" + run.output.toUtf8();
+        QTest::qSkip(why.constData(), __FILE__, __LINE__);
+    } else {
+        const QByteArray output = run.output.toUtf8();
+        QTest::qVerify(run.exitCode == 0, "run.exitCode == 0", output.constData(), __FILE__, __LINE__);
+    }
+    return false;
 }
 
 } // namespace support

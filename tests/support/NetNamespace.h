@@ -23,8 +23,16 @@ bool inNetNamespace();
 NamespaceRun runInNetNamespace(const QString &program, const QStringList &args, int timeoutMs = 120000);
 
 // Runs one function of this test executable again inside a fresh network
-// namespace. A test that multicasts starts with:
-//     if (!support::inNetNamespace()) { check support::runSelfInNetNamespace("thisFunction"); return; }
+// namespace.
 NamespaceRun runSelfInNetNamespace(const QString &testFunction, int timeoutMs = 120000);
+
+// For a test function that multicasts. Inside a namespace: true, the caller
+// goes on with its case. Outside: runs the current case (function and data
+// row) again inside a fresh one, passes, fails or skips as that run did, and
+// returns false; the inner run's output, which this reports, names the line
+// where a failure or skip came. So such a test starts with:
+//     if (!support::carryOnInNetNamespace())
+//         return;
+bool carryOnInNetNamespace();
 
 } // namespace support
