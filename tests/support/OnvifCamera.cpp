@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "OnvifCamera.h"
 
-#include <QDeadlineTimer>
+#include "ReadyLine.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -117,16 +118,11 @@ bool OnvifCamera::start(QString *why)
 
     static const QRegularExpression ready(QStringLiteral("READY http=(\\d+) probe=(\\d+)"));
     QByteArray out;
-    QDeadlineTimer deadline(kStartMs);
-    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-        m_process.waitForReadyRead(200);
-        out += m_process.readAllStandardOutput();
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(out));
-        if (match.hasMatch()) {
-            m_httpPort = quint16(match.captured(1).toUInt());
-            m_probePort = quint16(match.captured(2).toUInt());
-            return true;
-        }
+    const QRegularExpressionMatch match = waitForReadyLine(m_process, ready, kStartMs, &out);
+    if (match.hasMatch()) {
+        m_httpPort = quint16(match.captured(1).toUInt());
+        m_probePort = quint16(match.captured(2).toUInt());
+        return true;
     }
     QString words = QString::fromUtf8(out + m_process.readAllStandardError()).trimmed();
     // argparse echoes an argument it did not take, which may be the password.

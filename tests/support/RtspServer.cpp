@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "RtspServer.h"
 
-#include <QDeadlineTimer>
+#include "ReadyLine.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -61,17 +62,12 @@ bool RtspServer::start(QString *why)
 
     static const QRegularExpression ready(QStringLiteral("READY (\\d+)"));
     QByteArray out;
-    QDeadlineTimer deadline(kStartMs);
-    while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
-        m_process.waitForReadyRead(200);
-        out += m_process.readAllStandardOutput();
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(out));
-        if (match.hasMatch()) {
-            m_port = quint16(match.captured(1).toUInt());
-            return true;
-        }
+    const QRegularExpressionMatch match = waitForReadyLine(m_process, ready, kStartMs, &out);
+    if (match.hasMatch()) {
+        m_port = quint16(match.captured(1).toUInt());
+        return true;
     }
-    out += m_process.readAllStandardOutput() + m_process.readAllStandardError();
+    out += m_process.readAllStandardError();
     stop();
     m_missing = m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == kMissing;
     *why = (m_missing ? QStringLiteral("GStreamer's RTSP server cannot run here: ")
