@@ -19,6 +19,8 @@ namespace {
 
 // Less of a stream than this in the cache says little of its rate.
 constexpr double kLeastMeasuredSeconds = 5;
+// How long a clip waits for the player's first word of what it holds.
+constexpr int kPendingMs = 3000;
 // Less room than this left where a write failed: the disk is full.
 constexpr qint64 kFullBytes = qint64(1) << 20;
 
@@ -40,6 +42,9 @@ void removeIfEmpty(const QString &path)
 ClipKeeper::ClipKeeper(MpvHandle &core, QObject *parent) : QObject(parent), m_core(core)
 {
     ui::connect(&m_core, &MpvHandle::dumpEnded, this, &ClipKeeper::ended);
+    m_pendingLimit.setSingleShot(true);
+    m_pendingLimit.setInterval(kPendingMs);
+    ui::connect(&m_pendingLimit, &QTimer::timeout, this, &ClipKeeper::giveUpPending);
 }
 
 void ClipKeeper::opened()
@@ -56,6 +61,7 @@ void ClipKeeper::opened()
 void ClipKeeper::position(double seconds)
 {
     m_position = seconds;
+    savePending();
 }
 
 void ClipKeeper::cache(const MpvHandle::CacheState &state)
@@ -69,6 +75,7 @@ void ClipKeeper::cache(const MpvHandle::CacheState &state)
     }
     m_cache = state;
     resize(state);
+    savePending();
     // A recording asked for as the stream started waits for a range held.
     if (m_writing.empty() && state.holdsRange())
         sendNext();
@@ -103,12 +110,26 @@ bool ClipKeeper::logLine(const QString &prefix, const QString &text)
     return true;
 }
 
+// What the player holds is told a moment after it plays, through the GUI
+// thread's queue, and may be late when the machine is busy: a clip asked
+// for meanwhile waits for it rather than failing.
 quint64 ClipKeeper::save(const QString &path, double seconds)
 {
-    if (m_position < 0 || !m_cache.holdsRange())
-        throw nothingToSave();
+    if (m_position < 0 || !m_cache.holdsRange()) {
+        if (m_pending)
+            throw nothingToSave();
+        m_pending = PendingClip{++m_serial, path, seconds};
+        m_pendingLimit.start();
+        return m_serial;
+    }
+    queueClip(clipDump(++m_serial, path, seconds));
+    return m_serial;
+}
+
+ClipKeeper::Dump ClipKeeper::clipDump(quint64 tag, const QString &path, double seconds) const
+{
     Dump dump;
-    dump.tag = ++m_serial;
+    dump.tag = tag;
     dump.path = path;
     // libmpv starts on the keyframe at or before the time asked: from
     // within what is held, the first keyframe in the span is asked for
@@ -124,13 +145,40 @@ quint64 ClipKeeper::save(const QString &path, double seconds)
     dump.end = m_position;
     if (*dump.end <= dump.start)
         throw nothingToSave();
+    return dump;
+}
+
+void ClipKeeper::queueClip(Dump dump)
+{
     const bool clipUnderWay =
         std::any_of(m_writing.begin(), m_writing.end(), [](const Dump &d) { return d.end.has_value(); });
     if (clipUnderWay)
         m_waiting.push_back(std::move(dump));
     else
         send(std::move(dump));
-    return m_serial;
+}
+
+void ClipKeeper::savePending()
+{
+    if (!m_pending || m_position < 0 || !m_cache.holdsRange())
+        return;
+    const PendingClip pending = *std::exchange(m_pending, std::nullopt);
+    m_pendingLimit.stop();
+    try {
+        queueClip(clipDump(pending.tag, pending.path, pending.seconds));
+    } catch (const AppError &e) {
+        removeIfEmpty(pending.path);
+        emit saved(pending.tag, 0, e.message());
+    }
+}
+
+void ClipKeeper::giveUpPending()
+{
+    if (!m_pending)
+        return;
+    const PendingClip pending = *std::exchange(m_pending, std::nullopt);
+    removeIfEmpty(pending.path);
+    emit saved(pending.tag, 0, nothingToSave().message());
 }
 
 void ClipKeeper::startRecording(const QString &path)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     bool logLine(const QString &prefix, const QString &text);
 
     // As MediaPlayer's. Each throws AppError when there is nothing to write.
+    // A clip asked for before the player has told what it holds waits for
+    // that word a moment, and is answered by saved() either way.
     quint64 save(const QString &path, double seconds);
     void startRecording(const QString &path);
     void stopRecording();
@@ -53,6 +56,16 @@ private:
         quint64 open = 0;          // the open it was asked in
     };
 
+    struct PendingClip {
+        quint64 tag = 0;
+        QString path;
+        double seconds = 0;
+    };
+
+    Dump clipDump(quint64 tag, const QString &path, double seconds) const;
+    void queueClip(Dump dump);
+    void savePending();
+    void giveUpPending();
     void send(Dump dump);
     void sendNext();
     void ended(quint64 tag, int error);
@@ -72,6 +85,8 @@ private:
     std::vector<Dump> m_writing;
     std::deque<Dump> m_waiting;
     bool m_stopAsked = false; // the recording written was asked to stop
+    std::optional<PendingClip> m_pending;
+    QTimer m_pendingLimit;
     quint64 m_serial = 0;
     quint64 m_open = 0; // opens so far
 };

@@ -2,6 +2,7 @@
 // The last seconds of a real pane's live stream saved, and the stream
 // recorded: ffmpeg sends H.264 and AAC in MPEG-TS through a relay on
 // 127.0.0.1, the pane plays it on libmpv, and ffprobe reads the files back.
+#include "pane/ClipKeeper.h"
 #include "pane/MpvPlayer.h"
 #include "pane/Pane.h"
 #include "platform/media/MpvView.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +115,8 @@ private slots:
     void savesWhatThereIsRightAfterAnOpen();
     void recordsOnInANewFileAfterAReopen();
     void fullDiskStopsTheRecordingOnly();
+    void clipWaitsForWhatIsHeld_data();
+    void clipWaitsForWhatIsHeld();
 
 private:
     std::unique_ptr<Pane> startPane();
@@ -285,6 +289,53 @@ void TestClips::fullDiskStopsTheRecordingOnly()
     QVERIFY(p.startsWithKeyframe);
     QVERIFY2(p.videoPackets >= kFps, qPrintable(QString::number(p.videoPackets)));
     QVERIFY(m_errors.isEmpty());
+}
+
+void TestClips::clipWaitsForWhatIsHeld_data()
+{
+    QTest::addColumn<bool>("told"); // the player says what it holds after the clip was asked for
+    QTest::newRow("told late") << true;
+    QTest::newRow("never told") << false;
+}
+
+// A clip asked for before the player has said what it holds (its word is
+// late on a busy machine) waits for that word, and is answered once either
+// way: written from what is held, or "nothing has been received yet" when
+// no word comes, leaving no empty file behind.
+void TestClips::clipWaitsForWhatIsHeld()
+{
+    QFETCH(bool, told);
+    MpvHandle core(true);
+    ClipKeeper keeper(core, nullptr);
+    QSignalSpy saved(&keeper, &ClipKeeper::saved);
+    keeper.opened();
+    const QString path = QDir(videos()).filePath("early.mkv");
+    QVERIFY(QDir().mkpath(videos()));
+    QFile reserved(path);
+    QVERIFY(reserved.open(QIODevice::WriteOnly));
+    reserved.close();
+    const quint64 tag = keeper.save(path, 30);
+    QVERIFY(saved.isEmpty());
+    if (told) {
+        keeper.position(6);
+        QVERIFY(saved.isEmpty());
+        MpvHandle::CacheState held;
+        held.seekableStart = 0;
+        held.seekableEnd = 5.9;
+        held.end = 6.2;
+        keeper.cache(held);
+        // Sent to libmpv now; with no stream loaded it answers with its error.
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
+        QCOMPARE(saved[0][0].toULongLong(), tag);
+        QVERIFY(saved[0][2].toString() != QStringLiteral("nothing has been received yet"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
+        QCOMPARE(saved[0][0].toULongLong(), tag);
+        QCOMPARE(saved[0][2].toString(), QStringLiteral("nothing has been received yet"));
+        QVERIFY(!QFile::exists(path));
+    }
+    QTest::qWait(200);
+    QCOMPARE(saved.size(), 1);
 }
 
 QTEST_MAIN(TestClips)
