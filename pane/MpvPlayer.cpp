@@ -558,9 +558,16 @@ void MpvPlayer::watchMotion()
 {
     if (m_motion.level() == stream::MotionLevel::Off || !m_tracker.showsVideo() || m_statusDims)
         return;
+    const QImage &frame = m_view->frame();
+    // Drawn at another size (a zoom, the wall, full screen), the same scene
+    // is framed anew, its borders elsewhere: a new start, not motion.
+    if (frame.size() != m_motionFrameSize) {
+        m_motionFrameSize = frame.size();
+        m_motion.reset();
+    }
     const qint64 now = m_clock.elapsed();
     const bool moving = m_motion.feed(
-        media::greyCopy(m_view->frame(), QSize(stream::MotionDetector::kWidth, stream::MotionDetector::kHeight)), now);
+        media::greyCopy(frame, QSize(stream::MotionDetector::kWidth, stream::MotionDetector::kHeight)), now);
     if (moving)
         m_motionHold.start(int(stream::MotionDetector::kHoldMs) + 50);
     showMotion(moving);

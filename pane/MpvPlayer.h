@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 
 #include <memory>
@@ -139,6 +140,7 @@ private:
     bool m_statusDims = false; // the status line says nothing live is up
     // Motion in the picture, told from each new frame of the open.
     stream::MotionDetector m_motion;
+    QSize m_motionFrameSize; // of the frames the detector has seen since its start
     bool m_moving = false;
     QTimer m_motionHold; // ends the mark once nothing has moved for a while
     // The observed tracks of the stream being played.

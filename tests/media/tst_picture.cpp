@@ -575,9 +575,11 @@ void TestPicture::motionIsMarked_data()
     QTest::addColumn<QString>("clip");
     QTest::addColumn<bool>("watched"); // else the channel's motion setting is "off"
     QTest::addColumn<bool>("marked");
-    QTest::newRow("a box comes in") << "box.ts" << true << true;
-    QTest::newRow("a box, not watched") << "box.ts" << false << false;
-    QTest::newRow("noise only") << "still.ts" << true << false;
+    QTest::addColumn<bool>("resized"); // the pane is zoomed to 75 % and 200 % as it plays
+    QTest::newRow("a box comes in") << "box.ts" << true << true << false;
+    QTest::newRow("a box, not watched") << "box.ts" << false << false << false;
+    QTest::newRow("noise only") << "still.ts" << true << false << false;
+    QTest::newRow("noise, zoomed") << "still.ts" << true << false << true;
 }
 
 // Something that comes into the picture marks it and starts its status
@@ -588,6 +590,7 @@ void TestPicture::motionIsMarked()
     QFETCH(QString, clip);
     QFETCH(bool, watched);
     QFETCH(bool, marked);
+    QFETCH(bool, resized);
     RealPane real;
     ChannelList list = ChannelList::fromLines({"Cam=" + this->clip(clip)});
     if (!watched)
@@ -606,6 +609,13 @@ void TestPicture::motionIsMarked()
     real.pane->setChannels(list);
     real.pane->setChannel("Cam");
     real.pane->setOn(true);
+    // A picture drawn at another size frames the same scene anew: no motion.
+    if (resized) {
+        for (const auto &[at, zoom] : {std::pair{2.5, 75}, std::pair{4.5, 200}, std::pair{6.5, 100}}) {
+            QTRY_VERIFY_WITH_TIMEOUT(inspect::property(*real.player, "time-pos").toDouble() >= at, kLong);
+            real.pane->resize(real.pane->sizeFor(zoom));
+        }
+    }
     // The first play of the clip, to near its end.
     QTRY_VERIFY_WITH_TIMEOUT(inspect::property(*real.player, "time-pos").toDouble() >= 9.0, kLong);
     if (!marked) {
