@@ -19,6 +19,8 @@ namespace {
 
 // Less of a stream than this in the cache says little of its rate.
 constexpr double kLeastMeasuredSeconds = 5;
+// How far past a keyframe of the learnt pace a clip is asked to start.
+constexpr double kKeyframeMargin = 0.1;
 // How long a clip waits for the player's first word of what it holds.
 constexpr int kPendingMs = 3000;
 // Less room than this left where a write failed: the disk is full.
@@ -139,8 +141,11 @@ ClipKeeper::Dump ClipKeeper::clipDump(quint64 tag, const QString &path, double s
     if (dump.start > m_cache.seekableStart && m_keyframeStep > 0) {
         const double steps = std::ceil((dump.start - m_keyframe) / m_keyframeStep - 1e-6);
         const double keyframe = m_keyframe + steps * m_keyframeStep;
+        // A little past it: the pace is learnt from the cache's reports,
+        // and a hair of drift before the keyframe would start the clip a
+        // whole GOP earlier.
         if (keyframe < m_position)
-            dump.start = keyframe + 0.001;
+            dump.start = keyframe + std::min(kKeyframeMargin, m_keyframeStep / 4);
     }
     dump.end = m_position;
     if (*dump.end <= dump.start)
