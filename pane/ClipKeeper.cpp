@@ -155,12 +155,15 @@ ClipKeeper::Dump ClipKeeper::clipDump(quint64 tag, const QString &path, double s
 
 void ClipKeeper::queueClip(Dump dump)
 {
-    const bool clipUnderWay =
-        std::any_of(m_writing.begin(), m_writing.end(), [](const Dump &d) { return d.end.has_value(); });
-    if (clipUnderWay)
+    if (clipUnderWay())
         m_waiting.push_back(std::move(dump));
     else
         send(std::move(dump));
+}
+
+bool ClipKeeper::clipUnderWay() const
+{
+    return std::any_of(m_writing.begin(), m_writing.end(), [](const Dump &d) { return d.end.has_value(); });
 }
 
 void ClipKeeper::savePending()
@@ -243,9 +246,8 @@ void ClipKeeper::send(Dump dump)
 
 void ClipKeeper::sendNext()
 {
-    const bool clipUnderWay =
-        std::any_of(m_writing.begin(), m_writing.end(), [](const Dump &d) { return d.end.has_value(); });
-    while (!clipUnderWay && !m_waiting.empty()) {
+    const bool clipWritten = clipUnderWay();
+    while (!clipWritten && !m_waiting.empty()) {
         if (!m_waiting.front().end && !m_cache.holdsRange())
             return;
         Dump next = std::move(m_waiting.front());

@@ -64,6 +64,8 @@ private:
 
     Dump clipDump(quint64 tag, const QString &path, double seconds) const;
     void queueClip(Dump dump);
+    // A clip (not a recording) is being written.
+    bool clipUnderWay() const;
     void savePending();
     void giveUpPending();
     void send(Dump dump);
