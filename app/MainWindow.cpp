@@ -502,21 +502,28 @@ void MainWindow::setUpCloseUpKeys()
     for (Pane *pane : m_panes)
         connect(pane, &Pane::pictureClicked, this, [this, pane] { m_lastClicked = pane; });
     // Keys none of the window's controls uses.
-    auto *fullScreen = new QShortcut(ui::keys::kFullScreen, this);
-    fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
-    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showPaneFullScreen);
-    auto *snapshot = new QShortcut(ui::keys::kSnapshot, this);
-    snapshot->setObjectName(QStringLiteral("snapshotKey"));
-    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
-    auto *clip = new QShortcut(ui::keys::kSaveClip, this);
-    clip->setObjectName(QStringLiteral("saveClipKey"));
-    ui::connect(clip, &QShortcut::activated, this, &MainWindow::savePaneClip);
-    auto *record = new QShortcut(ui::keys::kRecord, this);
-    record->setObjectName(QStringLiteral("recordKey"));
-    ui::connect(record, &QShortcut::activated, this, &MainWindow::togglePaneRecording);
+    addCloseUpKeys(this);
     auto *wall = new QShortcut(ui::keys::kWall, this);
     wall->setObjectName(QStringLiteral("wallKey"));
     ui::connect(wall, &QShortcut::activated, this, &MainWindow::toggleWall);
+}
+
+// The keys that act on the pane looked at, in the window and on the wall
+// (which has its own way out on F10).
+void MainWindow::addCloseUpKeys(QWidget *window)
+{
+    auto *fullScreen = new QShortcut(ui::keys::kFullScreen, window);
+    fullScreen->setObjectName(QStringLiteral("fullScreenKey"));
+    ui::connect(fullScreen, &QShortcut::activated, this, &MainWindow::showPaneFullScreen);
+    auto *snapshot = new QShortcut(ui::keys::kSnapshot, window);
+    snapshot->setObjectName(QStringLiteral("snapshotKey"));
+    ui::connect(snapshot, &QShortcut::activated, this, &MainWindow::savePaneSnapshot);
+    auto *clip = new QShortcut(ui::keys::kSaveClip, window);
+    clip->setObjectName(QStringLiteral("saveClipKey"));
+    ui::connect(clip, &QShortcut::activated, this, &MainWindow::savePaneClip);
+    auto *record = new QShortcut(ui::keys::kRecord, window);
+    record->setObjectName(QStringLiteral("recordKey"));
+    ui::connect(record, &QShortcut::activated, this, &MainWindow::togglePaneRecording);
 }
 
 Pane *MainWindow::closeUpPane() const
@@ -557,6 +564,7 @@ void MainWindow::showWall()
     auto *wall = new WallWindow(QList<Pane *>(m_panes.begin(), m_panes.end()), isGrid(), this);
     m_wall = wall;
     ui::connect(wall, &WallWindow::leaveWanted, this, &MainWindow::closeWall);
+    addCloseUpKeys(wall);
     for (Pane *pane : m_panes)
         pane->setOnWall(true);
     wall->showOn(screen());

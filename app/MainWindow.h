@@ -140,6 +140,7 @@ private:
     // F11, Ctrl+S, Ctrl+Shift+S and Ctrl+R look at a pane up close: the one
     // whose picture was clicked last, else the first showing a picture.
     void setUpCloseUpKeys();
+    void addCloseUpKeys(QWidget *window);
     Pane *closeUpPane() const;
     Pane *closeUpPicture() const;
     void showPaneFullScreen();

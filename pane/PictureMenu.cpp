@@ -40,6 +40,19 @@ QAction *entry(QMenu *menu, const char *name, const QString &text)
     return action;
 }
 
+// The width of the column in which a menu names its entries' keys: every
+// entry, the failure's words among them, is that much wider.
+int keyColumn(const QMenu &menu)
+{
+    int widest = 0;
+    for (const QAction *action : menu.actions()) {
+        if (!action->shortcut().isEmpty())
+            widest = qMax(widest,
+                          menu.fontMetrics().horizontalAdvance(action->shortcut().toString(QKeySequence::NativeText)));
+    }
+    return widest;
+}
+
 } // namespace
 
 PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
@@ -55,8 +68,7 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     m_save->setShortcut(ui::keys::kSnapshot);
     m_copy = entry(this, "copySnapshot", QStringLiteral("Copy snapshot"));
     m_saveClip = entry(this, "saveClip", QStringLiteral("Save the last 30 s"));
-    // Its key (Ctrl+Shift+S) goes unnamed here: named, it widened the menu
-    // past the width a failure's words are wrapped to.
+    m_saveClip->setShortcut(ui::keys::kSaveClip);
     m_record = entry(this, "record", QStringLiteral("Record"));
     m_record->setCheckable(true);
     m_record->setShortcut(ui::keys::kRecord);
@@ -86,7 +98,9 @@ PictureMenu::PictureMenu(QWidget *parent) : QMenu(parent)
     m_whyText = new QLabel(this);
     m_whyText->setObjectName(QStringLiteral("why"));
     m_whyText->setEnabled(false);
-    m_whyText->setMaximumWidth(kReasonWidth);
+    // The words and the key column beside them fit in the reason's width.
+    m_whyWidth = kReasonWidth - keyColumn(*this);
+    m_whyText->setMaximumWidth(m_whyWidth);
     m_why = new QWidgetAction(this);
     m_why->setObjectName(QStringLiteral("whyDetail"));
     m_why->setDefaultWidget(m_whyText);
@@ -147,7 +161,7 @@ void PictureMenu::showWhy(const stream::Failure &failure)
     // Lined up with the entries' text.
     const int indent = fontMetrics().height() + 8;
     m_whyText->setContentsMargins(indent, 0, 8, 2);
-    const QString fitted = fitLines(words, m_whyText->font(), kReasonWidth - indent - 8, kReasonLines);
+    const QString fitted = fitLines(words, m_whyText->font(), m_whyWidth - indent - 8, kReasonLines);
     m_whyText->setText(fitted);
     m_whyText->setToolTip(failure.message);
     m_why->setText(fitted);

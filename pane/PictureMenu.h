@@ -70,4 +70,5 @@ private:
     // The library's own words on a failure, wrapped.
     QWidgetAction *m_why;
     QLabel *m_whyText;
+    int m_whyWidth = kReasonWidth; // the words' share of it
 };

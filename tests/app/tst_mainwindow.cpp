@@ -1284,16 +1284,21 @@ void TestMainWindow::aboutBoxOpensAndCloses()
     QVERIFY(!m_main->findChild<AboutDialog *>());
 }
 
-// F11, Ctrl+S, Ctrl+Shift+S and Ctrl+R look at one pane up close.
+// F11, Ctrl+S, Ctrl+Shift+S and Ctrl+R look at one pane up close, in the
+// window as on the wall.
 void TestMainWindow::keysActOnTheClickedPane_data()
 {
     QTest::addColumn<QList<int>>("pictures"); // panes showing a picture
     QTest::addColumn<int>("clicked");         // 0: none clicked yet
     QTest::addColumn<int>("acted");           // 0: none
-    QTest::newRow("none clicked: the first with a picture") << QList<int>{2, 3} << 0 << 2;
-    QTest::newRow("the clicked one") << QList<int>{2, 3} << 3 << 3;
-    QTest::newRow("clicked one without a picture: none") << QList<int>{2} << 4 << 0;
-    QTest::newRow("no picture anywhere") << QList<int>{} << 0 << 0;
+    QTest::addColumn<bool>("onWall");         // pressed on the wall
+    QTest::newRow("none clicked: the first with a picture") << QList<int>{2, 3} << 0 << 2 << false;
+    QTest::newRow("the clicked one") << QList<int>{2, 3} << 3 << 3 << false;
+    QTest::newRow("clicked one without a picture: none") << QList<int>{2} << 4 << 0 << false;
+    QTest::newRow("no picture anywhere") << QList<int>{} << 0 << 0 << false;
+    QTest::newRow("wall: the clicked one") << QList<int>{2, 3} << 3 << 3 << true;
+    QTest::newRow("wall: none clicked") << QList<int>{2, 3} << 0 << 2 << true;
+    QTest::newRow("wall: no picture anywhere") << QList<int>{} << 0 << 0 << true;
 }
 
 void TestMainWindow::keysActOnTheClickedPane()
@@ -1301,6 +1306,7 @@ void TestMainWindow::keysActOnTheClickedPane()
     QFETCH(QList<int>, pictures);
     QFETCH(int, clicked);
     QFETCH(int, acted);
+    QFETCH(bool, onWall);
     MainWindow *w = startActive();
     for (int n : pictures)
         player(n)->pictureUp = true;
@@ -1308,18 +1314,26 @@ void TestMainWindow::keysActOnTheClickedPane()
         emit player(clicked)->clicked(player(clicked));
     for (int n = 1; n <= 4; ++n)
         player(n)->calls.clear();
-    // Focus on one of the window's controls.
-    child<ui::ComboBox>(w, "zoom")->setFocus();
-    const QString zoom = child<ui::ComboBox>(w, "zoom")->text();
+    // Focus on one of the window's controls, or the wall in front.
+    auto *zoomBox = child<ui::ComboBox>(w, "zoom");
+    zoomBox->setFocus();
+    const QString zoom = zoomBox->text();
+    QWidget *pressed = zoomBox;
+    if (onWall) {
+        w->showWall();
+        pressed = w->findChild<WallWindow *>("Wall");
+        QVERIFY(pressed);
+        QTRY_VERIFY_WITH_TIMEOUT(pressed->isActiveWindow(), 10000);
+    }
 
-    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(pressed, Qt::Key_S, Qt::ControlModifier);
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(player(n)->calls, n == acted ? QStringList{"snapshot"} : QStringList{});
     // Clips go to $HOME/Videos/Quadview.
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(m_dir->path()));
-    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(pressed, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(pressed, Qt::Key_R, Qt::ControlModifier);
     qputenv("HOME", home);
     for (int n = 1; n <= 4; ++n) {
         QCOMPARE(player(n)->clipPaths.size(), n == acted ? 1 : 0);
@@ -1327,14 +1341,17 @@ void TestMainWindow::keysActOnTheClickedPane()
         QCOMPARE(w->pane(n - 1)->isRecording(), n == acted);
     }
     // Ctrl+R again stops the recording.
-    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(pressed, Qt::Key_R, Qt::ControlModifier);
     for (int n = 1; n <= 4; ++n)
         QVERIFY(!w->pane(n - 1)->isRecording());
 
-    QTest::keyClick(child<ui::ComboBox>(w, "zoom"), Qt::Key_F11);
+    QTest::keyClick(pressed, Qt::Key_F11);
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(w->pane(n - 1)->isFullScreenOpen(), n == acted);
-    QCOMPARE(child<ui::ComboBox>(w, "zoom")->text(), zoom);
+    QCOMPARE(zoomBox->text(), zoom);
+    // Still on the wall behind the full-screen pane, if any.
+    QCOMPARE(w->isWallShown(), onWall);
+    w->closeWall();
     QVERIFY(m_errors.isEmpty());
 }
 

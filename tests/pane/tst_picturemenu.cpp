@@ -82,6 +82,7 @@ private slots:
 
     void menuFollowsThePicture_data();
     void menuFollowsThePicture();
+    void entriesNameTheirKeys();
     void motionChosen_data();
     void motionChosen();
     void failureInWords_data();
@@ -194,6 +195,23 @@ void TestPictureMenu::menuFollowsThePicture()
     QVERIFY(!pane->isFullScreenOpen());
     shown->close();
     QTRY_VERIFY(!openMenu(*pane));
+}
+
+// Each entry that has a key in the window names it.
+void TestPictureMenu::entriesNameTheirKeys()
+{
+    PictureMenu menu(nullptr);
+    QMap<QString, QString> named;
+    for (const QAction *a : menu.actions()) {
+        if (!a->shortcut().isEmpty())
+            named[a->objectName()] = a->shortcut().toString(QKeySequence::PortableText);
+    }
+    const QMap<QString, QString> keys{{"fullScreen", "F11"},
+                                      {"wallView", "F10"},
+                                      {"saveSnapshot", "Ctrl+S"},
+                                      {"saveClip", "Ctrl+Shift+S"},
+                                      {"record", "Ctrl+R"}};
+    QCOMPARE(named, keys);
 }
 
 void TestPictureMenu::motionChosen_data()
