@@ -78,7 +78,10 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     const bool seekPays = cache.seekableEnd >= 0 && position >= 0 && gain >= kMinJump
                           && (rest <= kJumpLeavesAtMost || gain >= kJumpAnyway);
     const bool soonAfterJump = m_lastJumpMs >= 0 && nowMs - m_lastJumpMs < kBehindAgainMs;
-    const bool behindAgain = soonAfterJump && (seekPays || floor >= m_leftByJump + kMinJump);
+    // Grown past what the jump left: beyond jitter where a jump pays again,
+    // by a jump's worth otherwise. Held as it was, the decoder keeps pace.
+    const double grown = floor - m_leftByJump;
+    const bool behindAgain = soonAfterJump && (grown >= kMinJump || (seekPays && grown > kSlack));
     if (behindAgain || seekPays) {
         // Let the cache figures catch up with the jump before judging again.
         m_quietUntilMs = nowMs + kWindowMs / 2;

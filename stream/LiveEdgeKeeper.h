@@ -26,11 +26,15 @@ struct CacheState {
 // jump lands that far behind the newest packet; a small rest drains by
 // playing faster.
 //
-// A backlog worth a jump again within seconds of a jump (or grown beyond
-// what the jump left) means the decoder cannot keep up. Then the exact seek is the wrong cure: it decodes the
-// whole group of pictures before its target first. Dropping what is
-// buffered costs nothing to decode: the picture holds until the next
-// keyframe arrives and goes on from the live edge.
+// A backlog grown beyond what a jump left, within seconds of it (beyond
+// arrival jitter where a jump would pay again), means the decoder cannot
+// keep up. Then the exact seek is the wrong cure: it decodes the whole
+// group of pictures before its target first. Dropping what is buffered
+// costs nothing to decode: the picture holds until the next keyframe
+// arrives and goes on from the live edge. It also throws away the cache
+// behind what is shown, the seconds kept for a clip, so a backlog that
+// only stayed as the jump left it is no such sign: the jump could not
+// reach the newest keyframe, and a seek takes the rest once it can.
 class LiveEdgeKeeper {
 public:
     struct Decision {
@@ -62,8 +66,8 @@ public:
     // late: held whole, the benchmark's clumps of up to 0.7 s put the
     // picture 0.3 s further behind for nothing it showed better.
     static constexpr double kHoldAtMost = 0.3;
-    // A backlog grown by kMinJump over what a jump left, this soon after
-    // it, drops the buffers.
+    // A backlog grown over what a jump left (by kMinJump, or by kSlack where
+    // a jump would pay again), this soon after it, drops the buffers.
     static constexpr qint64 kBehindAgainMs = 5000;
     void reset();
     Decision note(qint64 nowMs, const CacheState &cache, double position);

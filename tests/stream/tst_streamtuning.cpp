@@ -269,6 +269,26 @@ void TestStreamTuning::keeper_data()
     waits << Report{1250, 0.9, 12.15, 12.1, 11.25, 12.1, 1.0};
     QTest::newRow("jump once a keyframe is fresh") << waits;
 
+    // A slow start (a busy machine): playback begins 1.5 s behind, and the
+    // jump to the frame before the newest keyframe (one a second) leaves
+    // half a second. The decoder keeps pace, the backlog stays as the jump
+    // left it: once the next keyframe can be reached, a second seek takes
+    // the rest. No drop, which would throw away what is kept behind.
+    Reports slowStart;
+    const auto at = [](qint64 t, double behind, double seekTo) {
+        const double end = 12.5 + double(t) / 1000.0;
+        return Report{t, behind, end, std::floor(end) - 0.04, end - behind, seekTo, 0};
+    };
+    for (qint64 t = 0; t < 1000; t += 250)
+        slowStart << at(t, 1.5, -1);
+    slowStart << at(1000, 1.5, 12.96);
+    for (qint64 t = 1250; t < 2500; t += 250)
+        slowStart << at(t, 0.54, -1);
+    slowStart << at(2500, 0.54, 14.96);
+    for (qint64 t = 2750; t <= 6000; t += 250)
+        slowStart << at(t, 0.04, -1);
+    QTest::newRow("slow start, the jump leaves a rest") << slowStart;
+
     // No figures yet (libmpv has not told): nothing.
     Reports unknown;
     for (qint64 t = 0; t <= 3000; t += 250)
