@@ -93,6 +93,8 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
         const int rc = mpv_set_option_string(mpv.get(), name, value);
         if (rc < 0)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
+        if (std::strcmp(name, "ao-null-buffer") == 0)
+            m_nullBuffer = value;
     }
     int rc = mpv_set_option_string(mpv.get(), "mute", initialMute ? "yes" : "no");
     if (rc < 0)
@@ -162,6 +164,14 @@ void MpvHandle::onRenderUpdate(void *self)
 int MpvHandle::loadFile(const Load &open)
 {
     listenTo(open.place, open.tag);
+    // The sound output, kept from one open to the next, takes its buffer
+    // when it opens: reopened before a load of a kind that wants another.
+    const char *buffer = media::nullOutputBuffer(open.kind);
+    if (std::strcmp(buffer, m_nullBuffer) != 0) {
+        m_nullBuffer = buffer;
+        setString("ao-null-buffer", QString::fromLatin1(buffer));
+        command({QByteArrayLiteral("ao-reload")});
+    }
     Request load;
     load.reply = Reply::Load;
     load.tag = open.tag;

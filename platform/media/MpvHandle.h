@@ -105,7 +105,8 @@ public:
 
     // One open: the address libmpv loads, where it points (FFmpeg's lines
     // about it come to this core), its kind and RTSP transport, which give
-    // its options (media::openOptions()), and the tag that tells its answer
+    // its options (media::openOptions()) and the stand-in sound output's
+    // buffer (media::nullOutputBuffer()), and the tag that tells its answer
     // (loadReplied) from an earlier load's.
     struct Load {
         QByteArray target;
@@ -239,6 +240,8 @@ private:
     mpv_render_context *m_render = nullptr;
     std::atomic<bool> m_wakeupPosted{false};
     std::atomic<bool> m_renderPosted{false};
+    // The stand-in sound output's buffer as last set (media::nullOutputBuffer()).
+    const char *m_nullBuffer = "";
 
     media::RequestQueue m_requests;
     std::vector<Asked> m_asked;

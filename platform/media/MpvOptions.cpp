@@ -17,6 +17,8 @@ namespace {
 using stream::RtspTransport;
 using stream::StreamKind;
 
+constexpr const char *kNullBufferShort = "0.02";
+
 // Set before libmpv starts; the same for every pane.
 constexpr Option kStartOptions[] = {
     // Nothing of the user's own mpv set-up changes how a pane plays: no
@@ -86,8 +88,9 @@ constexpr Option kStartOptions[] = {
     // Without a sound device the stand-in output keeps the clock; its
     // default 0.2 s of make-believe buffer put every stream with sound
     // 0.2 s further behind (video waits for the sound clock). 0 makes it
-    // refuse to start, and the sound would not play at all.
-    {"ao-null-buffer", "0.02"},
+    // refuse to start, and the sound would not play at all. A file takes
+    // more (nullOutputBuffer()).
+    {"ao-null-buffer", kNullBufferShort},
 };
 
 // FFmpeg's options of an RTSP open: its socket timeout, in microseconds,
@@ -303,6 +306,16 @@ std::int64_t keptBackBytes(double bytesPerSecond)
     if (!(wanted > double(kLeast)))
         return kLeast;
     return wanted < double(kMaxBackBytes) ? std::int64_t(wanted) : kMaxBackBytes;
+}
+
+const char *nullOutputBuffer(StreamKind kind)
+{
+    // The stand-in output's thread wakes four times a buffer's length, and
+    // wakes the player to refill it: every 4 ms at 20 ms, in every pane,
+    // for sound that nobody hears. A file's picture, timed by its sound,
+    // then comes 0.2 s after its decoding, but a file has no live edge to
+    // be behind.
+    return kind == StreamKind::File ? "0.2" : kNullBufferShort;
 }
 
 std::vector<Option> liveOptionsAfterOpen()

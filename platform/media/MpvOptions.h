@@ -68,6 +68,12 @@ bool isRtpAddress(const char *target);
 // clock of its own if it has.
 std::vector<Option> displayOptions(bool paced, bool sound);
 
+// The buffer, in seconds as text, of the stand-in sound output (the one
+// used where there is no sound device) for an open of this kind; the start
+// options hold that of every kind but File. The output takes it when it
+// opens.
+const char *nullOutputBuffer(stream::StreamKind kind);
+
 // What a Buffered open changes, as properties, once it shows itself live
 // (an HTTP MPEG-TS, FLV or MJPEG stream): the Live values of the open
 // options that still count once the stream is open.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/MpvHandle.h"
+#include "platform/media/MpvOptions.h"
 #include "tests/media/TestHttpServer.h"
 #include "tests/support/Clips.h"
 
@@ -113,6 +114,7 @@ private slots:
     void eventsBecomeSignals_data();
     void eventsBecomeSignals();
     void requestsReachLibmpv();
+    void standInOutputFollowsTheKind();
     void ffmpegLinesFindTheirOpen_data();
     void ffmpegLinesFindTheirOpen();
     void eachCoreHearsItsOwnFailure();
@@ -270,6 +272,31 @@ void TestMpvHandle::requestsReachLibmpv()
     QCOMPARE(property("audio-buffer"), QString("0.000000"));
     QCOMPARE(property("speed"), QString("1.200000"));
     QCOMPARE(property("image-display-duration"), QString("2.500000"));
+}
+
+// The stand-in sound output's buffer is the one of the kind of what is
+// played, from one open to the next, and the sound still plays.
+void TestMpvHandle::standInOutputFollowsTheKind()
+{
+    MpvHandle mpv(true);
+    Journal journal;
+    journal.attach(mpv);
+    const auto buffer = [&] {
+        char *value = mpv_get_property_string(mpv.handle(), "ao-null-buffer");
+        const double out = value ? QByteArray(value).toDouble() : -1;
+        mpv_free(value);
+        return out;
+    };
+    const stream::StreamKind kinds[] = {stream::StreamKind::File, stream::StreamKind::Live, stream::StreamKind::File};
+    quint64 tag = 0;
+    for (const stream::StreamKind kind : kinds) {
+        QVERIFY(mpv.loadFile(load(clip("sine.m4a"), kind, ++tag)) >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.events.count("restart"), int(tag), kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv.idle(), kLong);
+        QCOMPARE(buffer(), QByteArray(media::nullOutputBuffer(kind)).toDouble());
+    }
+    QVERIFY(buffer() > QByteArray(media::nullOutputBuffer(stream::StreamKind::Live)).toDouble());
+    QCOMPARE(journal.facts.count("AudioTrack=int:1"), int(tag));
 }
 
 // Which open a line of FFmpeg's concerns, by the address it names.

@@ -43,6 +43,8 @@ private slots:
     void srtLatencyIsTheAddresses();
     void onlyDevicesThereAre_data();
     void onlyDevicesThereAre();
+    void onlyFilesWakeTheStandInOutputLess_data();
+    void onlyFilesWakeTheStandInOutputLess();
 };
 
 // Whatever the player changes while a stream plays goes back when it
@@ -179,6 +181,30 @@ void TestMpvOptions::onlyDevicesThereAre()
     QCOMPARE(QString::fromStdString(start.at("ao")), ao);
     QCOMPARE(QString::fromStdString(start.at("hwdec")), hwdec);
     QCOMPARE(start.at("audio-fallback-to-null"), std::string("yes"));
+}
+
+// A picture timed by its sound waits for the stand-in output's buffer:
+// only a file, which has no live edge, gets a longer one than the start's.
+void TestMpvOptions::onlyFilesWakeTheStandInOutputLess_data()
+{
+    QTest::addColumn<StreamKind>("kind");
+    QTest::addColumn<bool>("longer");
+    QTest::newRow("file") << StreamKind::File << true;
+    QTest::newRow("HLS") << StreamKind::Hls << false;
+    QTest::newRow("live") << StreamKind::Live << false;
+    QTest::newRow("HTTP, kind unknown") << StreamKind::Network << false;
+}
+
+void TestMpvOptions::onlyFilesWakeTheStandInOutputLess()
+{
+    QFETCH(StreamKind, kind);
+    QFETCH(bool, longer);
+    const double start = std::stod(asMap(media::startOptions()).at("ao-null-buffer"));
+    const double open = std::stod(media::nullOutputBuffer(kind));
+    QVERIFY(start > 0);
+    QCOMPARE(open > start, longer);
+    if (!longer)
+        QCOMPARE(open, start);
 }
 
 QTEST_APPLESS_MAIN(TestMpvOptions)
