@@ -38,8 +38,12 @@ struct Probe {
     QStringList codecs;   // each stream's, in order
     bool startsWithKeyframe = false;
     int videoPackets = 0;
+    int soundPackets = 0;
     QString error;
 };
+
+// AAC at 48 kHz: 1024 samples a packet.
+constexpr double kSoundPacketsPerSecond = 48000.0 / 1024;
 
 QByteArray run(const QStringList &args, QString *error)
 {
@@ -68,6 +72,11 @@ Probe probe(const QString &path)
                                   .split(u'\n', Qt::SkipEmptyParts);
     out.videoPackets = int(flags.size());
     out.startsWithKeyframe = !flags.isEmpty() && flags.first().startsWith(u'K');
+    out.soundPackets = int(QString::fromLatin1(run({"-v", "error", "-select_streams", "a", "-show_entries",
+                                                    "packet=flags", "-of", "csv=p=0", path},
+                                                   &out.error))
+                               .split(u'\n', Qt::SkipEmptyParts)
+                               .size());
     return out;
 }
 
@@ -201,6 +210,8 @@ void TestClips::savesTheLastThirtySeconds()
     QVERIFY2(p.duration >= 29 && p.duration <= 31, qPrintable(QString::number(p.duration)));
     QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
     QVERIFY(p.startsWithKeyframe);
+    // The pane is not heard, yet its sound is kept all along.
+    QVERIFY2(p.soundPackets >= (p.duration - 1) * kSoundPacketsPerSecond, qPrintable(QString::number(p.soundPackets)));
     QVERIFY(m_errors.isEmpty());
     // The word goes again by itself.
     QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Quiet, kLong);
@@ -260,8 +271,9 @@ void TestClips::recordsOnInANewFileAfterAReopen()
         QVERIFY2(p.error.isEmpty(), qPrintable(file + ": " + p.error));
         QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
         QVERIFY2(p.startsWithKeyframe, qPrintable(file));
-        // Three seconds and more of pictures in each.
+        // Three seconds and more of pictures in each, and of sound.
         QVERIFY2(p.videoPackets >= 3 * kFps, qPrintable(QString::number(p.videoPackets)));
+        QVERIFY2(p.soundPackets >= 3 * kSoundPacketsPerSecond, qPrintable(QString::number(p.soundPackets)));
     }
     QVERIFY(m_errors.isEmpty());
 }
