@@ -53,6 +53,12 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
         floor = std::min(floor, s.backlog);
         ceiling = std::max(ceiling, s.backlog);
     }
+    // What the last jump left is the backlog once it is done, over the
+    // first whole window after it: a seek's own decoding adds to the rest
+    // it aimed at, the more so on a busy machine.
+    const bool leftJustMeasured = m_lastJumpMs >= 0 && m_leftByJump < 0;
+    if (leftJustMeasured)
+        m_leftByJump = floor;
 
     if (m_clump > 0 && ceiling < held()) {
         if (m_speed != kHoldSpeed)
@@ -81,19 +87,17 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     // Grown past what the jump left: beyond jitter where a jump pays again,
     // by a jump's worth otherwise. Held as it was, the decoder keeps pace.
     const double grown = floor - m_leftByJump;
-    const bool behindAgain = soonAfterJump && (grown >= kMinJump || (seekPays && grown > kSlack));
+    const bool behindAgain = soonAfterJump && !leftJustMeasured && (grown >= kMinJump || (seekPays && grown > kSlack));
     if (behindAgain || seekPays) {
         // Let the cache figures catch up with the jump before judging again.
         m_quietUntilMs = nowMs + kWindowMs / 2;
         m_lastJumpMs = nowMs;
         m_samples.clear();
-        if (behindAgain) {
+        m_leftByJump = -1;
+        if (behindAgain)
             out.dropBuffers = true;
-            m_leftByJump = 0;
-        } else {
-            out.seekTo = cache.seekableEnd;
-            m_leftByJump = std::max(0.0, cache.end - cache.seekableEnd);
-        }
+        else
+            out.seekTo = cache.seekableEnd - kInsideRange;
         if (m_speed != 1.0)
             out.speed = m_speed = 1.0;
         return out;

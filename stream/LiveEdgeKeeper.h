@@ -26,15 +26,16 @@ struct CacheState {
 // jump lands that far behind the newest packet; a small rest drains by
 // playing faster.
 //
-// A backlog grown beyond what a jump left, within seconds of it (beyond
-// arrival jitter where a jump would pay again), means the decoder cannot
-// keep up. Then the exact seek is the wrong cure: it decodes the whole
-// group of pictures before its target first. Dropping what is buffered
-// costs nothing to decode: the picture holds until the next keyframe
-// arrives and goes on from the live edge. It also throws away the cache
-// behind what is shown, the seconds kept for a clip, so a backlog that
-// only stayed as the jump left it is no such sign: the jump could not
-// reach the newest keyframe, and a seek takes the rest once it can.
+// A backlog grown beyond what a jump left (as measured once it is done),
+// within seconds of it (beyond arrival jitter where a jump would pay
+// again), means the decoder cannot keep up. Then the exact seek is the
+// wrong cure: it decodes the whole group of pictures before its target
+// first. Dropping what is buffered costs nothing to decode: the picture
+// holds until the next keyframe arrives and goes on from the live edge.
+// It also throws away the cache behind what is shown, the seconds kept
+// for a clip, so a backlog that only stayed as the jump left it is no such
+// sign: the jump could not reach the newest keyframe, and a seek takes the
+// rest once it can.
 class LiveEdgeKeeper {
 public:
     struct Decision {
@@ -50,6 +51,11 @@ public:
     static constexpr double kSlack = 0.05;
     // Drained down to this (one frame at 25 fps).
     static constexpr double kKeep = 0.04;
+    // A jump aims this far inside the seekable range, still on its last
+    // frame: libmpv refuses a seek past the range's end ("Cannot seek in
+    // this stream"), and the end it tells was moved by the stream's time
+    // offset, which the seek undoes, sent to the millisecond.
+    static constexpr double kInsideRange = 0.001;
     // A jump is worth it when it gains this much...
     static constexpr double kMinJump = 0.2;
     // ...and leaves at most this behind, or gains this much anyway.
@@ -92,7 +98,7 @@ private:
     double m_speed = 1.0;
     qint64 m_quietUntilMs = -1;
     qint64 m_lastJumpMs = -1;
-    double m_leftByJump = 0; // seconds of backlog the last jump left
+    double m_leftByJump = -1; // seconds of backlog the last jump left (-1: not measured yet)
 };
 
 } // namespace stream

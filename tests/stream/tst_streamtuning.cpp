@@ -38,6 +38,14 @@ Reports steady(qint64 t0, qint64 ms, double backlog, double pos0)
     return out;
 }
 
+// A stream `behind` its newest packet at t ms, the newest at start + t / 1000,
+// a keyframe every second (libmpv seeks up to the frame before the newest).
+Report behindBy(qint64 t, double start, double behind, double seekTo = -1, double speed = 0)
+{
+    const double end = start + double(t) / 1000.0;
+    return Report{t, behind, end, std::floor(end) - 0.04, end - behind, seekTo, speed};
+}
+
 // How a source sends: `count` times, `everyMs` of stream at once after
 // waiting as long (every 40 ms: each frame of 25 fps as it is made).
 struct Sending {
@@ -236,12 +244,13 @@ void TestStreamTuning::keeper_data()
 
     // A stall of 3 s, then the source sends what it owes at once: once the
     // backlog has held for a whole window, jump to the newest keyframe
-    // (the frame before it); nothing while the cache figures catch up;
-    // then the small rest drains playing faster.
+    // (the frame before it, a hair inside the seekable range); nothing
+    // while the cache figures catch up; then the small rest drains playing
+    // faster.
     Reports stall = steady(0, 1000, 0.0, 10);
     stall << Report{1000, 3.0, 14.0, 13.5, 11.0, -1, 0} << Report{1250, 3.0, 14.25, 13.5, 11.25, -1, 0}
           << Report{1500, 3.0, 14.5, 13.5, 11.5, -1, 0} << Report{1750, 3.0, 14.75, 13.5, 11.75, -1, 0}
-          << Report{2000, 3.0, 15.0, 14.5, 12.0, 14.5, 0}
+          << Report{2000, 3.0, 15.0, 14.5, 12.0, 14.499, 0}
           << Report{2250, 0.5, 15.25, 14.5, 14.75, -1, 0} // quiet after the jump
           << Report{2500, 0.25, 15.5, 14.5, 15.25, -1, 0} << Report{2750, 0.25, 15.75, 14.5, 15.5, -1, 0}
           << Report{3000, 0.25, 16.0, 14.5, 15.75, -1, 0} << Report{3250, 0.25, 16.25, 14.5, 16.0, -1, 0}
@@ -266,7 +275,7 @@ void TestStreamTuning::keeper_data()
         const double pos = 10 + double(t) / 1000.0;
         waits << Report{t, 0.9, pos + 0.9, pos + 0.3, pos, -1, t == 1000 ? 1.2 : 0};
     }
-    waits << Report{1250, 0.9, 12.15, 12.1, 11.25, 12.1, 1.0};
+    waits << Report{1250, 0.9, 12.15, 12.1, 11.25, 12.099, 1.0};
     QTest::newRow("jump once a keyframe is fresh") << waits;
 
     // A slow start (a busy machine): playback begins 1.5 s behind, and the
@@ -275,19 +284,31 @@ void TestStreamTuning::keeper_data()
     // left it: once the next keyframe can be reached, a second seek takes
     // the rest. No drop, which would throw away what is kept behind.
     Reports slowStart;
-    const auto at = [](qint64 t, double behind, double seekTo) {
-        const double end = 12.5 + double(t) / 1000.0;
-        return Report{t, behind, end, std::floor(end) - 0.04, end - behind, seekTo, 0};
-    };
     for (qint64 t = 0; t < 1000; t += 250)
-        slowStart << at(t, 1.5, -1);
-    slowStart << at(1000, 1.5, 12.96);
+        slowStart << behindBy(t, 12.5, 1.5);
+    slowStart << behindBy(1000, 12.5, 1.5, 12.959);
     for (qint64 t = 1250; t < 2500; t += 250)
-        slowStart << at(t, 0.54, -1);
-    slowStart << at(2500, 0.54, 14.96);
+        slowStart << behindBy(t, 12.5, 0.54);
+    slowStart << behindBy(2500, 12.5, 0.54, 14.959);
     for (qint64 t = 2750; t <= 6000; t += 250)
-        slowStart << at(t, 0.04, -1);
+        slowStart << behindBy(t, 12.5, 0.04);
     QTest::newRow("slow start, the jump leaves a rest") << slowStart;
+
+    // A busy machine again: the jump aims to leave 0.1 s, but the seek's
+    // own decoding of its group of pictures puts the picture 0.3 s behind,
+    // where it then holds. That is what the jump left: the next keyframe
+    // within reach is taken by a seek, not a drop.
+    Reports busySeek;
+    for (qint64 t = 0; t < 1000; t += 250)
+        busySeek << behindBy(t, 12.06, 0.8);
+    busySeek << behindBy(1000, 12.06, 0.8, 12.959);
+    for (qint64 t = 1250; t < 2500; t += 250)
+        busySeek << behindBy(t, 12.06, 0.3);
+    busySeek << behindBy(2500, 12.06, 0.3, -1, 1.2) << behindBy(2750, 12.06, 0.3)
+             << behindBy(3000, 12.06, 0.3, 14.959, 1.0);
+    for (qint64 t = 3250; t <= 6000; t += 250)
+        busySeek << behindBy(t, 12.06, 0.04);
+    QTest::newRow("busy seek, the jump leaves more") << busySeek;
 
     // No figures yet (libmpv has not told): nothing.
     Reports unknown;
@@ -528,7 +549,7 @@ void TestStreamTuning::tickRepeatsTheLastCache()
     QVERIFY(tuner.noteCache(0, CacheState{2.0, 12.0, 11.5}, 10.0).empty());
     QVERIFY(tuner.tick(500, 10.5).empty());
     const stream::TuningStep step = tuner.tick(1000, 11.0);
-    QCOMPARE(step.seekTo, 11.5);
+    QCOMPARE(step.seekTo, 11.499);
 }
 
 QTEST_APPLESS_MAIN(TestStreamTuning)
