@@ -85,6 +85,18 @@ double position(const Pane &pane)
     return inspect::property(*static_cast<const MpvPlayer *>(pane.player()), "time-pos").toDouble();
 }
 
+// The seconds a pane's status line says were saved ("Saved 12 s"); -1 when
+// it says something else.
+int savedSeconds(const Pane &pane)
+{
+    const QString said = pane.status().text();
+    if (!said.startsWith(u"Saved ") || !said.endsWith(u" s"))
+        return -1;
+    bool ok = false;
+    const int seconds = said.mid(6).chopped(2).toInt(&ok);
+    return ok ? seconds : -1;
+}
+
 QString recordingMark(const Pane &pane)
 {
     return static_cast<const MpvView *>(pane.player()->picture())->recordingMark();
@@ -191,8 +203,9 @@ std::unique_ptr<Pane> TestClips::startPane()
     return pane;
 }
 
-// After 35 s and more, the file holds 30 s of the stream as it came: its
-// codecs, from a keyframe, with its sound.
+// After 35 s and more, the file holds the last 30 s of the stream as it
+// came, from the first keyframe in them (one a second here, so 29 s and
+// more): its codecs, with its sound.
 void TestClips::savesTheLastThirtySeconds()
 {
     const std::unique_ptr<Pane> pane = startPane();
@@ -200,14 +213,16 @@ void TestClips::savesTheLastThirtySeconds()
     QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 36, 3 * kLong);
     pane->saveClip();
     QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Saved, kLong);
-    QCOMPARE(pane->status().text(), QStringLiteral("Saved 30 s"));
+    const int seconds = savedSeconds(*pane);
+    QVERIFY2(seconds == 29 || seconds == 30, qPrintable(pane->status().text()));
     const QStringList files = clips();
     QCOMPARE(files.size(), 1);
     QVERIFY2(QFileInfo(files[0]).fileName().startsWith(kFilePrefix), qPrintable(files[0]));
     QVERIFY(files[0].endsWith(".mkv"));
     const Probe p = probe(files[0]);
     QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-    QVERIFY2(p.duration >= 29 && p.duration <= 31, qPrintable(QString::number(p.duration)));
+    QVERIFY2(qAbs(p.duration - seconds) <= 1.01,
+             qPrintable(QString::number(p.duration) + " / " + QString::number(seconds)));
     QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
     QVERIFY(p.startsWithKeyframe);
     // The pane is not heard, yet its sound is kept all along.
@@ -226,8 +241,7 @@ void TestClips::savesWhatThereIsRightAfterAnOpen()
     pane->saveClip();
     QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Saved, kLong);
     const QString said = pane->status().text();
-    QVERIFY2(said.startsWith("Saved ") && said.endsWith(" s"), qPrintable(said));
-    const int seconds = said.mid(6).chopped(2).toInt();
+    const int seconds = savedSeconds(*pane);
     QVERIFY2(seconds >= 3 && seconds < 29, qPrintable(said));
     const QStringList files = clips();
     QCOMPARE(files.size(), 1);
