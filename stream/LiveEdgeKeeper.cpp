@@ -60,22 +60,31 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
     if (leftJustMeasured)
         m_leftByJump = floor;
 
-    if (m_clump > 0 && ceiling < held()) {
-        if (m_speed != kHoldSpeed)
-            out.speed = m_speed = kHoldSpeed;
+    // A clumpy source, short of a stall's backlog, is kept holding what it
+    // is to hold by its speed alone: a jump or a drop would throw away the
+    // clump it holds, which it then gathers again.
+    if (m_clump > 0 && floor <= slack() + 2 * m_clump) {
+        // The largest backlog since the last clump came (a clump's length
+        // and a report back): how far behind the picture is now.
+        double recent = cache.backlog;
+        for (const Sample &s : m_samples) {
+            if (s.ms >= nowMs - qint64(1000 * m_clump) - kWindowMs / 4)
+                recent = std::max(recent, s.backlog);
+        }
+        double speed = 1.0;
+        if (ceiling < held())
+            speed = kHoldSpeed;
+        else if (floor > slack())
+            speed = kCatchUpSpeed;
+        else if (recent > held() + kDrainAbove || (m_speed == kDrainSpeed && recent > held() + kKeep))
+            speed = kDrainSpeed;
+        if (speed != m_speed)
+            out.speed = m_speed = speed;
         return out;
     }
     if (floor <= slack()) {
         if ((m_speed > 1.0 && floor <= kKeep) || m_speed < 1.0)
             out.speed = m_speed = 1.0;
-        return out;
-    }
-    // What a clumpy source has in hand beyond the slack, short of a stall's
-    // backlog, drains by playing faster: a jump or a drop would throw away
-    // the clump it holds, which it then gathers again.
-    if (m_clump > 0 && floor <= slack() + 2 * m_clump) {
-        if (m_speed != kCatchUpSpeed)
-            out.speed = m_speed = kCatchUpSpeed;
         return out;
     }
 

@@ -67,11 +67,20 @@ public:
     // less than a clump in hand: its frames would come after their time
     // and be dropped.
     static constexpr double kHoldSpeed = 0.8;
-    // A clump is held whole up to this size. Clumps seconds apart are
-    // left to libmpv, whose clock falls back behind a frame that came
-    // late: held whole, the benchmark's clumps of up to 0.7 s put the
-    // picture 0.3 s further behind for nothing it showed better.
-    static constexpr double kHoldAtMost = 0.3;
+    // A clump is held whole up to this size (VLC's own output: a fifth of
+    // a second). Clumps that come 0.15 to 0.7 s apart at random are held
+    // to this: to show every frame at its pace the picture would have to
+    // stay behind by the largest gap, later than a player that shows late
+    // clumps as they come (mpv's low-latency profile); held to this, it is
+    // no later, and a gap larger than it stills the picture for the rest.
+    static constexpr double kHoldAtMost = 0.35;
+    // A clump that came after its frames' time leaves the picture further
+    // behind (libmpv's clock falls back): held this much beyond what it is
+    // to hold, a clumpy source plays this much faster until it holds no
+    // more than a frame beyond it. Left alone, the picture would stay as
+    // far behind as the largest gap since the stream began.
+    static constexpr double kDrainAbove = 0.08;
+    static constexpr double kDrainSpeed = 1.1;
     // A backlog grown over what a jump left (by kMinJump, or by kSlack where
     // a jump would pay again), this soon after it, drops the buffers.
     static constexpr qint64 kBehindAgainMs = 5000;
@@ -80,9 +89,10 @@ public:
     // A bursty source is shown at its own pace, behind by as much as its
     // largest clump: the backlog counted is the smallest over a window that
     // spans two such clumps; until the largest backlog of the window holds
-    // a clump (kHoldAtMost at most) it plays slower, and faster once the
-    // smallest holds that and a frame, or half a larger clump. 0: a smooth
-    // source.
+    // a clump (kHoldAtMost at most) it plays slower, a little faster while
+    // the backlog after the last clump holds more than that (kDrainAbove),
+    // and faster still once the smallest holds that and a frame, or half a
+    // larger clump. 0: a smooth source.
     void allowForClumps(double clump);
 
 private:

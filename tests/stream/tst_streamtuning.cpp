@@ -112,6 +112,8 @@ private slots:
     void keeper();
     void keeperDropsBuffersWhenTheDecoderFallsBehind();
     void keeperHoldsAClumpOfAClumpySource();
+    void keeperDrainsWhatALateClumpAdds_data();
+    void keeperDrainsWhatALateClumpAdds();
     void arrivalWatch_data();
     void arrivalWatch();
     void clumpyStreamIsPacedAndKeptBehindByAClump();
@@ -360,6 +362,76 @@ void TestStreamTuning::keeperHoldsAClumpOfAClumpySource()
         position += 0.25;
     }
     QCOMPARE(speeds, (QList<double>{LiveEdgeKeeper::kHoldSpeed, 1.0}));
+}
+
+// A clumpy source shown at its pace, moved by the keeper's speeds: a clump
+// comes after each gap (in turn, over and over), bringing the stream up to
+// that moment. The picture starts `behind` the newest packet; when it has
+// shown all there is, it stands still until the next clump, and from then
+// on is that much further behind (libmpv's clock falls back).
+void TestStreamTuning::keeperDrainsWhatALateClumpAdds_data()
+{
+    QTest::addColumn<double>("clump");
+    QTest::addColumn<QList<qint64>>("gaps"); // ms
+    QTest::addColumn<double>("behind");
+    QTest::addColumn<QList<double>>("speeds");
+
+    const QList<qint64> vlc(60, 200);
+    // Within a frame of a clump in hand: at its pace, every frame.
+    QTest::newRow("clumps of 0.2 s, a clump and a frame in hand") << 0.2 << vlc << 0.24 << QList<double>{};
+    // Less than a clump: slower until it holds one. The reports see the
+    // backlog anywhere between two clumps, so the hold goes on a little
+    // too long; that drains.
+    QTest::newRow("clumps of 0.2 s, nothing in hand")
+        << 0.2 << vlc << 0.0 << QList<double>{LiveEdgeKeeper::kHoldSpeed, LiveEdgeKeeper::kDrainSpeed, 1.0};
+    // A clump that came late put the picture further behind: it drains to
+    // a clump and a frame again, then at its pace.
+    QList<qint64> late = vlc;
+    late[10] = 350;
+    QTest::newRow("clumps of 0.2 s, one late")
+        << 0.2 << late << 0.24 << QList<double>{LiveEdgeKeeper::kDrainSpeed, 1.0};
+    // Behind by more than it drains at once: the catch-up of a small
+    // backlog, then at its pace.
+    QTest::newRow("clumps of 0.2 s, far behind")
+        << 0.2 << vlc << 0.5 << QList<double>{LiveEdgeKeeper::kCatchUpSpeed, 1.0};
+    // Clumps up to 0.7 s apart at random (the latency benchmark's
+    // imitation of VLC): never held whole, and what the largest add
+    // drains each time.
+    const QList<qint64> uneven{300, 650, 150, 700, 200, 450, 600, 250, 350, 700, 150, 500};
+    QTest::newRow("clumps 0.15 to 0.7 s apart")
+        << 0.7 << uneven << 0.0 << QList<double>{LiveEdgeKeeper::kDrainSpeed, 1.0, LiveEdgeKeeper::kDrainSpeed};
+}
+
+void TestStreamTuning::keeperDrainsWhatALateClumpAdds()
+{
+    QFETCH(double, clump);
+    QFETCH(QList<qint64>, gaps);
+    QFETCH(double, behind);
+    QFETCH(QList<double>, speeds);
+    LiveEdgeKeeper keeper;
+    keeper.allowForClumps(clump);
+    QList<double> decided;
+    double speed = 1.0;
+    double newest = 10.0;
+    double position = newest - behind;
+    qint64 nextClumpMs = gaps.front();
+    qsizetype gap = 0;
+    for (qint64 ms = 10; ms <= 12000; ms += 10) {
+        if (ms == nextClumpMs) {
+            newest = 10.0 + double(ms) / 1000.0;
+            gap = (gap + 1) % gaps.size();
+            nextClumpMs += gaps[gap];
+        }
+        position = std::min(newest, position + speed / 100.0);
+        if (ms % 250 != 0)
+            continue;
+        const LiveEdgeKeeper::Decision d =
+            keeper.note(ms, CacheState{newest - position, newest, newest - clump}, position);
+        QVERIFY2(d.seekTo < 0 && !d.dropBuffers, QByteArray::number(ms));
+        if (d.speed > 0)
+            decided << (speed = d.speed);
+    }
+    QCOMPARE(decided, speeds);
 }
 
 // A decoder that manages 70 % of real time: the backlog comes back after
