@@ -53,6 +53,8 @@ void ClipKeeper::opened()
 {
     ++m_open;
     m_position = -1;
+    m_firstShown = -1;
+    m_starting = false;
     m_cache = {};
     m_keyframe = 0;
     m_keyframeStep = 0;
@@ -60,9 +62,20 @@ void ClipKeeper::opened()
     m_backBytes = media::kMaxBackBytes;
 }
 
+void ClipKeeper::started()
+{
+    m_starting = m_firstShown < 0;
+}
+
 void ClipKeeper::position(double seconds)
 {
     m_position = seconds;
+    // The first frame shown: the open's oldest keyframe. (Before playback
+    // starts libmpv tells a position of 0.)
+    if (m_starting && seconds >= 0) {
+        m_firstShown = seconds;
+        m_starting = false;
+    }
     savePending();
 }
 
@@ -136,8 +149,10 @@ ClipKeeper::Dump ClipKeeper::clipDump(quint64 tag, const QString &path, double s
     // libmpv starts on the keyframe at or before the time asked: from
     // within what is held, the first keyframe in the span is asked for
     // where the keyframes come at a known pace, so that the clip holds no
-    // GOP more than asked. (All that is held starts on a keyframe.)
-    dump.start = std::max(m_position - seconds, m_cache.seekableStart);
+    // GOP more than asked. (All that is held starts on a keyframe, but for
+    // the sound that came before the first one of an open: libmpv starts
+    // the clip on that keyframe, the first frame shown.)
+    dump.start = std::max({m_position - seconds, m_cache.seekableStart, m_firstShown});
     if (dump.start > m_cache.seekableStart && m_keyframeStep > 0) {
         const double steps = std::ceil((dump.start - m_keyframe) / m_keyframeStep - 1e-6);
         const double keyframe = m_keyframe + steps * m_keyframeStep;

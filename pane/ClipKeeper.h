@@ -27,6 +27,8 @@ public:
 
     // What the player hears of the stream.
     void opened();
+    // Playback (re)starts: the first time in an open, at its first picture.
+    void started();
     void position(double seconds);
     void cache(const MpvHandle::CacheState &state);
     // One of libmpv's own lines; true when it was the writer's (and is
@@ -77,6 +79,8 @@ private:
 
     MpvHandle &m_core;
     double m_position = -1;
+    double m_firstShown = -1; // the open's first frame shown (-1: not yet)
+    bool m_starting = false;  // the next position told is that frame
     MpvHandle::CacheState m_cache;
     // A keyframe's time and the shortest step between keyframes seen, from
     // where the range held starts as the oldest packets go (0: none yet).

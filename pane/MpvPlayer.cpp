@@ -436,6 +436,7 @@ void MpvPlayer::onFileEnded(const MpvHandle::FileEnd &end)
 
 void MpvPlayer::onPlaybackRestarted()
 {
+    m_clips.started();
     if (m_tracksAtPlay < 0)
         m_tracksAtPlay = m_trackCount;
     if (m_stillImageTrack)

@@ -238,16 +238,22 @@ void TestClips::savesWhatThereIsRightAfterAnOpen()
 {
     const std::unique_ptr<Pane> pane = startPane();
     QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 6, kLong);
+    QSignalSpy saved(pane->player(), &MediaPlayer::clipSaved);
     pane->saveClip();
     QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Saved, kLong);
     const QString said = pane->status().text();
     const int seconds = savedSeconds(*pane);
     QVERIFY2(seconds >= 3 && seconds < 29, qPrintable(said));
+    QCOMPARE(saved.size(), 1);
+    const double exact = saved[0][2].toDouble();
     const QStringList files = clips();
     QCOMPARE(files.size(), 1);
     const Probe p = probe(files[0]);
     QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-    QVERIFY2(qAbs(p.duration - seconds) <= 1.01, qPrintable(QString::number(p.duration) + " / " + said));
+    // As long as said, to a frame or so: from the open's first picture,
+    // not from the sound that came before its keyframe.
+    QVERIFY2(qAbs(p.duration - exact) <= 0.25,
+             qPrintable(QString::number(p.duration) + " / " + QString::number(exact)));
     QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
     QVERIFY(p.startsWithKeyframe);
 }
