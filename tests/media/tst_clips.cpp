@@ -291,9 +291,11 @@ void TestClips::recordsOnInANewFileAfterAReopen()
         QVERIFY2(p.error.isEmpty(), qPrintable(file + ": " + p.error));
         QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
         QVERIFY2(p.startsWithKeyframe, qPrintable(file));
-        // Three seconds and more of pictures in each, and of sound.
+        // Three seconds and more of pictures in each, and their sound all
+        // along (the two tracks start and end apart: a second less at most).
         QVERIFY2(p.videoPackets >= 3 * kFps, qPrintable(QString::number(p.videoPackets)));
-        QVERIFY2(p.soundPackets >= 3 * kSoundPacketsPerSecond, qPrintable(QString::number(p.soundPackets)));
+        QVERIFY2(p.soundPackets >= (double(p.videoPackets) / kFps - 1) * kSoundPacketsPerSecond,
+                 qPrintable(QString::number(p.soundPackets) + " / " + QString::number(p.videoPackets)));
     }
     QVERIFY(m_errors.isEmpty());
 }
