@@ -27,7 +27,8 @@ UDP kinds, so one player at a time):
               sequence header, then the stream from the next keyframe
   flv-listen  http://127.0.0.1:<port>/live.flv  HTTP-FLV from ffmpeg's own listener
               (-f flv -listen 1): one ffmpeg per client encodes the picture from
-              frame 0 when the client comes and ends when it goes
+              frame 0 when the client comes and ends when it goes; the client
+              reaches it through a TCP relay that passes every byte on as it comes
   mjpeg       http://127.0.0.1:<port>/video.mjpg  multipart/x-mixed-replace JPEGs
               (a camera's MJPEG stream; a second ffmpeg draws the same picture)
   bursty      http://127.0.0.1:<port>/bursty.ts  the HTTP MPEG-TS sent in clumps
@@ -48,8 +49,8 @@ flv, T is when the frame went into the relay (srt-live-transmit, the
 remuxing ffmpeg and nginx), which every player then shares (vlc logs as
 "http": VLC is the relay, reading the HTTP MPEG-TS); the RTSP kinds
 and rtp-sdp log when the frame's RTP reached the relay, as before; for
-flv-listen, when the listener's ffmpeg wrote the frame (a second output of
-the same ffmpeg, written just after the FLV tag, gives the time). SIGUSR1
+flv-listen, when the frame's FLV tag from the listener's ffmpeg was whole in
+the TCP relay the player reaches it through, before the relay passed it on. SIGUSR1
 stalls the source for --stall-secs (ffmpeg is
 stopped, then goes on and sends what it owes at once, as a camera whose
 network stalled): "stall_begin T" and "stall_end T" lines.
@@ -432,13 +433,23 @@ class FlvListener:
     """ffmpeg's own HTTP-FLV listener, as a camera set up with "-f flv -listen
     1" serves: it encodes the picture itself, waits for one client, starts
     from frame 0 once it has one and ends when the client goes; then the next
-    one listens. A second output of the same ffmpeg, one CRC line per frame
-    written just after its FLV tag, tells when each frame left."""
+    one listens. The player reaches it through a TCP relay that hands on
+    every byte both ways as it comes and tells when each frame left: the
+    time is taken as the frame's FLV tag is complete in the relay, before it
+    goes on, so no player can show a frame before its time. (Read from a
+    second output of the same ffmpeg instead, the time came late now and
+    then, the pane showed some frames before it, and those counted as never
+    shown.)"""
 
     def __init__(self, args, log):
         self.args = args
         self.log = log
-        self.port = free_port(socket.SOCK_STREAM)
+        self.inner = free_port(socket.SOCK_STREAM)  # ffmpeg's own port
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
         self.proc = None
         self.done = False
 
@@ -449,19 +460,126 @@ class FlvListener:
 
     def run(self):
         w, h = size_of(self.args.size)
-        graph = picture_graph(w, h, self.args.fps) + ",split[out0][out1]"
-        cmd = (["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph,
-                "-map", "0:0"] + encoder_args(self.args) +
-               ["-f", "flv", "-listen", "1", "http://127.0.0.1:%d/live.flv" % self.port,
-                "-map", "0:1", "-vf", "scale=16:16", "-c:v", "rawvideo", "-flush_packets", "1", "-f", "framecrc",
-                "pipe:1"])
+        cmd = (["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
+                picture_graph(w, h, self.args.fps)] + encoder_args(self.args) +
+               ["-f", "flv", "-listen", "1", "http://127.0.0.1:%d/live.flv" % self.inner])
         while not self.done:
-            self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            for line in self.proc.stdout:
-                f = line.split(b",")
-                if len(f) == 6 and not line.startswith(b"#"):
-                    self.log.write("flv-listen", int(f[2]), time.monotonic_ns())
-            self.proc.wait()
+            self.proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            end = time.monotonic() + 10
+            while not listening(self.inner) and time.monotonic() < end and self.proc.poll() is None:
+                time.sleep(0.02)
+            player, _ = self.listener.accept()
+            try:
+                ffmpeg = socket.create_connection(("127.0.0.1", self.inner), 5)
+            except OSError:
+                player.close()
+                self.proc.kill()
+                self.proc.wait()
+                continue
+            for s in (player, ffmpeg):
+                s.settimeout(None)
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            threading.Thread(target=self.pass_on, args=(player, ffmpeg), daemon=True).start()
+            self.pass_on(ffmpeg, player, FlvFrames(self.args.fps))
+            for s in (player, ffmpeg):
+                s.close()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def pass_on(self, src, dst, frames=None):
+        """Bytes from src to dst until either end goes; frames, when given,
+        reads the FLV in them and names the frames each read completes."""
+        while True:
+            try:
+                data = src.recv(1 << 16)
+            except OSError:
+                data = b""
+            t = time.monotonic_ns()
+            if not data:
+                break
+            done = frames.feed(data) if frames else []
+            try:
+                dst.sendall(data)
+            except OSError:
+                break
+            for n in done:
+                self.log.write("flv-listen", n, t)
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+class FlvFrames:
+    """Reads an HTTP response that carries FLV (chunked or not) as it comes:
+    the numbers of the pictures whose tags each piece completes, from their
+    presentation time (frame N at N frame periods)."""
+
+    def __init__(self, fps):
+        self.fps = fps
+        self.head = b""
+        self.chunked = None  # None: still in the response's header
+        self.chunk_left = 0  # bytes of the chunk still to come
+        self.raw = b""  # chunked framing not yet read
+        self.flv = b""  # FLV bytes not yet read
+        self.skip = None  # bytes of the FLV header still to skip (None: not read yet)
+
+    def feed(self, data):
+        if self.chunked is None:
+            self.head += data
+            end = self.head.find(b"\r\n\r\n")
+            if end < 0:
+                return []
+            self.chunked = b"transfer-encoding: chunked" in self.head[:end].lower()
+            data, self.head = self.head[end + 4:], b""
+        if self.chunked:
+            self.raw += data
+            data = b""
+            while self.raw:
+                if self.chunk_left > 0:
+                    take = self.raw[:self.chunk_left]
+                    data += take
+                    self.raw = self.raw[len(take):]
+                    self.chunk_left -= len(take)
+                    continue
+                line = self.raw.find(b"\r\n")
+                if line < 0:
+                    break
+                size = self.raw[:line].split(b";")[0].strip()
+                self.raw = self.raw[line + 2:]
+                if size:  # an empty line ends the chunk before
+                    self.chunk_left = int(size, 16)
+        self.flv += data
+        return self.tags()
+
+    def tags(self):
+        out = []
+        if self.skip is None:
+            if len(self.flv) < 9:
+                return out
+            self.skip = int.from_bytes(self.flv[5:9], "big") + 4  # header and the first "previous tag size"
+        if self.skip:
+            cut = min(self.skip, len(self.flv))
+            self.flv = self.flv[cut:]
+            self.skip -= cut
+            if self.skip:
+                return out
+        while len(self.flv) >= 11:
+            size = int.from_bytes(self.flv[1:4], "big")
+            if len(self.flv) < 11 + size + 4:
+                break
+            kind = self.flv[0] & 0x1F
+            ms = int.from_bytes(self.flv[4:7], "big") | self.flv[7] << 24
+            body = self.flv[11:11 + size]
+            self.flv = self.flv[11 + size + 4:]
+            if kind == 9 and len(body) > 4 and body[0] & 0x0F == 7 and body[1] == 1:
+                shift = int.from_bytes(body[2:5], "big", signed=True)  # composition time
+                out.append(round((ms + shift) * self.fps / 1000))
+        return out
 
 
 class MjpegServer(StreamServer):
