@@ -123,16 +123,24 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
         t_to = seen[-1][0] if seen else 0
 
     points = []  # (seen time, latency ns, number)
+    ahead = []  # seen times of numbers on screen before the source logged them
     for t, n in seen:
         times = sent.get(n)
         if not times:
             continue
         i = bisect.bisect_right(times, t)
+        if i < len(times) and times[i] - t < 1e9:
+            # Sent again within a second after: the source's time came late
+            # (frame N of a source that starts from 0 for each player is not
+            # the N of an earlier player's run).
+            ahead.append(t)
+            continue
         if i == 0:
             continue
         points.append((t, t - times[i - 1], n))
 
     window = [(t, lat) for t, lat, _ in points if t_from <= t <= t_to]
+    ahead_in_window = sum(1 for t in ahead if t_from <= t <= t_to)
     lats = [lat / 1e6 for _, lat in window]
     stays = [(b[0] - a[0]) / 1e6 for a, b in zip(window, window[1:])]
     early = [t for t, _ in seen if t <= t_from]
@@ -143,9 +151,12 @@ def analyze(source_log, probe_out, path="http", picture=0, t_from=None, t_to=Non
         first, last = window[0][0] - window[0][1], window[-1][0] - window[-1][1]
         frames_sent = bisect.bisect_right(all_sent, last) - bisect.bisect_left(all_sent, first)
     out = {
-        "frames_seen": len(window),
+        # Frames on screen before the source logged them count as shown,
+        # with no latency.
+        "frames_seen": len(window) + ahead_in_window,
+        "seen_before_sent": ahead_in_window,
         "frames_sent": frames_sent,
-        "shown": len(window) / frames_sent if frames_sent else float("nan"),
+        "shown": (len(window) + ahead_in_window) / frames_sent if frames_sent else float("nan"),
         "median_ms": statistics.median(lats) if lats else float("nan"),
         "p90_ms": percentile(lats, 0.9),
         "min_ms": min(lats) if lats else float("nan"),
@@ -243,6 +254,8 @@ def main():
           "  shortest stay %.1f ms" % (
               r["median_ms"], r["p90_ms"], r["min_ms"], r["max_ms"], r["slope_ms_per_min"],
               r["frames_seen"], r["frames_sent"], r["shown"], r["stay_min_ms"]))
+    if r["seen_before_sent"]:
+        print("%d frames on screen before the source logged them: no latency counted" % r["seen_before_sent"])
     for c in r["catchups"]:
         print("stall %.1f s: former %.1f ms, catch-up %s, peak after %.1f ms" % (
             c["stall_s"], c["former_ms"],

@@ -507,6 +507,7 @@ def get(kind, p, n):
         return json.load(open(os.path.join(out, "kind-%s-%s-%d.json" % (kind, p, n))))
     except (OSError, ValueError):
         return {}
+notes = []
 for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
     rows = {p: get(kind, p, n) for p in players}
     shown = {p: r for p, r in rows.items() if r.get("frames_seen")}
@@ -532,6 +533,12 @@ for kind, n in ((k, n) for k in kinds for n in range(1, rounds + 1)):
         print("| %s | %d | %s | %.1f ms | %.1f ms | %d/%d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             kind, n, names.get(p, p), r["median_ms"], r["p90_ms"], r["frames_seen"], r["frames_sent"],
             r.get("freezes", "-"), stay, cpu, requests, first, freeze, ratio, load))
+        if r.get("seen_before_sent"):
+            notes.append("%s round %d, %s: %d frames on screen before the source logged them (shown, no latency)" % (
+                kind, n, names.get(p, p), r["seen_before_sent"]))
+if notes:
+    print("")
+    print("\n".join(notes))
 EOF
   )
 fi
