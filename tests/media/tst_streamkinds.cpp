@@ -100,6 +100,9 @@ struct Watch {
     int failures = 0;
     QStringList statuses; // shown once two frames were up
     int ends = 0;         // ends of stream told to the pane
+    // Frames drawn and failures by the first end (a pane then opens again).
+    int framesAtEnd = -1;
+    int failuresAtEnd = -1;
     int blackLooks = 0;
     int looks = 0;
     QTimer timer;
@@ -107,7 +110,12 @@ struct Watch {
     void attach(RealPane &p)
     {
         QObject::connect(p.view(), &MpvView::frameShown, &timer, [this] { ++frames; });
-        QObject::connect(p.player, &MediaPlayer::ended, &timer, [this](MediaPlayer *) { ++ends; });
+        QObject::connect(p.player, &MediaPlayer::ended, &timer, [this](MediaPlayer *) {
+            if (ends++ == 0) {
+                framesAtEnd = frames;
+                failuresAtEnd = failures;
+            }
+        });
         QObject::connect(p.player, &MediaPlayer::failed, &timer, [this](MediaPlayer *, const stream::Failure &) {
             if (frames > 0)
                 ++failures;
@@ -267,8 +275,8 @@ void TestStreamKinds::liveKindsShowTheirPicture_data()
     QTest::addColumn<QStringList>("output");
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("sound");
-    // Whether the pane is to draw (nearly) every frame sent, counted from
-    // ffmpeg's progress once the first frame is up.
+    // Whether the pane is to draw every frame of a source that sends it
+    // from frame 0 (a listener, which then ends): drawn by the stream's end.
     QTest::addColumn<bool>("everyFrame");
 
     const QStringList h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25"};
@@ -349,7 +357,7 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     QStringList args = {"-hide_banner", "-loglevel", "error"};
     // How many frames ffmpeg has sent, from the progress it writes.
     int sent = 0;
-    if (nginx.running() || everyFrame) {
+    if (nginx.running()) {
         args << "-progress"
              << "pipe:1"
              << "-stats_period"
@@ -373,9 +381,15 @@ void TestStreamKinds::liveKindsShowTheirPicture()
              << "lavfi"
              << "-i"
              << "sine=f=440:r=44100";
-    args << "-t"
-         << "120"
-         << "-pix_fmt"
+    // The listener's stream ends after eight seconds, long enough to have
+    // held a picture until a keyframe that never comes.
+    constexpr int kEveryFrame = 200;
+    if (everyFrame)
+        args << "-frames:v" << QString::number(kEveryFrame);
+    else
+        args << "-t"
+             << "120";
+    args << "-pix_fmt"
          << "yuv420p";
     ffmpeg.start("ffmpeg", args + output);
     QVERIFY(ffmpeg.waitForStarted(10000));
@@ -396,18 +410,6 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     Watch watch;
     watch.attach(p);
     p.play(address);
-    if (everyFrame) {
-        // From the first frame drawn, four seconds of the source: each
-        // frame sent is drawn, but for a few still on their way.
-        QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 1, kLong);
-        const int sentBefore = sent;
-        const int drawnBefore = watch.frames;
-        QTRY_VERIFY_WITH_TIMEOUT(sent >= sentBefore + 100, kLong);
-        const int drawn = watch.frames - drawnBefore;
-        QVERIFY2(drawn >= (sent - sentBefore) * 9 / 10,
-                 qPrintable(QString("%1 frames drawn of %2 sent").arg(drawn).arg(sent - sentBefore)));
-        QCOMPARE(watch.failures, 0);
-    }
     // Two seconds of the source's frames, drawn one by one.
     QTRY_VERIFY_WITH_TIMEOUT(watch.frames >= 50, kLong);
     QCOMPARE(watch.failures, 0);
@@ -418,6 +420,14 @@ void TestStreamKinds::liveKindsShowTheirPicture()
     QCOMPARE(inspect::property(*p.player, "current-tracks/video/selected"), QString("yes"));
     if (sound)
         QCOMPARE(inspect::property(*p.player, "current-tracks/audio/selected"), QString("yes"));
+    if (everyFrame) {
+        // To the stream's end: every frame it sent drawn (a frame dropped
+        // is one not drawn), and nothing failed on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ends > 0, kLong);
+        QCOMPARE(watch.failuresAtEnd, 0);
+        QVERIFY2(watch.framesAtEnd >= kEveryFrame,
+                 qPrintable(QString("%1 frames drawn of %2 sent").arg(watch.framesAtEnd).arg(kEveryFrame)));
+    }
     p.pane->setOn(false);
 }
 
