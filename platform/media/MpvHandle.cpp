@@ -95,6 +95,8 @@ MpvHandle::MpvHandle(bool initialMute, QObject *parent) : QObject(parent)
             throw creationError(QStringLiteral("option %1: %2").arg(QLatin1String(name), errorText(rc)));
         if (std::strcmp(name, "ao-null-buffer") == 0)
             m_nullBuffer = value;
+        if (std::strcmp(name, "ao") == 0)
+            m_nullOutput = std::strcmp(value, "null") == 0;
     }
     int rc = mpv_set_option_string(mpv.get(), "mute", initialMute ? "yes" : "no");
     if (rc < 0)
@@ -165,9 +167,10 @@ int MpvHandle::loadFile(const Load &open)
 {
     listenTo(open.place, open.tag);
     // The sound output, kept from one open to the next, takes its buffer
-    // when it opens: reopened before a load of a kind that wants another.
+    // when it opens: reopened before a load of a kind that wants another,
+    // if it is the stand-in (a sound device's would be heard stopping).
     const char *buffer = media::nullOutputBuffer(open.kind);
-    if (std::strcmp(buffer, m_nullBuffer) != 0) {
+    if (m_nullOutput && std::strcmp(buffer, m_nullBuffer) != 0) {
         m_nullBuffer = buffer;
         setString("ao-null-buffer", QString::fromLatin1(buffer));
         command({QByteArrayLiteral("ao-reload")});

@@ -240,8 +240,10 @@ private:
     mpv_render_context *m_render = nullptr;
     std::atomic<bool> m_wakeupPosted{false};
     std::atomic<bool> m_renderPosted{false};
-    // The stand-in sound output's buffer as last set (media::nullOutputBuffer()).
+    // The stand-in sound output's buffer as last set (media::nullOutputBuffer()),
+    // and whether it is the only output.
     const char *m_nullBuffer = "";
+    bool m_nullOutput = false;
 
     media::RequestQueue m_requests;
     std::vector<Asked> m_asked;

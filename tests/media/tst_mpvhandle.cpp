@@ -17,6 +17,7 @@
 
 #include <clocale>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,6 +94,16 @@ struct Journal {
                          });
     }
 };
+
+// The sound outputs libmpv is given here.
+std::string outputsHere()
+{
+    for (const auto &[name, value] : media::startOptions()) {
+        if (std::string(name) == "ao")
+            return value;
+    }
+    return {};
+}
 
 // A load as the player makes one.
 MpvHandle::Load load(const QString &address, stream::StreamKind kind, quint64 tag)
@@ -278,6 +289,8 @@ void TestMpvHandle::requestsReachLibmpv()
 // played, from one open to the next, and the sound still plays.
 void TestMpvHandle::standInOutputFollowsTheKind()
 {
+    if (outputsHere() != "null")
+        QSKIP("a sound device is here: the stand-in output is not the one played to");
     MpvHandle mpv(true);
     Journal journal;
     journal.attach(mpv);
