@@ -120,6 +120,15 @@ bool ArrivalWatch::judge(qint64 nowMs)
     return m_bursty != was;
 }
 
+bool ArrivalWatch::evenClumps() const
+{
+    if (m_clumps.size() < size_t(kClumps))
+        return false;
+    const auto [least, most] = std::minmax_element(m_clumps.begin(), m_clumps.end(),
+                                                   [](const Clump &a, const Clump &b) { return a.size < b.size; });
+    return most->size - least->size <= kEvenWithin;
+}
+
 double ArrivalWatch::largestClump() const
 {
     double largest = 0;

@@ -57,6 +57,10 @@ public:
     bool bursty() const { return m_bursty; }
     // The largest clump in the window (seconds of stream).
     double largestClump() const;
+    // The clumps of the window come alike, within kEvenWithin of each
+    // other: a source that sends on a beat of its own, not at random.
+    bool evenClumps() const;
+    static constexpr double kEvenWithin = 0.08;
 
 private:
     double frameLength() const;

@@ -10,9 +10,10 @@ void LiveEdgeKeeper::reset()
     *this = LiveEdgeKeeper();
 }
 
-void LiveEdgeKeeper::allowForClumps(double clump)
+void LiveEdgeKeeper::allowForClumps(double clump, bool even)
 {
     m_clump = clump;
+    m_even = even;
 }
 
 qint64 LiveEdgeKeeper::windowMs() const
@@ -23,6 +24,14 @@ qint64 LiveEdgeKeeper::windowMs() const
 double LiveEdgeKeeper::held() const
 {
     return std::min(m_clump, kHoldAtMost);
+}
+
+// Even clumps larger than the hold are left to libmpv's clock, which falls
+// back by the rest once and then shows every frame at its pace; drained,
+// the picture would stand still at every clump.
+double LiveEdgeKeeper::drainedTo() const
+{
+    return m_even ? m_clump : held();
 }
 
 double LiveEdgeKeeper::slack() const
@@ -76,7 +85,7 @@ LiveEdgeKeeper::Decision LiveEdgeKeeper::note(qint64 nowMs, const CacheState &ca
             speed = kHoldSpeed;
         else if (floor > slack())
             speed = kCatchUpSpeed;
-        else if (recent > held() + kDrainAbove || (m_speed == kDrainSpeed && recent > held() + kKeep))
+        else if (recent > drainedTo() + kDrainAbove || (m_speed == kDrainSpeed && recent > drainedTo() + kKeep))
             speed = kDrainSpeed;
         if (speed != m_speed)
             out.speed = m_speed = speed;

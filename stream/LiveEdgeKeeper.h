@@ -73,6 +73,8 @@ public:
     // stay behind by the largest gap, later than a player that shows late
     // clumps as they come (mpv's low-latency profile); held to this, it is
     // no later, and a gap larger than it stills the picture for the rest.
+    // Clumps that come evenly, however large, end up held whole (see
+    // allowForClumps()).
     static constexpr double kHoldAtMost = 0.35;
     // A clump that came after its frames' time leaves the picture further
     // behind (libmpv's clock falls back): held this much beyond what it is
@@ -92,18 +94,22 @@ public:
     // a clump (kHoldAtMost at most) it plays slower, a little faster while
     // the backlog after the last clump holds more than that (kDrainAbove),
     // and faster still once the smallest holds that and a frame, or half a
-    // larger clump. 0: a smooth source.
-    void allowForClumps(double clump);
+    // larger clump. 0: a smooth source. Clumps that come evenly are
+    // drained only beyond the whole clump: libmpv's clock falls back by
+    // what the hold lacks once and then shows every frame at its pace.
+    void allowForClumps(double clump, bool even = false);
 
 private:
     qint64 windowMs() const;
     double held() const;
+    double drainedTo() const;
     double slack() const;
     struct Sample {
         qint64 ms;
         double backlog;
     };
     double m_clump = 0;
+    bool m_even = false;
     std::vector<Sample> m_samples;
     double m_speed = 1.0;
     qint64 m_quietUntilMs = -1;

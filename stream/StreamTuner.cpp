@@ -108,7 +108,7 @@ TuningStep StreamTuner::noteCache(qint64 nowMs, const CacheState &cache, double 
     if (!m_live)
         return {};
     const bool paceChanged = m_arrivals.note(nowMs, cache.end);
-    m_keeper.allowForClumps(m_arrivals.bursty() ? m_arrivals.largestClump() : 0);
+    m_keeper.allowForClumps(m_arrivals.bursty() ? m_arrivals.largestClump() : 0, m_arrivals.evenClumps());
     TuningStep step = fromKeeper(m_keeper.note(nowMs, cache, position));
     if (paceChanged)
         step.pace = m_arrivals.bursty() ? TuningStep::Pace::Timed : TuningStep::Pace::Untimed;

@@ -33,6 +33,7 @@ UDP kinds, so one player at a time):
               (a camera's MJPEG stream; a second ffmpeg draws the same picture)
   bursty      http://127.0.0.1:<port>/bursty.ts  the HTTP MPEG-TS sent in clumps
               every 0.15 to 0.7 s, an imitation of VLC's HTTP output
+  bursty-even the same in clumps every 0.6 s exactly
   vlc         http://127.0.0.1:<port>/  VLC's own HTTP MPEG-TS output (cvlc
               --sout '#standard{access=http,mux=ts,...}', as user nobody when
               run as root: VLC refuses root), restreaming the HTTP MPEG-TS
@@ -367,11 +368,13 @@ class BurstySink(StreamServer):
     """HTTP MPEG-TS sent in clumps, as VLC's HTTP output sends it: what the
     encoder makes is held and let go together every 0.15 to 0.7 s (a fixed
     pseudo-random sequence), so a player gets a few frames at once, then
-    nothing for a while. Logs when each frame left, at its clump's time."""
+    nothing for a while. Logs when each frame left, at its clump's time.
+    With `every`, the clumps come that many seconds apart exactly."""
 
-    def __init__(self, key, log, frames_in):
+    def __init__(self, key, log, frames_in, every=None):
         super().__init__("/bursty.ts", "video/mp2t")
         self.key = key
+        self.every = every
         self.log = log
         self.frames_in = frames_in
         self.held = []
@@ -389,7 +392,7 @@ class BurstySink(StreamServer):
         seed = 12345
         while True:
             seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-            time.sleep(0.15 + 0.55 * (seed % 1000) / 999)
+            time.sleep(self.every or 0.15 + 0.55 * (seed % 1000) / 999)
             with self.hold_lock:
                 data, self.held = b"".join(self.held), []
             if not data:
@@ -781,7 +784,8 @@ def main():
     log = Log(args.log)
     http = HttpRelay(args.http_port, log, args.fps)
     kinds = args.kinds.split()
-    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "flv-listen", "mjpeg", "bursty", "vlc"}
+    known = {"rtsp-udp", "rtp-sdp", "rtp", "udp", "srt", "rtmp", "flv", "flv-listen", "mjpeg", "bursty", "bursty-even",
+             "vlc"}
     if set(kinds) - known:
         p.error("unknown kinds: %s" % " ".join(sorted(set(kinds) - known)))
     if {"rtsp-udp", "rtp-sdp"} & set(kinds) and args.rtsp_port < 0:
@@ -832,8 +836,8 @@ def main():
             sinks.append(UdpSink("rtp-ts" if kind == "rtp" else kind, "127.0.0.1", port, rtp=kind == "rtp",
                                  packets=args.ts_per_datagram))
             urls.append((kind, "%s://127.0.0.1:%d" % (kind, port)))
-        elif kind == "bursty":
-            bursty = BurstySink(kind, log, http.frames_in)
+        elif kind in ("bursty", "bursty-even"):
+            bursty = BurstySink(kind, log, http.frames_in, 0.6 if kind == "bursty-even" else None)
             sinks.append(bursty)
             urls.append((kind, "http://127.0.0.1:%d/bursty.ts" % bursty.port))
         elif kind == "vlc":

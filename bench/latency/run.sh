@@ -37,7 +37,9 @@
 #                          srt-50: the srt source with the caller asking for
 #                          50 ms of SRT latency in its address (latency=50000,
 #                          FFmpeg's microseconds); vlc: VLC's own HTTP
-#                          MPEG-TS output restreaming the http source
+#                          MPEG-TS output restreaming the http source;
+#                          bursty-even (not in the default): the bursty
+#                          source's clumps 0.6 s apart exactly
 # Output: a table per path; raw files in $build/bench-results/latency/.
 set -euo pipefail
 

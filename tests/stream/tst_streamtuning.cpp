@@ -57,7 +57,8 @@ using Sendings = QList<Sending>;
 // Plays the sendings to a watch the way libmpv tells of them: a cache
 // report on each quarter-second beat that brought something new, and each
 // frame shown as it came. Returns the verdict at the end of each sending.
-QList<bool> watchArrivals(const Sendings &sendings, double frameLength)
+QList<bool> watchArrivals(const Sendings &sendings, double frameLength,
+                          bool (ArrivalWatch::*verdict)() const = &ArrivalWatch::bursty)
 {
     QList<std::pair<qint64, double>> arrivals; // when, newest stream time
     QList<qint64> ends;
@@ -86,7 +87,7 @@ QList<bool> watchArrivals(const Sendings &sendings, double frameLength)
         if (newest != before)
             watch.note(beat, newest);
         while (!ends.isEmpty() && ends.front() <= beat) {
-            verdicts << watch.bursty();
+            verdicts << (watch.*verdict)();
             ends.removeFirst();
         }
     }
@@ -116,6 +117,8 @@ private slots:
     void keeperDrainsWhatALateClumpAdds();
     void arrivalWatch_data();
     void arrivalWatch();
+    void clumpsThatComeEvenly_data();
+    void clumpsThatComeEvenly();
     void clumpyStreamIsPacedAndKeptBehindByAClump();
     void fastClumpsStayPaced();
     void tunerKeepsOnlyLiveStreams_data();
@@ -372,44 +375,51 @@ void TestStreamTuning::keeperHoldsAClumpOfAClumpySource()
 void TestStreamTuning::keeperDrainsWhatALateClumpAdds_data()
 {
     QTest::addColumn<double>("clump");
+    QTest::addColumn<bool>("even");
     QTest::addColumn<QList<qint64>>("gaps"); // ms
     QTest::addColumn<double>("behind");
     QTest::addColumn<QList<double>>("speeds");
 
     const QList<qint64> vlc(60, 200);
     // Within a frame of a clump in hand: at its pace, every frame.
-    QTest::newRow("clumps of 0.2 s, a clump and a frame in hand") << 0.2 << vlc << 0.24 << QList<double>{};
+    QTest::newRow("clumps of 0.2 s, a clump and a frame in hand") << 0.2 << true << vlc << 0.24 << QList<double>{};
     // Less than a clump: slower until it holds one. The reports see the
     // backlog anywhere between two clumps, so the hold goes on a little
     // too long; that drains.
     QTest::newRow("clumps of 0.2 s, nothing in hand")
-        << 0.2 << vlc << 0.0 << QList<double>{LiveEdgeKeeper::kHoldSpeed, LiveEdgeKeeper::kDrainSpeed, 1.0};
+        << 0.2 << true << vlc << 0.0 << QList<double>{LiveEdgeKeeper::kHoldSpeed, LiveEdgeKeeper::kDrainSpeed, 1.0};
     // A clump that came late put the picture further behind: it drains to
     // a clump and a frame again, then at its pace.
     QList<qint64> late = vlc;
     late[10] = 350;
     QTest::newRow("clumps of 0.2 s, one late")
-        << 0.2 << late << 0.24 << QList<double>{LiveEdgeKeeper::kDrainSpeed, 1.0};
+        << 0.2 << true << late << 0.24 << QList<double>{LiveEdgeKeeper::kDrainSpeed, 1.0};
     // Behind by more than it drains at once: the catch-up of a small
     // backlog, then at its pace.
     QTest::newRow("clumps of 0.2 s, far behind")
-        << 0.2 << vlc << 0.5 << QList<double>{LiveEdgeKeeper::kCatchUpSpeed, 1.0};
+        << 0.2 << true << vlc << 0.5 << QList<double>{LiveEdgeKeeper::kCatchUpSpeed, 1.0};
     // Clumps up to 0.7 s apart at random (the latency benchmark's
     // imitation of VLC): never held whole, and what the largest add
     // drains each time.
     const QList<qint64> uneven{300, 650, 150, 700, 200, 450, 600, 250, 350, 700, 150, 500};
+    // Clumps 0.6 s apart exactly, a clump behind: left at their pace, every
+    // frame shown; nothing to drain, none comes late.
+    const QList<qint64> even(20, 600);
+    QTest::newRow("clumps of 0.6 s") << 0.6 << true << even << 0.6 << QList<double>{};
     QTest::newRow("clumps 0.15 to 0.7 s apart")
-        << 0.7 << uneven << 0.0 << QList<double>{LiveEdgeKeeper::kDrainSpeed, 1.0, LiveEdgeKeeper::kDrainSpeed};
+        << 0.7 << false << uneven << 0.0
+        << QList<double>{LiveEdgeKeeper::kDrainSpeed, 1.0, LiveEdgeKeeper::kDrainSpeed};
 }
 
 void TestStreamTuning::keeperDrainsWhatALateClumpAdds()
 {
     QFETCH(double, clump);
+    QFETCH(bool, even);
     QFETCH(QList<qint64>, gaps);
     QFETCH(double, behind);
     QFETCH(QList<double>, speeds);
     LiveEdgeKeeper keeper;
-    keeper.allowForClumps(clump);
+    keeper.allowForClumps(clump, even);
     QList<double> decided;
     double speed = 1.0;
     double newest = 10.0;
@@ -501,6 +511,30 @@ void TestStreamTuning::arrivalWatch()
     QFETCH(double, frameLength);
     QFETCH(QList<bool>, bursty);
     QCOMPARE(watchArrivals(sendings, frameLength), bursty);
+}
+
+// Whether a clumpy source sends on a beat of its own: then the keeper
+// holds its clumps whole, however large.
+void TestStreamTuning::clumpsThatComeEvenly_data()
+{
+    QTest::addColumn<Sendings>("sendings");
+    QTest::addColumn<bool>("even");
+
+    QTest::newRow("frame by frame") << Sendings{{40, 500}} << false;
+    QTest::newRow("clumps of 0.6 s") << Sendings{{600, 30}} << true;
+    QTest::newRow("clumps of 0.2 s") << Sendings{{200, 60}} << true;
+    Sendings uneven;
+    for (int i = 0; i < 3; ++i)
+        uneven << Sending{300, 1} << Sending{650, 1} << Sending{150, 1} << Sending{700, 1} << Sending{450, 1}
+               << Sending{600, 1} << Sending{250, 1} << Sending{500, 1};
+    QTest::newRow("clumps 0.15 to 0.7 s apart") << uneven << false;
+}
+
+void TestStreamTuning::clumpsThatComeEvenly()
+{
+    QFETCH(Sendings, sendings);
+    QFETCH(bool, even);
+    QCOMPARE(watchArrivals(sendings, 0.04, &ArrivalWatch::evenClumps).back(), even);
 }
 
 // A live stream whose packets come in clumps of half a second is shown at
