@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -17,19 +18,22 @@ namespace ui {
 
 namespace {
 int g_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_received = 0;
+// Set by the first signal. Two signals may be handled at once on two
+// threads (both pending while the process was stopped, say): only one of
+// them may find it unset.
+std::atomic<int> g_received = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 // Whether the handlers are in place (on the main thread only).
 bool g_caught = false;
 
 void onSignal(int sig)
 {
-    if (g_received) {
+    if (g_received.exchange(1) != 0) {
         // Already closing: end now, as the signal would without a handler.
         ::signal(sig, SIG_DFL);
         ::raise(sig);
         return;
     }
-    g_received = 1;
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_pipe[1], &c, 1);
 }
