@@ -180,7 +180,8 @@ int MpvHandle::loadFile(const Load &open)
     load.tag = open.tag;
     load.send = [this, target = open.target,
                  options = media::openOptions(open.kind, open.rtsp, open.latePicture,
-                                              media::isRtpAddress(open.target.constData()))](uint64_t id) {
+                                              media::isRtpAddress(open.target.constData()),
+                                              media::isDatagramAddress(open.target.constData()))](uint64_t id) {
         mpv_node items[4] = {stringNode("loadfile"), stringNode(target.constData()), stringNode("replace")};
         std::vector<char *> keys;
         std::vector<mpv_node> values;

@@ -130,6 +130,7 @@ struct OpenOption {
     const char *network = nullptr;     // Network's value where it is not the Buffered one
     const char *sound = nullptr;       // a live stream with sound, where not the Live value
     const char *rtp = nullptr;         // an rtp:// address, where not the Live value
+    const char *datagram = nullptr;    // a udp:// or rtp:// address, where not the Live value
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -169,8 +170,16 @@ constexpr OpenOption kOpenOptions[] = {
     // file, but for 1 s of stream rather than its default 5. FFmpeg's FLV
     // reader probes that long whenever a stream lacks sound (it cannot know
     // that none will come), and a live HTTP-FLV picture waited the 5 s.
-    {"demuxer-lavf-probe-info", "auto", "nostreams", false, false, "yes"},
-    {"demuxer-lavf-analyzeduration", "0", "0.1", false, false, "5", nullptr, "1"},
+    // MPEG-TS over UDP or RTP joined between keyframes names its picture in
+    // its tables but not its size, which comes with the next keyframe: a
+    // track without it cannot be saved (the Matroska writer wants it), so
+    // those are probed until the picture's size is seen, within 5 s (a
+    // camera's keyframe comes every 2 to 4 s). FFmpeg's TS reader stops as
+    // soon as every stream it names has its parameters, at that keyframe,
+    // which is the first picture anyway; only a stream its tables name that
+    // never sends a packet waits the 5 s.
+    {"demuxer-lavf-probe-info", "auto", "nostreams", false, false, "yes", nullptr, nullptr, nullptr, nullptr, "yes"},
+    {"demuxer-lavf-analyzeduration", "0", "0.1", false, false, "5", nullptr, "1", nullptr, nullptr, "5"},
     // RTSP ignores libmpv's network timeout: FFmpeg's own socket timeout
     // makes a silent camera fail the open. And its transports.
     {"demuxer-lavf-o", "", "", false, true, "fpsprobesize=0"},
@@ -266,7 +275,12 @@ bool isRtpAddress(const char *target)
     return target && strncasecmp(target, "rtp:", 4) == 0;
 }
 
-std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture, bool rtp)
+bool isDatagramAddress(const char *target)
+{
+    return isRtpAddress(target) || (target && strncasecmp(target, "udp:", 4) == 0);
+}
+
+std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture, bool rtp, bool datagram)
 {
     const bool live = kind == StreamKind::Live;
     std::vector<Option> out;
@@ -280,6 +294,8 @@ std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePi
             value = rtspOptions(rtsp);
         if (rtp && o.rtp)
             value = o.rtp;
+        if (live && datagram && o.datagram)
+            value = o.datagram;
         out.push_back({o.name, value});
     }
     return out;

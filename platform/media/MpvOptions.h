@@ -44,10 +44,12 @@ std::vector<Option> startOptions(const Devices &devices = devicesHere());
 // until it has seen both. An RTSP address also gets FFmpeg's socket
 // timeout, which libmpv's own network timeout misses, and its transports.
 // rtp: an rtp:// address (RTP without an SDP file), read as the MPEG-TS it
-// carries. Every kind lists the same names, so that whatever the player
-// changes while a stream plays goes back to these values when it ends.
+// carries. datagram: a udp:// or rtp:// address, probed until its picture's
+// size is known. Every kind lists the same names, so that whatever the
+// player changes while a stream plays goes back to these values when it
+// ends.
 std::vector<Option> openOptions(stream::StreamKind kind, stream::RtspTransport rtsp = stream::RtspTransport::NotRtsp,
-                                bool latePicture = false, bool rtp = false);
+                                bool latePicture = false, bool rtp = false, bool datagram = false);
 
 // The seconds of a stream a pane keeps behind what it shows, and the most
 // memory they may take (what every open starts with, until the stream's
@@ -61,6 +63,8 @@ std::int64_t keptBackBytes(double bytesPerSecond);
 
 // Whether libmpv is to open this address as RTP without an SDP file.
 bool isRtpAddress(const char *target);
+// Whether the address is MPEG-TS over datagrams (udp:// or rtp://).
+bool isDatagramAddress(const char *target);
 
 // How a live stream's picture is shown, as properties: at its own pace
 // (paced: a source that sends in clumps), or as soon as each frame is

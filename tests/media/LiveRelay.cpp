@@ -79,11 +79,12 @@ void LiveRelay::notePacket(const uchar *p)
     m_sent.emplace(number & 0xffff, nowMs());
 }
 
-QStringList liveSourceArgs(const QString &graph, int fps, const QStringList &more)
+QStringList liveSourceArgs(const QString &graph, int fps, const QStringList &more, int keyframeEvery, const QString &to)
 {
+    const int gop = keyframeEvery > 0 ? keyframeEvery : fps;
     return QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph} + more
            + QStringList{
-               "-c:v",  "libx264", "-preset",  "ultrafast", "-tune",          "zerolatency", "-g", QString::number(fps),
-               "-bf",   "0",       "-pix_fmt", "yuv420p",   "-flush_packets", "1",           "-f", "mpegts",
-               "pipe:1"};
+               "-c:v", "libx264", "-preset",  "ultrafast", "-tune",          "zerolatency", "-g", QString::number(gop),
+               "-bf",  "0",       "-pix_fmt", "yuv420p",   "-flush_packets", "1",           "-f", "mpegts",
+               to};
 }

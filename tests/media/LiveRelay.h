@@ -59,6 +59,8 @@ private:
 
 // The ffmpeg arguments of a camera-like live source: the lavfi picture
 // `graph` sent in real time (with `more` inputs and maps after it), H.264
-// with no delay and a keyframe every `fps` frames, MPEG-TS to the standard
-// output, flushed at every packet.
-QStringList liveSourceArgs(const QString &graph, int fps, const QStringList &more = {});
+// with no delay and a keyframe every `fps` frames (or every `keyframeEvery`
+// frames), MPEG-TS to the standard output (or to the address `to`), flushed
+// at every packet.
+QStringList liveSourceArgs(const QString &graph, int fps, const QStringList &more = {}, int keyframeEvery = 0,
+                           const QString &to = QStringLiteral("pipe:1"));

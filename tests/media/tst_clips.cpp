@@ -18,9 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -36,6 +38,7 @@ const QString kFilePrefix = QStringLiteral("Yard_East ");
 struct Probe {
     double duration = -1; // the container's; -1 when it names none
     QStringList codecs;   // each stream's, in order
+    QSize pictureSize;    // the picture's, as the file says
     bool startsWithKeyframe = false;
     int videoPackets = 0;
     int soundPackets = 0;
@@ -59,13 +62,18 @@ Probe probe(const QString &path)
     Probe out;
     const QJsonObject info =
         QJsonDocument::fromJson(
-            run({"-v", "error", "-show_entries", "format=duration:stream=codec_name", "-of", "json", path}, &out.error))
+            run({"-v", "error", "-show_entries", "format=duration:stream=codec_name,width,height", "-of", "json", path},
+                &out.error))
             .object();
     const QJsonValue duration = info.value("format").toObject().value("duration");
     if (duration.isString())
         out.duration = duration.toString().toDouble();
-    for (const QJsonValue &s : info.value("streams").toArray())
-        out.codecs << s.toObject().value("codec_name").toString();
+    for (const QJsonValue &s : info.value("streams").toArray()) {
+        const QJsonObject stream = s.toObject();
+        out.codecs << stream.value("codec_name").toString();
+        if (stream.contains("width"))
+            out.pictureSize = QSize(stream.value("width").toInt(), stream.value("height").toInt());
+    }
     const QStringList flags = QString::fromLatin1(run({"-v", "error", "-select_streams", "v", "-show_entries",
                                                        "packet=flags", "-of", "csv=p=0", path},
                                                       &out.error))
@@ -96,6 +104,10 @@ int savedSeconds(const Pane &pane)
     const int seconds = said.mid(6).chopped(2).toInt(&ok);
     return ok ? seconds : -1;
 }
+
+// The sound every source here sends beside its picture.
+const QStringList kSound = {"-f",  "lavfi", "-i", "sine=f=440:sample_rate=48000", "-map", "0:v", "-map", "1:a", "-c:a",
+                            "aac", "-b:a",  "64k"};
 
 QString recordingMark(const Pane &pane)
 {
@@ -138,9 +150,11 @@ private slots:
     void fullDiskStopsTheRecordingOnly();
     void clipWaitsForWhatIsHeld_data();
     void clipWaitsForWhatIsHeld();
+    void savesAStreamJoinedBetweenKeyframes();
 
 private:
-    std::unique_ptr<Pane> startPane();
+    std::unique_ptr<Pane> startPane() { return startPane(m_relay->url()); }
+    std::unique_ptr<Pane> startPane(const QString &url);
     QString videos() const { return m_dir.filePath("home/Videos/Quadview"); }
     QStringList clips() const;
 
@@ -162,9 +176,7 @@ void TestClips::initTestCase()
     m_relay = std::make_unique<LiveRelay>(kFps);
     QVERIFY(m_relay->listen());
     m_relay->follow(m_ffmpeg);
-    m_ffmpeg.start("ffmpeg", liveSourceArgs(QStringLiteral("testsrc2=s=320x180:r=%1").arg(kFps), kFps,
-                                            {"-f", "lavfi", "-i", "sine=f=440:sample_rate=48000", "-map", "0:v", "-map",
-                                             "1:a", "-c:a", "aac", "-b:a", "64k"}));
+    m_ffmpeg.start("ffmpeg", liveSourceArgs(QStringLiteral("testsrc2=s=320x180:r=%1").arg(kFps), kFps, kSound));
     QVERIFY(m_ffmpeg.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_relay->sentMs(0) >= 0, kLong);
 }
@@ -189,10 +201,10 @@ QStringList TestClips::clips() const
     return out;
 }
 
-std::unique_ptr<Pane> TestClips::startPane()
+std::unique_ptr<Pane> TestClips::startPane(const QString &url)
 {
     auto pane = std::make_unique<Pane>(nullptr, "pane", m_factory, true);
-    ChannelList channels = ChannelList::fromLines(QStringList{kChannel + "=" + m_relay->url()});
+    ChannelList channels = ChannelList::fromLines(QStringList{kChannel + "=" + url});
     // The test picture moves all the time: the status line would say so.
     channels.setMotion(kChannel, {stream::MotionLevel::Off});
     pane->setChannels(channels);
@@ -370,6 +382,77 @@ void TestClips::clipWaitsForWhatIsHeld()
     }
     QTest::qWait(200);
     QCOMPARE(saved.size(), 1);
+}
+
+// A camera with a keyframe every 4 s, sending MPEG-TS over UDP, joined
+// between two: its tables name the picture, its size comes only with the
+// next keyframe. The last seconds and a recording are written with the
+// picture's size and both tracks.
+void TestClips::savesAStreamJoinedBetweenKeyframes()
+{
+    constexpr int kKeyframeEvery = 4 * kFps;
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        port = probe.localPort();
+    }
+    const QString url = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+    QProcess camera;
+    camera.start("ffmpeg", QStringList{"-progress", "pipe:1"}
+                               + liveSourceArgs(QStringLiteral("testsrc2=s=320x180:r=%1").arg(kFps), kFps, kSound,
+                                                kKeyframeEvery, url + "?pkt_size=1316"));
+    QVERIFY(camera.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        camera.kill();
+        camera.waitForFinished();
+    });
+    // ffmpeg counts the frames it has sent twice a second: the pane joins
+    // a second or more after a keyframe and a second or more before the
+    // next.
+    int sent = -1;
+    QByteArray progress;
+    const auto framesSent = [&] {
+        progress += camera.readAllStandardOutput();
+        const qsizetype at = progress.lastIndexOf("frame=");
+        if (at >= 0 && progress.indexOf('\n', at) > at)
+            sent = progress.mid(at + 6, progress.indexOf('\n', at) - at - 6).toInt();
+        return sent;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(framesSent() > kKeyframeEvery && framesSent() % kKeyframeEvery >= kFps
+                                 && framesSent() % kKeyframeEvery <= 2 * kFps,
+                             kLong);
+    const std::unique_ptr<Pane> pane = startPane(url);
+    QVERIFY(pane->player()->hasPicture());
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 5, kLong);
+
+    pane->saveClip();
+    QTRY_VERIFY_WITH_TIMEOUT(pane->status().state() != stream::StatusLine::State::Quiet, kLong);
+    QVERIFY2(pane->status().state() == stream::StatusLine::State::Saved, qPrintable(pane->status().text()));
+    QStringList files = clips();
+    QCOMPARE(files.size(), 1);
+    Probe p = probe(files[0]);
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+    QCOMPARE(p.pictureSize, QSize(320, 180));
+    QVERIFY(p.startsWithKeyframe);
+
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Quiet, kLong);
+    pane->toggleRecording();
+    QVERIFY(pane->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(recordingMark(*pane) == QStringLiteral("REC 00:03") || !pane->isRecording(), kLong);
+    QVERIFY2(pane->isRecording(), qPrintable(pane->status().text()));
+    pane->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->player()->isRecording(), kLong);
+    files = clips();
+    QCOMPARE(files.size(), 2);
+    p = probe(files[1]);
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+    QCOMPARE(p.pictureSize, QSize(320, 180));
+    QVERIFY(p.startsWithKeyframe);
+    QVERIFY2(p.videoPackets >= 3 * kFps, qPrintable(QString::number(p.videoPackets)));
+    QVERIFY(m_errors.isEmpty());
 }
 
 QTEST_MAIN(TestClips)

@@ -41,6 +41,8 @@ private slots:
     void startOptionsAreSetOnce();
     void srtLatencyIsTheAddresses_data();
     void srtLatencyIsTheAddresses();
+    void datagramsAreProbedForThePicturesSize_data();
+    void datagramsAreProbedForThePicturesSize();
     void onlyDevicesThereAre_data();
     void onlyDevicesThereAre();
     void onlyFilesWakeTheStandInOutputLess_data();
@@ -57,7 +59,8 @@ void TestMpvOptions::everyKindSetsTheSameOptions()
         for (auto rtsp : {Rtsp::NotRtsp, Rtsp::Auto, Rtsp::Tcp, Rtsp::Udp, Rtsp::Multicast})
             for (bool latePicture : {false, true})
                 for (bool rtp : {false, true})
-                    QCOMPARE(names(media::openOptions(kind, rtsp, latePicture, rtp)), reference);
+                    for (bool datagram : {false, true})
+                        QCOMPARE(names(media::openOptions(kind, rtsp, latePicture, rtp, datagram)), reference);
     for (const auto &[name, value] : media::liveOptionsAfterOpen())
         QVERIFY2(reference.contains(name), name);
 }
@@ -143,6 +146,51 @@ void TestMpvOptions::srtLatencyIsTheAddresses()
         {"demuxer-max-back-bytes", "32MiB"},
     };
     QCOMPARE(options, expected);
+}
+
+void TestMpvOptions::datagramsAreProbedForThePicturesSize_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("probe");    // demuxer-lavf-probe-info
+    QTest::addColumn<QString>("duration"); // demuxer-lavf-analyzeduration
+    // MPEG-TS over datagrams: probed until its picture's size is seen.
+    QTest::newRow("udp") << "udp://127.0.0.1:9000"
+                         << "yes"
+                         << "5";
+    QTest::newRow("udp, capitals") << "UDP://127.0.0.1:9000"
+                                   << "yes"
+                                   << "5";
+    QTest::newRow("rtp without an SDP file") << "rtp://127.0.0.1:9000"
+                                             << "yes"
+                                             << "5";
+    // The other live kinds probe only where the container names no stream.
+    QTest::newRow("srt") << "srt://127.0.0.1:9000"
+                         << "nostreams"
+                         << "0.1";
+    QTest::newRow("rtsp") << "rtsp://127.0.0.1:8554/cam"
+                          << "nostreams"
+                          << "0.1";
+    QTest::newRow("rtmp") << "rtmp://127.0.0.1/live/cam"
+                          << "nostreams"
+                          << "0.1";
+    // HTTP may be a file: probed as one, for a second of stream.
+    QTest::newRow("http") << "http://127.0.0.1:8080/live.ts"
+                          << "auto"
+                          << "1";
+}
+
+void TestMpvOptions::datagramsAreProbedForThePicturesSize()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, probe);
+    QFETCH(QString, duration);
+    const stream::ResolvedAddress resolved = stream::resolveAddress(address);
+    const QByteArray target = resolved.target.toUtf8();
+    const auto options =
+        asMap(media::openOptions(resolved.kind, resolved.rtsp, false, media::isRtpAddress(target.constData()),
+                                 media::isDatagramAddress(target.constData())));
+    QCOMPARE(QString::fromStdString(options.at("demuxer-lavf-probe-info")), probe);
+    QCOMPARE(QString::fromStdString(options.at("demuxer-lavf-analyzeduration")), duration);
 }
 
 void TestMpvOptions::onlyDevicesThereAre_data()
