@@ -26,6 +26,11 @@ constexpr int kPendingMs = 3000;
 // Less room than this left where a write failed: the disk is full.
 constexpr qint64 kFullBytes = qint64(1) << 20;
 
+// The Matroska writer refuses a stream whose description lacks what it
+// needs, on a live stream its picture's size (known from its first
+// keyframe).
+const QString kNotDescribed = QStringLiteral("the stream has not told its picture size");
+
 AppError nothingToSave()
 {
     return AppError(QStringLiteral("nothing has been received yet"));
@@ -115,6 +120,10 @@ bool ClipKeeper::logLine(const QString &prefix, const QString &text)
 {
     if (prefix != u"recorder")
         return false;
+    if (text.startsWith(u"Writing header failed") && !m_writing.empty()) {
+        m_writing.back().headerFailed = true;
+        return true;
+    }
     if (!text.startsWith(u"Failed writing") || m_writing.empty())
         return true;
     // The writer is the dump sent last; the others have been ended by it.
@@ -296,6 +305,8 @@ void ClipKeeper::ended(quint64 tag, int error)
         QString why;
         if (done.writeFailed)
             why = diskFull(done.path) ? QStringLiteral("disk full") : QStringLiteral("the file could not be written");
+        else if (done.headerFailed)
+            why = kNotDescribed;
         else if (error < 0)
             why = MpvHandle::errorText(error);
         // A clip that failed leaves no file behind.
@@ -308,6 +319,8 @@ void ClipKeeper::ended(quint64 tag, int error)
     RecordingEnd end = replaced ? RecordingEnd::Interrupted : RecordingEnd::StreamEnded;
     if (done.writeFailed)
         end = diskFull(done.path) ? RecordingEnd::DiskFull : RecordingEnd::WriteFailed;
+    else if (done.headerFailed)
+        end = RecordingEnd::NotDescribed;
     else if (m_stopAsked)
         end = RecordingEnd::Asked;
     qCDebug(lcMedia) << "recording ended" << int(end) << QFileInfo(done.path).size() << "bytes";

@@ -55,6 +55,7 @@ private:
         double start = 0;
         std::optional<double> end; // none: a recording
         bool writeFailed = false;  // libmpv could not write a packet
+        bool headerFailed = false; // the file refused the stream's description
         quint64 open = 0;          // the open it was asked in
     };
 

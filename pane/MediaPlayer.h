@@ -25,11 +25,12 @@ struct StatusText {
 
 // Why a recording's file was closed.
 enum class RecordingEnd {
-    Asked,       // stopRecording()
-    Interrupted, // a clip took the writer: a new file may go on at once
-    StreamEnded, // the open ended: a new file may go on once the stream plays again
-    DiskFull,    // its disk is full; the file so far is kept
-    WriteFailed, // it could not be written for another reason
+    Asked,        // stopRecording()
+    Interrupted,  // a clip took the writer: a new file may go on at once
+    StreamEnded,  // the open ended: a new file may go on once the stream plays again
+    DiskFull,     // its disk is full; the file so far is kept
+    WriteFailed,  // it could not be written for another reason
+    NotDescribed, // the file could not start: the stream lacks its picture size
 };
 
 // The media player of a pane: exactly the operations and events the pane

@@ -657,6 +657,10 @@ void Pane::recordingEnded(MediaPlayer *, RecordingEnd end)
         endRecording();
         showNote(stream::StatusLine::recordingStopped(QStringLiteral("cannot write")), kStoppedNoteMs);
         return;
+    case RecordingEnd::NotDescribed:
+        endRecording();
+        showNote(stream::StatusLine::recordingStopped(QStringLiteral("no picture size yet")), kStoppedNoteMs);
+        return;
     }
 }
 

@@ -151,6 +151,8 @@ private slots:
     void clipWaitsForWhatIsHeld_data();
     void clipWaitsForWhatIsHeld();
     void savesAStreamJoinedBetweenKeyframes();
+    void fileTheWriterRefusesIsNotLeft_data();
+    void fileTheWriterRefusesIsNotLeft();
 
 private:
     std::unique_ptr<Pane> startPane() { return startPane(m_relay->url()); }
@@ -453,6 +455,50 @@ void TestClips::savesAStreamJoinedBetweenKeyframes()
     QVERIFY(p.startsWithKeyframe);
     QVERIFY2(p.videoPackets >= 3 * kFps, qPrintable(QString::number(p.videoPackets)));
     QVERIFY(m_errors.isEmpty());
+}
+
+void TestClips::fileTheWriterRefusesIsNotLeft_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("clip") << false;
+    QTest::newRow("recording") << true;
+}
+
+// The file's writer refuses a stream without its picture size (its header
+// fails, before a byte is written): the empty file goes, and the word says
+// why. (libmpv, with no stream loaded, answers the dump with its error.)
+void TestClips::fileTheWriterRefusesIsNotLeft()
+{
+    QFETCH(bool, recording);
+    MpvHandle core(true);
+    ClipKeeper keeper(core, nullptr);
+    QSignalSpy saved(&keeper, &ClipKeeper::saved);
+    QSignalSpy ended(&keeper, &ClipKeeper::recordingEnded);
+    keeper.opened();
+    keeper.position(6);
+    MpvHandle::CacheState held;
+    held.seekableStart = 0;
+    held.seekableEnd = 5.9;
+    held.end = 6.2;
+    keeper.cache(held);
+    const QString path = QDir(videos()).filePath("refused.mkv");
+    QVERIFY(QDir().mkpath(videos()));
+    QFile reserved(path);
+    QVERIFY(reserved.open(QIODevice::WriteOnly));
+    reserved.close();
+    if (recording)
+        keeper.startRecording(path);
+    else
+        keeper.save(path, 30);
+    QVERIFY(keeper.logLine(QStringLiteral("recorder"), QStringLiteral("Writing header failed.")));
+    if (recording) {
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kLong);
+        QCOMPARE(ended[0][0].value<RecordingEnd>(), RecordingEnd::NotDescribed);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, kLong);
+        QCOMPARE(saved[0][2].toString(), QStringLiteral("the stream has not told its picture size"));
+    }
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(TestClips)

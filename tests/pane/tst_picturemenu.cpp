@@ -708,6 +708,7 @@ void TestPictureMenu::recordingFollowsThePane_data()
     QTest::newRow("a clip took the writer") << "clip" << 2 << true << "Saved 30 s";
     QTest::newRow("disk full") << "disk full" << 1 << false << "Recording stopped: disk full";
     QTest::newRow("write failed") << "write failed" << 1 << false << "Recording stopped: cannot write";
+    QTest::newRow("no picture size") << "no picture size" << 1 << false << "Recording stopped: no picture size yet";
 }
 
 void TestPictureMenu::recordingFollowsThePane()
@@ -759,6 +760,8 @@ void TestPictureMenu::recordingFollowsThePane()
         fake()->raiseClipSaved(1, 30, QString());
     } else if (then == "disk full") {
         fake()->raiseRecordingEnded(RecordingEnd::DiskFull);
+    } else if (then == "no picture size") {
+        fake()->raiseRecordingEnded(RecordingEnd::NotDescribed);
     } else {
         fake()->raiseRecordingEnded(RecordingEnd::WriteFailed);
     }
