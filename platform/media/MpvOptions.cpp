@@ -130,7 +130,7 @@ struct OpenOption {
     const char *network = nullptr;     // Network's value where it is not the Buffered one
     const char *sound = nullptr;       // a live stream with sound, where not the Live value
     const char *rtp = nullptr;         // an rtp:// address, where not the Live value
-    const char *datagram = nullptr;    // a udp:// or rtp:// address, where not the Live value
+    const char *datagram = nullptr;    // a udp://, rtp:// or srt:// address, where not the Live value
 };
 
 constexpr OpenOption kOpenOptions[] = {
@@ -170,7 +170,7 @@ constexpr OpenOption kOpenOptions[] = {
     // file, but for 1 s of stream rather than its default 5. FFmpeg's FLV
     // reader probes that long whenever a stream lacks sound (it cannot know
     // that none will come), and a live HTTP-FLV picture waited the 5 s.
-    // MPEG-TS over UDP or RTP joined between keyframes names its picture in
+    // MPEG-TS over UDP, RTP or SRT joined between keyframes names its picture in
     // its tables but not its size, which comes with the next keyframe: a
     // track without it cannot be saved (the Matroska writer wants it), so
     // those are probed until the picture's size is seen, within 5 s (a
@@ -277,7 +277,8 @@ bool isRtpAddress(const char *target)
 
 bool isDatagramAddress(const char *target)
 {
-    return isRtpAddress(target) || (target && strncasecmp(target, "udp:", 4) == 0);
+    return isRtpAddress(target)
+           || (target && (strncasecmp(target, "udp:", 4) == 0 || strncasecmp(target, "srt:", 4) == 0));
 }
 
 std::vector<Option> openOptions(StreamKind kind, RtspTransport rtsp, bool latePicture, bool rtp, bool datagram)

@@ -44,7 +44,7 @@ std::vector<Option> startOptions(const Devices &devices = devicesHere());
 // until it has seen both. An RTSP address also gets FFmpeg's socket
 // timeout, which libmpv's own network timeout misses, and its transports.
 // rtp: an rtp:// address (RTP without an SDP file), read as the MPEG-TS it
-// carries. datagram: a udp:// or rtp:// address, probed until its picture's
+// carries. datagram: a udp://, rtp:// or srt:// address, probed until its picture's
 // size is known. Every kind lists the same names, so that whatever the
 // player changes while a stream plays goes back to these values when it
 // ends.
@@ -63,7 +63,7 @@ std::int64_t keptBackBytes(double bytesPerSecond);
 
 // Whether libmpv is to open this address as RTP without an SDP file.
 bool isRtpAddress(const char *target);
-// Whether the address is MPEG-TS over datagrams (udp:// or rtp://).
+// Whether the address is MPEG-TS over datagrams (udp://, rtp:// or srt://).
 bool isDatagramAddress(const char *target);
 
 // How a live stream's picture is shown, as properties: at its own pace

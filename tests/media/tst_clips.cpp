@@ -150,6 +150,7 @@ private slots:
     void fullDiskStopsTheRecordingOnly();
     void clipWaitsForWhatIsHeld_data();
     void clipWaitsForWhatIsHeld();
+    void savesAStreamJoinedBetweenKeyframes_data();
     void savesAStreamJoinedBetweenKeyframes();
     void fileTheWriterRefusesIsNotLeft_data();
     void fileTheWriterRefusesIsNotLeft();
@@ -386,40 +387,59 @@ void TestClips::clipWaitsForWhatIsHeld()
     QCOMPARE(saved.size(), 1);
 }
 
-// A camera with a keyframe every 4 s, sending MPEG-TS over UDP, joined
-// between two: its tables name the picture, its size comes only with the
+void TestClips::savesAStreamJoinedBetweenKeyframes_data()
+{
+    QTest::addColumn<bool>("srt"); // through srt-live-transmit, which passes each datagram on
+    QTest::newRow("UDP") << false;
+    QTest::newRow("SRT") << true;
+}
+
+// A camera with a keyframe every 4 s, sending MPEG-TS over UDP (or SRT),
+// joined between two: its tables name the picture, its size comes only with the
 // next keyframe. The last seconds and a recording are written with the
 // picture's size and both tracks.
 void TestClips::savesAStreamJoinedBetweenKeyframes()
 {
+    QFETCH(bool, srt);
     constexpr int kKeyframeEvery = 4 * kFps;
-    quint16 port = 0;
-    {
+    const auto freePort = [] {
         QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
-        port = probe.localPort();
+        return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : quint16(0);
+    };
+    const quint16 port = freePort();
+    QVERIFY(port);
+    const QString sent = QStringLiteral("udp://127.0.0.1:%1").arg(port);
+    QString url = sent;
+    QProcess relay;
+    if (srt) {
+        const quint16 srtPort = freePort();
+        QVERIFY(srtPort);
+        url = QStringLiteral("srt://127.0.0.1:%1").arg(srtPort);
+        relay.start("srt-live-transmit", {"-q", sent, url + "?mode=listener"});
+        QVERIFY2(relay.waitForStarted(), qPrintable(relay.errorString()));
     }
-    const QString url = QStringLiteral("udp://127.0.0.1:%1").arg(port);
     QProcess camera;
     camera.start("ffmpeg", QStringList{"-progress", "pipe:1"}
                                + liveSourceArgs(QStringLiteral("testsrc2=s=320x180:r=%1").arg(kFps), kFps, kSound,
-                                                kKeyframeEvery, url + "?pkt_size=1316"));
+                                                kKeyframeEvery, sent + "?pkt_size=1316"));
     QVERIFY(camera.waitForStarted());
     const auto stop = qScopeGuard([&] {
-        camera.kill();
-        camera.waitForFinished();
+        for (QProcess *p : {&camera, &relay}) {
+            p->kill();
+            p->waitForFinished();
+        }
     });
     // ffmpeg counts the frames it has sent twice a second: the pane joins
     // a second or more after a keyframe and a second or more before the
     // next.
-    int sent = -1;
+    int frames = -1;
     QByteArray progress;
     const auto framesSent = [&] {
         progress += camera.readAllStandardOutput();
         const qsizetype at = progress.lastIndexOf("frame=");
         if (at >= 0 && progress.indexOf('\n', at) > at)
-            sent = progress.mid(at + 6, progress.indexOf('\n', at) - at - 6).toInt();
-        return sent;
+            frames = progress.mid(at + 6, progress.indexOf('\n', at) - at - 6).toInt();
+        return frames;
     };
     QTRY_VERIFY_WITH_TIMEOUT(framesSent() > kKeyframeEvery && framesSent() % kKeyframeEvery >= kFps
                                  && framesSent() % kKeyframeEvery <= 2 * kFps,

@@ -129,15 +129,16 @@ void TestMpvOptions::srtLatencyIsTheAddresses()
     QCOMPARE(resolved.rtsp, Rtsp::NotRtsp);
     const QByteArray target = resolved.target.toUtf8();
     const auto options =
-        asMap(media::openOptions(resolved.kind, resolved.rtsp, false, media::isRtpAddress(target.constData())));
+        asMap(media::openOptions(resolved.kind, resolved.rtsp, false, media::isRtpAddress(target.constData()),
+                                 media::isDatagramAddress(target.constData())));
     const std::map<std::string, std::string> expected = {
         {"cache-pause", "no"},
         {"untimed", "yes"},
         {"video-sync", "audio"},
         {"video-latency-hacks", "yes"},
         {"audio-buffer", "0"},
-        {"demuxer-lavf-probe-info", "nostreams"},
-        {"demuxer-lavf-analyzeduration", "0.1"},
+        {"demuxer-lavf-probe-info", "yes"},
+        {"demuxer-lavf-analyzeduration", "5"},
         // No FFmpeg option of ours: one would override the address's.
         {"demuxer-lavf-o", ""},
         {"demuxer-lavf-format", ""},
@@ -163,10 +164,10 @@ void TestMpvOptions::datagramsAreProbedForThePicturesSize_data()
     QTest::newRow("rtp without an SDP file") << "rtp://127.0.0.1:9000"
                                              << "yes"
                                              << "5";
-    // The other live kinds probe only where the container names no stream.
     QTest::newRow("srt") << "srt://127.0.0.1:9000"
-                         << "nostreams"
-                         << "0.1";
+                         << "yes"
+                         << "5";
+    // The other live kinds probe only where the container names no stream.
     QTest::newRow("rtsp") << "rtsp://127.0.0.1:8554/cam"
                           << "nostreams"
                           << "0.1";
