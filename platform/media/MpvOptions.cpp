@@ -69,7 +69,10 @@ constexpr Option kStartOptions[] = {
     {"vd-lavc-skiploopfilter", "all"},
     // A small demuxer cache ahead per pane (four of them): enough to ride
     // out a network hiccup, little memory. What was shown stays behind it
-    // (kOpenOptions), for saving the last seconds.
+    // (kOpenOptions), for saving the last seconds. A local file is cached
+    // too (libmpv caches only network streams by itself), or the last
+    // seconds of a file could never be saved.
+    {"cache", "yes"},
     {"demuxer-max-bytes", "4MiB"},
     {"cache-secs", "10"},
     // What is kept behind is what the player asks for (ClipKeeper), not

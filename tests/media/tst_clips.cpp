@@ -8,6 +8,7 @@
 #include "platform/media/MpvView.h"
 #include "platform/ui/ErrorBox.h"
 #include "stream/ChannelList.h"
+#include "tests/support/Clips.h"
 #include "tests/support/MpvInspector.h"
 
 #include "LiveRelay.h"
@@ -145,6 +146,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void savesTheLastThirtySeconds();
+    void savesWhatAFilePlayed();
     void savesWhatThereIsRightAfterAnOpen();
     void recordsOnInANewFileAfterAReopen();
     void fullDiskStopsTheRecordingOnly();
@@ -245,6 +247,36 @@ void TestClips::savesTheLastThirtySeconds()
     QVERIFY(m_errors.isEmpty());
     // The word goes again by itself.
     QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Quiet, kLong);
+}
+
+// A pane playing a local file keeps what it played as a stream's does.
+void TestClips::savesWhatAFilePlayed()
+{
+    const QString file = m_dir.filePath("played.mp4");
+    QString why;
+    QVERIFY2(support::makeClip(file,
+                               {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=20", "-f", "lavfi", "-i",
+                                "sine=f=440:d=20", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt",
+                                "yuv420p", "-c:a", "aac", "-shortest"},
+                               &why),
+             qPrintable(why));
+    const std::unique_ptr<Pane> pane = startPane(file);
+    QVERIFY(pane->player()->hasPicture());
+    QTRY_VERIFY_WITH_TIMEOUT(position(*pane) >= 6, kLong);
+    pane->saveClip();
+    QTRY_COMPARE_WITH_TIMEOUT(pane->status().state(), stream::StatusLine::State::Saved, kLong);
+    const int seconds = savedSeconds(*pane);
+    QVERIFY2(seconds >= 5, qPrintable(pane->status().text()));
+    const QStringList files = clips();
+    QCOMPARE(files.size(), 1);
+    const Probe p = probe(files[0]);
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QCOMPARE(p.codecs, (QStringList{"h264", "aac"}));
+    QVERIFY(p.startsWithKeyframe);
+    // libmpv ends a clip on a keyframe: up to a second past what was said.
+    QVERIFY2(p.duration >= seconds - 1.01 && p.duration <= seconds + 2.01,
+             qPrintable(QString::number(p.duration) + " / " + QString::number(seconds)));
+    QVERIFY(m_errors.isEmpty());
 }
 
 // Right after an open the pane holds only what came since: the clip is
