@@ -5,6 +5,7 @@
 #include "platform/text/AppError.h"
 #include "platform/text/Log.h"
 #include "platform/ui/Connect.h"
+#include "stream/LiveEdgeKeeper.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,14 +249,15 @@ bool ClipKeeper::isRecording() const
 }
 
 // A recording starts on the keyframe at or before what is shown, within
-// the seekable range: libmpv writes nothing of a range that ends before
-// the time asked, and a dump that goes on then starts on whatever packet
-// comes next. The range ends before the newest keyframe, so a recording
-// may start a GOP earlier than what is shown.
+// the seekable range (just inside its end, as a jump to the live edge
+// aims): libmpv writes nothing of a range that ends before the time asked,
+// and a dump that goes on then starts on whatever packet comes next. The
+// range ends before the newest keyframe, so a recording may start a GOP
+// earlier than what is shown.
 void ClipKeeper::send(Dump dump)
 {
     if (!dump.end) {
-        dump.start = m_cache.seekableEnd - 0.001;
+        dump.start = m_cache.seekableEnd - stream::LiveEdgeKeeper::kInsideRange;
         if (m_position >= 0 && m_position < dump.start)
             dump.start = m_position;
     }
